@@ -1,0 +1,119 @@
+// Build command composition: the tool prefix, one space and the selected option's template, with the
+// five placeholders expanded in a fixed order.
+#include "build/command.h"
+
+#include <string>
+
+#include "host/host_interface.h"
+#include "host/state_fields.h"
+#include "text/text.h"
+
+namespace zivrel {
+namespace {
+
+namespace sb = host::state_block;
+
+constexpr std::size_t kGrowthLimit = 64 * 1024;
+
+// FindTextNoCase over a string that may hold a zero byte nowhere but its end.
+int Find(const std::string& text, std::string_view token, std::size_t from) {
+    const std::string pattern(token);
+    const int at = FindTextNoCase(text.c_str() + from, pattern.c_str());
+    return at < 0 ? -1 : at + static_cast<int>(from);
+}
+
+std::string CutExtensionOf(std::string_view path) {
+    std::string s(path);
+    const std::size_t dot = s.rfind('.');
+    if (dot != std::string::npos) s.resize(dot);
+    return s;
+}
+
+}  // namespace
+
+BuildSettings ReadBuildSettings(const std::uint8_t* state_block, int selection) {
+    if (selection < 0 || selection >= sb::kBuildOptionCount) selection = 0;
+    const std::size_t entry = sb::kBuildOptions + sb::kBuildOptionSize * static_cast<std::size_t>(selection);
+    const std::size_t size = host::kStateBlockSize;
+    BuildSettings settings;
+    settings.tool_prefix = FieldText(state_block, size, sb::kToolPrefix, sb::kToolPrefixCapacity);
+    settings.command_template = FieldText(state_block, size, entry + sb::kOptionCommand, sb::kOptionCommandCapacity);
+    settings.output_template = FieldText(state_block, size, entry + sb::kOptionOutput, sb::kOptionOutputCapacity);
+    settings.main_file = FieldText(state_block, size, sb::kMainFile, sb::kMainFileCapacity);
+    settings.active_file = FieldText(state_block, size, sb::kActiveFile, sb::kActiveFileCapacity);
+    settings.args_text = FieldText(state_block, size, sb::kArgsText, sb::kArgsTextCapacity);
+    settings.run_gate = state_block[sb::kRunGate] != 0;
+    return settings;
+}
+
+void ReplaceToken(std::string& text, std::string_view replacement, std::string_view token) {
+    // A replacement that holds its own token would be found again after every insertion: resume
+    // after the inserted text then. Otherwise restart from the front, so that a token formed where the
+    // inserted text meets its neighbours is replaced as well.
+    const std::string replacement_text(replacement);
+    const bool holds_token = Find(replacement_text, token, 0) >= 0;
+    std::size_t from = 0;
+    // Far past any buffer the text could go to: growing further only makes it too long to run.
+    while (text.size() < kGrowthLimit) {
+        const int at = Find(text, token, from);
+        if (at < 0) break;
+        const std::size_t p = static_cast<std::size_t>(at);
+        text.replace(p, token.size(), replacement);
+        from = holds_token ? p + replacement.size() : 0;
+    }
+}
+
+std::string ExpandOutputName(std::string_view output_template, std::string_view file) {
+    const std::string tpl(output_template);
+    int at = -1;
+    for (const char* token : {"$C", "$R", "$A"}) {
+        at = FindTextNoCase(tpl.c_str(), token);
+        if (at >= 0) break;
+    }
+    if (at < 0) return tpl;
+    const std::size_t p = static_cast<std::size_t>(at);
+    std::string name = tpl.substr(0, p);
+    name += file;
+    name = CutExtensionOf(name);
+    name += tpl.substr(p + 2);
+    return name;
+}
+
+ComposedCommand ComposeBuildCommand(const BuildSettings& settings) {
+    ComposedCommand composed;
+    std::string& line = composed.command_line;
+    line.assign(settings.tool_prefix);
+    line += ' ';
+    line += settings.command_template;
+
+    const std::string_view chosen = settings.main_file.empty() ? settings.active_file : settings.main_file;
+    ReplaceToken(line, chosen, "$C");
+    ReplaceToken(line, CutExtensionOf(chosen), "$F");
+    if (!settings.run_gate) ReplaceToken(line, "", "$R");
+    composed.output_name = ExpandOutputName(settings.output_template, chosen);
+    ReplaceToken(line, composed.output_name, "$O");
+    ReplaceToken(line, settings.args_text, "$A");
+
+    if (composed.output_name.size() >= kOutputNameSize) {
+        composed.status = ComposeStatus::kOutputNameTooLong;
+    } else if (line.size() >= kCommandLineSize) {
+        composed.status = ComposeStatus::kCommandTooLong;
+    }
+    return composed;
+}
+
+std::string DescribeComposeFailure(const ComposedCommand& composed) {
+    switch (composed.status) {
+        case ComposeStatus::kCommandTooLong:
+            return "Build command too long: " + std::to_string(composed.command_line.size()) +
+                   " characters, at most " + std::to_string(kCommandLineSize - 1) + ".";
+        case ComposeStatus::kOutputNameTooLong:
+            return "Output name too long: " + std::to_string(composed.output_name.size()) +
+                   " characters, at most " + std::to_string(kOutputNameSize - 1) + ".";
+        case ComposeStatus::kOk:
+            break;
+    }
+    return {};
+}
+
+}  // namespace zivrel

@@ -1,0 +1,48 @@
+// Recognisers for the build's output lines: make's own directory lines and compiler error lines, and
+// the user's error-pattern setting. Pure functions over text; changing directories, testing files and
+// marking lines is the caller's business.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zivrel {
+
+// An error line's reference to a source file. line_number is as printed (1-based); 0 when the line
+// held none, negative when it printed one.
+struct ErrorReference {
+    std::string file;
+    std::int32_t line_number = 0;
+};
+
+// What one line of make's output says.
+struct MakeLine {
+    bool entering = false;   // "Entering directory ": directory holds the unquoted name
+    std::string directory;
+    bool leaving = false;    // "Leaving directory": return to where the matching Entering came from
+    std::optional<ErrorReference> error;  // a line holding ": error" (never on an Entering line)
+};
+
+// Reads one output line as make and the compilers it runs print it. Both markers are found ignoring
+// ASCII letter case. Recognised error forms:
+//   file:line: error ...           file:line:col: error ...       (an absolute file keeps its drive)
+//   file(line): error ...          file(line,col) : error ...
+//   text: error ... see C:\dir\x.c (the file named after the last drive, no line number)
+MakeLine RecogniseMakeLine(std::string_view line);
+
+// What the error-pattern setting "a,marker text,b" finds in one line: the file-name token and the
+// first number after it (0 when none).
+struct PatternMatch {
+    std::string file;
+    std::int32_t line_number = 0;
+};
+
+// Applies the setting (at most 115 characters are used) to line. a = 0: the marker may stand anywhere,
+// letter case ignored; a > 0: the a-th space-separated token must equal it exactly. b (1 when missing)
+// names the token holding the file name; b = 0 reads none, so the file is the a-th token when a > 0
+// and empty when a = 0. A negative a or b matches no line.
+std::optional<PatternMatch> MatchErrorPattern(std::string_view setting, std::string_view line);
+
+}  // namespace zivrel

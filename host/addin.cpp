@@ -1,0 +1,109 @@
+// Binding to the host: install queries, the notification dispatch and the "Make" menu item.
+#include "host/addin.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "build/runner.h"
+#include "host/host_interface.h"
+#include "host/match.h"
+#include "host/module_state.h"
+#include "host/state_fields.h"
+
+namespace zivrel {
+namespace {
+
+using ServiceAction = int(__stdcall*)(int, int);
+
+std::uint8_t* Query(HWND main_window, UINT message) {
+    return reinterpret_cast<std::uint8_t*>(SendMessageA(main_window, message, 0, 0));
+}
+
+void CopyBlock(std::uint8_t* copy, const std::uint8_t* live, std::size_t size) {
+    if (live != nullptr) std::memcpy(copy, live, size);
+}
+
+bool IsZivrelProject() {
+    const char* type = reinterpret_cast<const char*>(g_addin.state_block + host::state_block::kProjectType);
+    return MatchNoCase("Zivrel3", type, 7) == 0;
+}
+
+// The build request: the host's two preparing actions, then the build. A request while a build runs
+// is answered as handled and starts nothing.
+void StartBuild() {
+    if (g_addin.build_running) return;
+    CallServiceAction(host::service::kAction, host::service::kActionBeforeBuildFirst, 0);
+    CallServiceAction(host::service::kAction, host::service::kActionBeforeBuildSecond, 0);
+    RunBuild();
+}
+
+void EnableMakeItem() {
+    if (g_addin.live_window_set == nullptr || g_addin.live_state_block == nullptr) return;
+    const HMENU menu = reinterpret_cast<HMENU>(WindowAt(g_addin.live_window_set, host::window_set::kMainMenu));
+    const bool open = FieldWord(g_addin.live_state_block, host::state_block::kProjectOpen) != 0;
+    EnableMenuItem(menu, g_addin.menu_id, MF_BYCOMMAND | (open ? MF_ENABLED : MF_GRAYED));
+}
+
+}  // namespace
+
+const std::uint32_t* InstallAddin(HWND host_main_window) {
+    g_addin.live_window_set = Query(host_main_window, host::kQueryWindowSet);
+    CopyBlock(g_addin.window_set, g_addin.live_window_set, host::kWindowSetSize);
+    g_addin.live_service_table = Query(host_main_window, host::kQueryServiceTable);
+    CopyBlock(g_addin.service_table, g_addin.live_service_table, host::kServiceTableSize);
+    g_addin.live_state_block = Query(host_main_window, host::kQueryStateBlock);
+    CopyBlock(g_addin.state_block, g_addin.live_state_block, host::kStateBlockSize);
+    g_addin.menu_id = static_cast<std::uint32_t>(SendMessageA(host_main_window, host::kQueryMenuId, 0, 0));
+
+    g_addin.active_editor.mdi_child = WindowAt(g_addin.window_set, host::window_set::kActiveChild);
+    g_addin.active_editor.edit = WindowAt(g_addin.window_set, host::window_set::kActiveEdit);
+
+    g_addin.notify_mask[0] = host::kNotifyMaskWord;
+    g_addin.notify_mask[1] = g_addin.notify_mask[2] = g_addin.notify_mask[3] = 0;
+    return g_addin.notify_mask;
+}
+
+LRESULT HandleNotification(UINT message, WPARAM wparam) {
+    CopyBlock(g_addin.state_block, g_addin.live_state_block, host::kStateBlockSize);
+    switch (message) {
+        case host::kNotifyMenuCommand:
+            if (LOWORD(wparam) != g_addin.menu_id || HIWORD(wparam) != 0) return 0;
+            // The add-in's own item builds like the host's build command; on a project of another
+            // type it says why nothing happens.
+            if (IsZivrelProject()) {
+                StartBuild();
+            } else if (!g_addin.build_running) {
+                WriteOutput("Make: this is not a Zivrel3 project; nothing to build.\r\n");
+            }
+            return 1;
+        case host::kNotifyMenusBuilt:
+            AppendMakeMenuItem(reinterpret_cast<HMENU>(wparam));
+            return 0;
+        case host::kNotifyCommandRequest:
+            if (wparam != host::kBuildCommand || !IsZivrelProject()) return 0;
+            StartBuild();
+            return 1;
+        case host::kNotifyMenuItemState:
+            if (wparam == host::kMakeParentItem) EnableMakeItem();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void AppendMakeMenuItem(HMENU main_menu) {
+    MENUITEMINFOA info = {};
+    info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);  // the classic 44-byte form: no bitmap asked for
+    info.fMask = MIIM_SUBMENU;
+    if (!GetMenuItemInfoA(main_menu, host::kMakeParentItem, FALSE, &info) || info.hSubMenu == nullptr) return;
+    AppendMenuA(info.hSubMenu, MF_STRING, g_addin.menu_id, "Make");
+}
+
+void CallServiceAction(int index, int first, int second) {
+    std::uint32_t address;
+    std::memcpy(&address, g_addin.service_table + 4 * index, sizeof address);
+    if (address == 0) return;
+    reinterpret_cast<ServiceAction>(static_cast<std::uintptr_t>(address))(first, second);
+}
+
+}  // namespace zivrel

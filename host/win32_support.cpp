@@ -1,0 +1,22 @@
+// The error box shared by the build runner and the output scan.
+#include "host/win32_support.h"
+
+#include <cstdio>
+
+#include "host/module_state.h"
+
+namespace zivrel {
+
+void ReportSystemError(const char* caption) {
+    const DWORD code = GetLastError();
+    char* text = g_addin.ErrorText;
+    const DWORD written = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                         0, text, static_cast<DWORD>(kErrorTextSize), nullptr);
+    if (written == 0) {
+        // No text in the system's table for this code: still say which code it was.
+        std::snprintf(text, kErrorTextSize, "System error %lu.", static_cast<unsigned long>(code));
+    }
+    MessageBoxA(nullptr, text, caption, MB_ICONERROR);
+}
+
+}  // namespace zivrel

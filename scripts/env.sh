@@ -1,0 +1,33 @@
+# Shared settings for the project's scripts: where the build trees and the Wine prefix live.
+# Sourced, never run.
+ZIVREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ZIVREL_OUT=${ZIVREL_OUT:-$ZIVREL_ROOT/out}
+export WINEPREFIX=${WINEPREFIX:-$ZIVREL_OUT/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+# Start one X display and one wineserver for the whole run, so that every Wine program
+# after the first starts in a second or two. Safe to call more than once.
+zivrel_start_display() {
+    if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+        local n
+        for n in 91 92 93 94 95 96 97 98 99; do
+            if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
+        done
+        Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+        ZIVREL_XVFB_PID=$!
+        export DISPLAY=":$n"
+        local i
+        for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    fi
+    mkdir -p "$WINEPREFIX"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i >/dev/null 2>&1 || true
+    fi
+    wineserver -p >/dev/null 2>&1 || true
+}
+
+zivrel_stop_display() {
+    wineserver -k >/dev/null 2>&1 || true
+    if [ -n "${ZIVREL_XVFB_PID:-}" ]; then kill "$ZIVREL_XVFB_PID" 2>/dev/null || true; fi
+}

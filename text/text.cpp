@@ -1,0 +1,149 @@
+// Zero-terminated text routines; their edge behaviour is relied on by the command composer and the
+// output recognisers.
+#include "text/text.h"
+
+namespace zivrel {
+namespace {
+
+char FoldUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'' || c == '`';
+}
+
+}  // namespace
+
+std::size_t TextLength(const char* s) {
+    std::size_t n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+
+void ShiftCopy(char* destination, const char* source) {
+    std::size_t i = 0;
+    do {
+        destination[i] = source[i];
+    } while (source[i++] != '\0');
+}
+
+void CopyBounded(char* destination, const char* source, std::size_t n) {
+    if (n == 0) return;
+    std::size_t i = 0;
+    for (; i + 1 < n && source[i] != '\0'; ++i) destination[i] = source[i];
+    destination[i] = '\0';
+}
+
+bool AppendBounded(char* destination, const char* source, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size && destination[used] != '\0') ++used;
+    if (used >= size) return source[0] == '\0';  // no terminator within size: leave it alone
+    CopyBounded(destination + used, source, size - used);
+    return source[TextLength(destination + used)] == '\0';
+}
+
+int FindTextNoCase(const char* text, const char* pattern) {
+    if (pattern[0] == '\0') return 0;
+    for (std::size_t start = 0; text[start] != '\0'; ++start) {
+        std::size_t k = 0;
+        while (pattern[k] != '\0') {
+            if (text[start + k] == '\0') return -1;  // the text ends inside a partial match
+            if (FoldUpper(text[start + k]) != FoldUpper(pattern[k])) break;
+            ++k;
+        }
+        if (pattern[k] == '\0') return static_cast<int>(start);
+    }
+    return -1;
+}
+
+int CompareExact(const char* a, const char* b) {
+    for (std::size_t i = 0;; ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<int>(static_cast<signed char>(static_cast<unsigned char>(a[i] - b[i])));
+        }
+        if (a[i] == '\0') return 0;
+    }
+}
+
+std::int32_t ParseInteger(const char* s) {
+    bool negative = false;
+    if (*s == '-') {
+        negative = true;
+        ++s;
+    }
+    std::uint32_t value = 0;  // unsigned, so that overflow wraps as 32-bit arithmetic does
+    for (; *s >= '0' && *s <= '9'; ++s) value = value * 10u + static_cast<std::uint32_t>(*s - '0');
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t TakeNumberField(char* s, std::int32_t fallback) {
+    if (s[0] == '\0') return fallback;
+    const std::int32_t value = ParseInteger(s);
+    std::size_t i = 0;
+    while (s[i] != '\0' && s[i] != ',') ++i;
+    if (s[i] == ',') {
+        ShiftCopy(s, s + i + 1);
+    } else {
+        s[0] = '\0';
+    }
+    return value;
+}
+
+void TakeTextField(char* s, const char* fallback, char* out, std::size_t size) {
+    if (s[0] == '\0') {
+        CopyBounded(out, fallback, size);
+        return;
+    }
+    std::size_t field = 0;
+    while (s[field] != '\0' && s[field] != ',') ++field;
+    CopyBounded(out, s, field + 1 < size ? field + 1 : size);
+    if (s[field] == ',') {
+        ShiftCopy(s, s + field + 1);
+    } else {
+        s[0] = '\0';
+    }
+}
+
+void NextToken(const char*& cursor, char* out) {
+    while (*cursor == ' ') ++cursor;
+    std::size_t n = 0;
+    while (n + 1 < kTokenSize && *cursor != ' ' && *cursor != '\0') out[n++] = *cursor++;
+    out[n] = '\0';
+}
+
+std::size_t TrimRowCopy(const char* source, char* destination) {
+    std::size_t kept = 0;
+    std::size_t i = 0;
+    for (; source[i] != '\0'; ++i) {
+        destination[i] = source[i];
+        if (static_cast<unsigned char>(source[i]) > 32) kept = i + 1;
+    }
+    destination[kept] = '\0';
+    return kept;
+}
+
+void CutExtension(char* s) {
+    char* last = nullptr;
+    for (char* p = s; *p != '\0'; ++p) {
+        if (*p == '.') last = p;
+    }
+    if (last != nullptr) *last = '\0';
+}
+
+void CutLastComponent(char* s) {
+    char* last = nullptr;
+    for (char* p = s; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') last = p;
+    }
+    if (last != nullptr) *last = '\0';
+}
+
+void StripQuotes(char* s) {
+    if (IsQuote(s[0])) ShiftCopy(s, s + 1);
+    const std::size_t n = TextLength(s);
+    if (n > 0 && IsQuote(s[n - 1])) s[n - 1] = '\0';
+}
+
+}  // namespace zivrel

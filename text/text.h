@@ -1,0 +1,67 @@
+// Zero-terminated 8-bit text routines shared by the build runner and the error navigation.
+// None allocates; each writes into a buffer whose size the caller states or guarantees.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zivrel {
+
+// Holds a token read by NextToken: at most 64 characters and the terminator.
+inline constexpr std::size_t kTokenSize = 65;
+
+// Number of characters before the terminator.
+std::size_t TextLength(const char* s);
+
+// Copies source, terminator included, moving forward byte by byte: the source may lie to the right of
+// the destination inside the same buffer (used to drop a string's front in place).
+void ShiftCopy(char* destination, const char* source);
+
+// Copies until the terminator has been copied or n - 1 characters have been; always terminates.
+// For n <= 1 writes only a terminator (when n is 1) or nothing at all (n <= 0 has no room).
+void CopyBounded(char* destination, const char* source, std::size_t n);
+
+// Appends source after destination's text, never writing past destination[size - 1]; always
+// terminates. Returns false when source had to be cut.
+bool AppendBounded(char* destination, const char* source, std::size_t size);
+
+// First position at which pattern occurs in text, ASCII a-z folded to A-Z in both; -1 when none.
+// An empty pattern is found at 0.
+int FindTextNoCase(const char* text, const char* pattern);
+
+// 0 when a and b are equal up to and including the terminator; otherwise the signed 8-bit
+// difference a - b of the first bytes that differ. Letter case counts.
+int CompareExact(const char* a, const char* b);
+
+// An optional minus sign, then decimal digits up to the first other character, accumulated in 32 bits
+// (wrapping). Blanks are not skipped; no digits give 0.
+std::int32_t ParseInteger(const char* s);
+
+// For a comma-separated field list read front to back. Empty s: returns fallback, s unchanged.
+// Otherwise returns ParseInteger(s) and drops s's front up to and including the first comma (all of s
+// when there is none).
+std::int32_t TakeNumberField(char* s, std::int32_t fallback);
+
+// Empty s: out receives fallback (bounded by size). Otherwise out receives the text before the first
+// comma, cut to size - 1 characters, and that field and its comma are dropped from s's front.
+void TakeTextField(char* s, const char* fallback, char* out, std::size_t size);
+
+// Skips spaces (not tabs), then copies to out (kTokenSize bytes) up to a space, the terminator or 64
+// characters. The cursor is left on the character that stopped the copy, so a longer token is split.
+void NextToken(const char*& cursor, char* out);
+
+// Copies source to destination, cut just after its last character above space (byte > 32).
+// Returns the kept length; 0, with an empty destination, when nothing is above space.
+// destination must hold TextLength(source) + 1 bytes.
+std::size_t TrimRowCopy(const char* source, char* destination);
+
+// Terminates s at its last full stop, wherever it stands; unchanged without one.
+void CutExtension(char* s);
+
+// Terminates s at its last slash or backslash; unchanged without one.
+void CutLastComponent(char* s);
+
+// Drops one leading and one trailing quote each, where quotes are ", ' and `, treated separately.
+void StripQuotes(char* s);
+
+}  // namespace zivrel
