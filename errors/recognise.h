@@ -33,16 +33,18 @@ struct MakeLine {
 MakeLine RecogniseMakeLine(std::string_view line);
 
 // What the error-pattern setting "a,marker text,b" finds in one line: the file-name token and the
-// first number after it (0 when none).
+// first digits after it (0 when none; a minus sign before them is not read).
 struct PatternMatch {
     std::string file;
     std::int32_t line_number = 0;
 };
 
-// Applies the setting (at most 115 characters are used) to line. a = 0: the marker may stand anywhere,
-// letter case ignored; a > 0: the a-th space-separated token must equal it exactly. b (1 when missing)
-// names the token holding the file name; b = 0 reads none, so the file is the a-th token when a > 0
-// and empty when a = 0. A negative a or b matches no line.
+// Applies the setting (at most 115 characters are used) to line (at most 511 characters are looked
+// at). a = 0: the marker may stand anywhere, letter case ignored; a > 0: the a-th space-separated token
+// (at most 64 characters; a longer one is split) must equal it exactly, a missing token reading as
+// empty. b (1 when missing) names the token holding the file name; b = 0 reads none, so the file is the
+// a-th token when a > 0 and empty when a = 0, and the number is the first in the line. A negative a or
+// b matches no line: a broken setting marks nothing rather than everything.
 std::optional<PatternMatch> MatchErrorPattern(std::string_view setting, std::string_view line);
 
 }  // namespace zivrel

@@ -1,0 +1,17 @@
+// What the host's windows did while a request to the add-in was running.
+#pragma once
+
+#include <atomic>
+
+namespace testhost {
+
+// Set for the whole of a top-level AddinProc call that the host measures.
+inline std::atomic<bool> g_request_running{false};
+inline std::atomic<long> g_paints_during_request{0};
+
+// Called by every window procedure of the stand-in on WM_PAINT.
+inline void NotePaint() {
+    if (g_request_running.load()) ++g_paints_during_request;
+}
+
+}  // namespace testhost

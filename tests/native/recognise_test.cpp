@@ -1,0 +1,260 @@
+// Real output lines through the make-line recogniser and the error-pattern setting.
+#include "errors/recognise.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zivrel {
+namespace {
+
+// ---------------------------------------------------------------- RecogniseMakeLine
+
+struct MakeRow {
+    const char* name = "";
+    std::string line;
+    bool entering = false;
+    std::string directory;
+    bool leaving = false;
+    bool has_error = false;
+    std::string file;
+    std::int32_t number = 0;
+};
+
+void PrintTo(const MakeRow& row, std::ostream* os) {
+    *os << '\'' << row.line << '\'';
+}
+
+MakeRow Untouched(const char* name, std::string line) {
+    MakeRow row;
+    row.name = name;
+    row.line = std::move(line);
+    return row;
+}
+
+MakeRow Enters(const char* name, std::string line, std::string directory) {
+    MakeRow row = Untouched(name, std::move(line));
+    row.entering = true;
+    row.directory = std::move(directory);
+    return row;
+}
+
+MakeRow Leaves(const char* name, std::string line) {
+    MakeRow row = Untouched(name, std::move(line));
+    row.leaving = true;
+    return row;
+}
+
+MakeRow Error(const char* name, std::string line, std::string file, std::int32_t number) {
+    MakeRow row = Untouched(name, std::move(line));
+    row.has_error = true;
+    row.file = std::move(file);
+    row.number = number;
+    return row;
+}
+
+MakeRow LeavesWithError(const char* name, std::string line, std::string file, std::int32_t number) {
+    MakeRow row = Error(name, std::move(line), std::move(file), number);
+    row.leaving = true;
+    return row;
+}
+
+class RecogniseMakeLineTest : public testing::TestWithParam<MakeRow> {};
+
+TEST_P(RecogniseMakeLineTest, ReadsLine) {
+    const MakeRow& row = GetParam();
+    const MakeLine got = RecogniseMakeLine(row.line);
+    EXPECT_EQ(got.entering, row.entering);
+    EXPECT_EQ(got.directory, row.directory);
+    EXPECT_EQ(got.leaving, row.leaving);
+    ASSERT_EQ(got.error.has_value(), row.has_error);
+    if (row.has_error) {
+        EXPECT_EQ(got.error->file, row.file);
+        EXPECT_EQ(got.error->line_number, row.number);
+    }
+}
+
+std::string RowName(const testing::TestParamInfo<MakeRow>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(PassThrough, RecogniseMakeLineTest, testing::Values(
+    Untouched("RecipeFailed", "make[1]: *** [Makefile:4: main.o] Error 1"),
+    Untouched("NothingToDo", "make: Nothing to be done for 'all'."),
+    Untouched("TopLevelFailed", "make: *** [all] Error 2"),
+    Untouched("Blank", ""),
+    Untouched("Spaces", "   "),
+    Untouched("Warning", "main.c:3: warning: unused variable 'x'"),
+    Untouched("ErrorWithoutColon", "main.c 3 error: x"),
+    Untouched("EnteringWithoutTrailingSpace", "make: Entering directory")),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(Directories, RecogniseMakeLineTest, testing::Values(
+    Enters("Apostrophes", "make[1]: Entering directory 'Z:/home/user/demo/src'", "Z:/home/user/demo/src"),
+    Enters("BacktickThenApostrophe", "make[1]: Entering directory `C:/proj/sub'", "C:/proj/sub"),
+    Enters("Backslashes", R"(mingw32-make[2]: Entering directory 'C:\w\x')", R"(C:\w\x)"),
+    Enters("DoubleQuotes", "make: Entering directory \"C:/a b\"", "C:/a b"),
+    Enters("Unquoted", "make: Entering directory C:/w", "C:/w"),
+    Enters("LowerCase", "make: entering directory '/w'", "/w"),
+    Enters("NothingAfterMarker", "make: Entering directory ", ""),
+    Enters("ErrorInNameIsNoError", "make: Entering directory '/tmp/x: error'", "/tmp/x: error"),
+    Leaves("Leaving", "mingw32-make[2]: Leaving directory 'C:/x'"),
+    Leaves("LeavingUpperCase", "MAKE: LEAVING DIRECTORY '/W'"),
+    LeavesWithError("LeavingAndError", "tool.c:5: error: Leaving directory failed", "tool.c", 5)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(ColonForm, RecogniseMakeLineTest, testing::Values(
+    Error("Tcc", "main.c:3: error: 'b' undeclared", "main.c", 3),
+    Error("TccHeader", "../inc/proto.h:4: error: incompatible types for redefinition of 'f'",
+          "../inc/proto.h", 4),
+    Error("UpperCase", "MAIN.C:5: ERROR: X", "MAIN.C", 5),
+    Error("NegativeNumber", "main.c:-3: error", "main.c", -3),
+    Error("ZeroNumber", "main.c:0: error: x", "main.c", 0),
+    Error("NoDigits", "main.c:x: error", "main.c", 0),
+    Error("ColonsInName", "a:b:c.c:3: error: x", "a:b:c.c", 3),
+    Error("NoColonBeforeMarker", "compiler: error: x", "compiler: error: x", 0),
+    Error("NoColonNumberAtStart", "3: error: bad", "3: error: bad", 3),
+    Error("MarkerAtStart", ": error", ": error", 0),
+    Error("ForwardSlashDrive", "Z:/w/a.c:3: error: x", "Z:/w/a.c", 3)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(GccColumns, RecogniseMakeLineTest, testing::Values(
+    Error("LineAndColumn", "main.c:12:5: error: x", "main.c", 12),
+    Error("LineOnly", "main.c:12: error: x", "main.c", 12),
+    Error("SourceInSubdirectory", "src/a.c:10:7: error: expected ';'", "src/a.c", 10),
+    Error("EmptyLineField", "a.c::5: error", "a.c:", 5),
+    Error("NegativeLineIsNoLine", "main.c:-3:5: error", "main.c:-3", 5),
+    Error("NoNameBeforeLine", "12:5: error", "12", 5)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(DriveLetters, RecogniseMakeLineTest, testing::Values(
+    Error("Absolute", R"(C:\proj\main.c:12: error: x)", R"(C:\proj\main.c)", 12),
+    Error("AbsoluteWithColumn", R"(C:\p\main.c:12:5: error)", R"(C:\p\main.c)", 12),
+    Error("SeeAfterMarker", R"(foo: error see C:\dir\x.c)", R"(C:\dir\x.c)", 0),
+    Error("PrefixBeforeDrive", R"(In file Z:\w\a.c:3: error: x)", R"(Z:\w\a.c)", 3),
+    Error("LastDriveWins", R"(see D:\old: C:\new\y.c:4: error)", R"(C:\new\y.c)", 4),
+    Error("DigitIsNoDrive", R"(1:\x.c:3: error)", "x.c", 3),
+    Error("ColonBackslashAtStart", R"(:\x.c:3: error)", R"(:\x.c)", 3)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(ParenthesisedForm, RecogniseMakeLineTest, testing::Values(
+    Error("Line", "x.c(7): error C2065: 'b': undeclared identifier", "x.c", 7),
+    Error("LineSpaced", "x.c(7) : error C2065", "x.c", 7),
+    Error("LineColumn", "x.c(7,12): error C2143", "x.c", 7),
+    Error("LineColumnSpaced", "x.c(7,12) : error C2143", "x.c", 7),
+    Error("Drive", R"(C:\p\x.c(7): error C2065)", R"(C:\p\x.c)", 7),
+    Error("DriveLineColumn", R"(C:\p\x.c(7,3)  : error)", R"(C:\p\x.c)", 7),
+    Error("NoName", "(7): error", "(7): error", 0),
+    Error("NoDigits", "x.c(): error", "x.c(): error", 0),
+    Error("NoColumnDigits", "x.c(7,): error", "x.c(7,): error", 0),
+    Error("ThreeFields", "x.c(7,3,1): error", "x.c(7,3,1): error", 0),
+    Error("TextAfterParenthesis", "x.c(7)x: error", "x.c(7)x: error", 0),
+    Error("ColonNumberKept", "a.c:12(3): error", "a.c", 12)),
+    RowName);
+
+TEST(RecogniseMakeLine, ReadsOnlyTheViewedText) {
+    const std::string text = "main.c:3: error: x";
+    EXPECT_FALSE(RecogniseMakeLine(std::string_view(text).substr(0, 9)).error.has_value());
+}
+
+// ---------------------------------------------------------------- MatchErrorPattern
+
+struct PatternRow {
+    const char* name = "";
+    std::string setting;
+    std::string line;
+    bool matches = false;
+    std::string file;
+    std::int32_t number = 0;
+};
+
+void PrintTo(const PatternRow& row, std::ostream* os) {
+    *os << '\'' << row.setting << "' on '" << row.line << '\'';
+}
+
+PatternRow NoMatch(const char* name, std::string setting, std::string line) {
+    PatternRow row;
+    row.name = name;
+    row.setting = std::move(setting);
+    row.line = std::move(line);
+    return row;
+}
+
+PatternRow Match(const char* name, std::string setting, std::string line, std::string file, std::int32_t number) {
+    PatternRow row = NoMatch(name, std::move(setting), std::move(line));
+    row.matches = true;
+    row.file = std::move(file);
+    row.number = number;
+    return row;
+}
+
+class MatchErrorPatternTest : public testing::TestWithParam<PatternRow> {};
+
+TEST_P(MatchErrorPatternTest, AppliesSetting) {
+    const PatternRow& row = GetParam();
+    const std::optional<PatternMatch> got = MatchErrorPattern(row.setting, row.line);
+    ASSERT_EQ(got.has_value(), row.matches);
+    if (row.matches) {
+        EXPECT_EQ(got->file, row.file);
+        EXPECT_EQ(got->line_number, row.number);
+    }
+}
+
+std::string PatternRowName(const testing::TestParamInfo<PatternRow>& info) {
+    return info.param.name;
+}
+
+// A marker of 114 characters: only its first 113 fit in the 115 characters of the setting used.
+const std::string kLongMarker = std::string(113, 'm') + "Z";
+
+INSTANTIATE_TEST_SUITE_P(NoMatch, MatchErrorPatternTest, testing::Values(
+    NoMatch("TokenLetterCase", "2,Error,1", "main.c error 7"),
+    NoMatch("MarkerAbsent", "0,warning,1", "main.c 40 note: x"),
+    NoMatch("TabIsNoSeparator", "2,Error,1", "main.c\tError 7"),
+    NoMatch("MarkerWithSpace", "2,fatal error,1", "x.c fatal error 3"),
+    NoMatch("EmptyMarkerTokenPresent", "2,,1", "main.c 40"),
+    NoMatch("NegativeTokenIndex", "-1,x,1", "x 1"),
+    NoMatch("NegativeFileToken", "1,x,-1", "x 1"),
+    NoMatch("EmptySettingTextLine", "", "main.c 3"),
+    NoMatch("MarkerPastLineLimit", "0,MARK,1", std::string(508, 'x') + "MARK")),
+    PatternRowName);
+
+INSTANTIATE_TEST_SUITE_P(Match, MatchErrorPatternTest, testing::Values(
+    Match("AnywhereIgnoringCase", "0,warning,1", "main.c 40 WARNING: x", "main.c", 40),
+    Match("TokenExact", "2,Error,1", "main.c Error 7", "main.c", 7),
+    Match("FileTokenDefaultsToFirst", "2,abc", "x.c abc 12", "x.c", 12),
+    Match("LeadingSpaces", "1,a.c,1", "   a.c 4", "a.c", 4),
+    Match("FileIsMarkerToken", "1,main.c,0", "main.c 9", "main.c", 9),
+    Match("FileIsMarkerTokenNumberFromStart", "3,E,0", "a.c 12 E 5", "E", 12),
+    Match("NoFileTokenAnywhere", "0,oops,0", "oops at 12", "", 12),
+    Match("NumberAfterFileToken", "1,x.c,2", "x.c line 12 col 4", "line", 12),
+    Match("MinusNotRead", "0,E,1", "a.c -5 E", "a.c", 5),
+    Match("NoNumber", "0,warn,1", "a.c warn", "a.c", 0),
+    Match("FileTokenPastEnd", "0,E,5", "a.c E 3", "", 0),
+    Match("EmptyMarkerAnywhere", "0,,1", "a.c 3 anything", "a.c", 3),
+    Match("EmptyMarkerBlankLine", "0,,1", "", "", 0),
+    Match("EmptyMarkerMissingToken", "3,,1", "a.c 5", "a.c", 5),
+    Match("LongTokenSplit", "0,E,2", std::string(70, 'a') + " E 3", "aaaaaa", 3),
+    Match("MarkerAtLineLimit", "0,MARK,1", std::string(507, 'x') + "MARK", std::string(64, 'x'), 0),
+    Match("SettingCutAt115", "0," + kLongMarker + ",1", "a.c 5 " + std::string(113, 'm') + "Q", "a.c", 5),
+    Match("HugeTokenIndex", "2147483647,,1", "a.c 4", "a.c", 4),
+    Match("HugeFileToken", "0,E,2147483647", "a.c E 3", "", 0)),
+    PatternRowName);
+
+TEST(MatchErrorPattern, ReadsOnlyTheViewedText) {
+    const std::string setting = "0,E,2";
+    const std::string line = "a.c E 3";
+    const std::optional<PatternMatch> got =
+        MatchErrorPattern(std::string_view(setting).substr(0, 3), std::string_view(line).substr(0, 5));
+    ASSERT_TRUE(got.has_value());  // "0,E" leaves the file token at its default, the first
+    EXPECT_EQ(got->file, "a.c");
+    EXPECT_EQ(got->line_number, 0);
+}
+
+}  // namespace
+}  // namespace zivrel

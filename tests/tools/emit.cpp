@@ -1,0 +1,72 @@
+// A console program that tests run as a build command: it prints, sleeps and starts children on cue.
+// Usage: emit ACTION... where each action is one of
+//   lines N             print N lines "line <i>" (i from 1)
+//   named N PREFIX      print N lines "PREFIX<i>"
+//   text STRING         print STRING and a line break
+//   long N              print one line of N characters
+//   bytes               print a line holding bytes 1-31 (but 10 and 13) and 128-255
+//   file PATH           print the lines of a text file
+//   sleep MS            wait
+//   pidfile PATH        write this process's id to PATH
+//   spawn ARG... [--]   start "emit ARG..." as a child (the arguments up to "--" or the end) and go on
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string action = argv[i];
+        if (action == "lines" && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            for (int k = 1; k <= n; ++k) std::printf("line %d\n", k);
+        } else if (action == "named" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const char* prefix = argv[++i];
+            for (int k = 1; k <= n; ++k) std::printf("%s%d\n", prefix, k);
+        } else if (action == "text" && i + 1 < argc) {
+            std::printf("%s\n", argv[++i]);
+        } else if (action == "long" && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            for (int k = 0; k < n; ++k) std::putchar('a' + k % 26);
+            std::putchar('\n');
+        } else if (action == "bytes") {
+            for (int b = 1; b < 256; ++b) {
+                if (b == 10 || b == 13 || (b >= 32 && b < 128)) continue;
+                std::putchar(b);
+            }
+            std::putchar('\n');
+        } else if (action == "file" && i + 1 < argc) {
+            if (FILE* f = std::fopen(argv[++i], "rb")) {
+                char buffer[4096];
+                std::size_t n;
+                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) std::fwrite(buffer, 1, n, stdout);
+                std::fclose(f);
+            }
+        } else if (action == "sleep" && i + 1 < argc) {
+            std::fflush(stdout);
+            Sleep(static_cast<DWORD>(std::atoi(argv[++i])));
+        } else if (action == "pidfile" && i + 1 < argc) {
+            if (FILE* f = std::fopen(argv[++i], "w")) {
+                std::fprintf(f, "%lu\n", GetCurrentProcessId());
+                std::fclose(f);
+            }
+        } else if (action == "spawn") {
+            std::string command = "\"" + std::string(argv[0]) + "\"";
+            int k = i + 1;
+            for (; k < argc && std::strcmp(argv[k], "--") != 0; ++k) command += " \"" + std::string(argv[k]) + "\"";
+            i = k;
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION info = {};
+            if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+                CloseHandle(info.hThread);
+                CloseHandle(info.hProcess);
+            }
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,290 @@
+// The build runner under Wine: the real DLL in the host stand-in, real hidden consoles, real processes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/wine/harness.h"
+
+namespace {
+
+using nlohmann::json;
+using zivrel::test::BinDir;
+using zivrel::test::OutputLines;
+using zivrel::test::RunHost;
+using zivrel::test::RunOptions;
+using zivrel::test::ScratchDir;
+
+std::string Emit() { return "\"" + BinDir() + "\\emit.exe\""; }
+
+// A project whose one build option runs `command` in a console that stays open at its prompt.
+json Project(const std::string& command, const std::string& prefix = "cmd /k") {
+    return json{{"type", "Zivrel3"}, {"toolPrefix", prefix}, {"buildOptions", json::array({{{"command", command}, {"output", ""}}})}};
+}
+
+std::vector<std::string> Captured(const json& report) {
+    std::vector<std::string> lines = OutputLines(report);
+    if (lines.size() >= 2) lines.erase(lines.begin(), lines.begin() + 2);
+    return lines;
+}
+
+bool IsPrompt(const std::string& row) { return row.size() >= 2 && row[1] == ':' && row.back() == '>'; }
+
+// A process the test holds on to, so that its end and exit code can be seen after the build.
+class WatchedProcess {
+public:
+    explicit WatchedProcess(const std::string& pid_file) : pid_file_(pid_file) {}
+    ~WatchedProcess() {
+        if (handle_ != nullptr) CloseHandle(handle_);
+    }
+    // Waits until the process has written its id, then opens it.
+    bool Open(int timeout_ms) {
+        for (int waited = 0; waited < timeout_ms; waited += 20) {
+            std::ifstream in(pid_file_);
+            DWORD pid = 0;
+            if (in >> pid && pid != 0) {
+                handle_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+                return handle_ != nullptr;
+            }
+            Sleep(20);
+        }
+        return false;
+    }
+    bool Running() const { return handle_ != nullptr && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT; }
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(handle_, &code);
+        return code;
+    }
+    void Kill() {
+        if (Running()) TerminateProcess(handle_, 99);
+    }
+
+private:
+    std::string pid_file_;
+    HANDLE handle_ = nullptr;
+};
+
+TEST(BuildRunner, OutputStartsWithTheHeadLinesThenTheConsoleDownToThePrompt) {
+    const json project = Project(Emit() + " text first text \"\" text third");
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "It's Zivrel3");
+    EXPECT_EQ(lines[1], "cmd /k " + Emit() + " text first text \"\" text third");
+    const std::vector<std::string> rows = Captured(run.report);
+    // Each console row arrives followed by "\r": the text ends with an empty line after the prompt.
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "first");
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(rows[2], "third");
+    EXPECT_TRUE(IsPrompt(rows[rows.size() - 2])) << rows[rows.size() - 2];
+    EXPECT_EQ(rows.back(), "");
+    const std::string text = run.report["outputText"];
+    EXPECT_EQ(text.rfind("It's Zivrel3\r\n" + lines[1] + "\r\n", 0), 0u);
+}
+
+TEST(BuildRunner, CopyStopsAtTheFirstPromptRow) {
+    const auto run = RunHost(Project(Emit() + " text before text C:\\fake> text after"));
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2], "C:\\fake>");
+    for (const std::string& row : rows) EXPECT_NE(row, "after");
+}
+
+TEST(BuildRunner, FourHundredRowsAreCapturedWhole) {
+    const auto run = RunHost(Project(Emit() + " lines 400"));
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_GE(rows.size(), 402u);
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(rows[i], "line " + std::to_string(i + 1)) << "row " << i;
+    EXPECT_TRUE(IsPrompt(rows[rows.size() - 2]));
+}
+
+TEST(BuildRunner, ALongRowIsCapturedWhole) {
+    const auto run = RunHost(Project(Emit() + " long 300"));
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows[0].size(), 300u);
+    EXPECT_EQ(rows[0].substr(0, 4), "abcd");
+}
+
+TEST(BuildRunner, ABuildLongerThanTheOldTimeLimitRunsToItsPrompt) {
+    const auto run = RunHost(Project(Emit() + " text started sleep 5000 text finished"));
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "started");
+    EXPECT_EQ(rows[1], "finished");
+    EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos);
+}
+
+TEST(BuildRunner, ACommandThatLeavesNoPromptTimesOutAndCopiesNothing) {
+    // Run without a shell around it: when the program ends, no prompt follows.
+    const auto run = RunHost(Project(Emit() + " text visible sleep 1500", ""));
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Unknown error: Time up.");
+    EXPECT_TRUE(run.report["messageBoxes"].empty());
+}
+
+TEST(BuildRunner, ACommandThatCannotStartShowsTheLaunchBoxAndOnlyTheHeadLines) {
+    const auto run = RunHost(Project("x", "no_such_program_zivrel.exe"));
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "no_such_program_zivrel.exe x");
+    EXPECT_EQ(lines[2], "");
+    ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
+    EXPECT_EQ(run.report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='425'");
+    EXPECT_FALSE(run.report["messageBoxes"][0]["text"].get<std::string>().empty());
+}
+
+struct FaultCase {
+    const char* fault;
+    const char* caption;
+};
+
+class ConsoleFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ConsoleFault, ShowsItsBoxAndCopiesNothing) {
+    RunOptions options;
+    options.dll = "Make_Zivrel_faults.dll";
+    options.environment = {{"ZIVREL_FAULTS", GetParam().fault}};
+    const auto run = RunHost(Project(Emit() + " text never-copied"), {}, options);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
+    EXPECT_EQ(run.report["messageBoxes"][0]["caption"], GetParam().caption);
+    EXPECT_FALSE(run.report["messageBoxes"][0]["text"].get<std::string>().empty());
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ConsoleFault,
+                         testing::Values(FaultCase{"attach", "Error: File='MAKE_ZIVREL'; Line='392'"},
+                                         FaultCase{"output", "Error: File='MAKE_ZIVREL'; Line='297'"},
+                                         FaultCase{"info", "Error: File='MAKE_ZIVREL'; Line='304'"},
+                                         FaultCase{"launch", "Error: File='MAKE_ZIVREL'; Line='425'"}),
+                         [](const auto& info) { return std::string(info.param.fault); });
+
+TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
+    const std::string dir = ScratchDir("escape");
+    const std::string parent_pid = dir + "\\parent.pid";
+    const std::string child_pid = dir + "\\child.pid";
+    const json project = Project(Emit() + " pidfile \"" + parent_pid + "\" spawn pidfile \"" + child_pid +
+                                 "\" sleep 30000 -- sleep 30000");
+    WatchedProcess parent(parent_pid), child(child_pid);
+    auto host = std::async(std::launch::async, [&] {
+        RunOptions options;
+        options.dir = dir;
+        return RunHost(project, {"--press-escape-after", "3000"}, options);
+    });
+    ASSERT_TRUE(parent.Open(20000));
+    ASSERT_TRUE(child.Open(20000));
+    const auto run = host.get();
+    EXPECT_FALSE(parent.Running());
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(parent.ExitCode(), 1234u);
+    EXPECT_EQ(child.ExitCode(), 1234u);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Unknown error: Time up.");
+    parent.Kill();
+    child.Kill();
+}
+
+TEST(BuildRunner, AProcessLeftRunningAfterThePromptEndsWithTheBuild) {
+    const std::string dir = ScratchDir("leftover");
+    const std::string child_pid = dir + "\\child.pid";
+    const json project = Project(Emit() + " spawn pidfile \"" + child_pid + "\" sleep 30000 -- sleep 300");
+    WatchedProcess child(child_pid);
+    auto host = std::async(std::launch::async, [&] {
+        RunOptions options;
+        options.dir = dir;
+        return RunHost(project, {}, options);
+    });
+    ASSERT_TRUE(child.Open(20000));
+    const auto run = host.get();
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(child.ExitCode(), 0u);
+    EXPECT_TRUE(IsPrompt(Captured(run.report).end()[-2]));
+    child.Kill();
+}
+
+TEST(BuildRunner, EscapeKeyReleaseAndOtherMessagesNumbered27DoNotEndTheBuild) {
+    // WM_KEYUP, WM_TIMER and WM_COMMAND carrying 27 arrive while the build sleeps; it must still finish.
+    const auto run = RunHost(Project(Emit() + " sleep 2500 text finished"),
+                             {"--post-after", "1500,0x101,27", "--post-after", "1600,0x113,27", "--post-after",
+                              "1700,0x111,27"});
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "finished");
+}
+
+TEST(BuildRunner, ASecondRequestDuringABuildStartsNothing) {
+    const auto run = RunHost(Project(Emit() + " sleep 3000 text done"), {"--request-again-after", "1500"});
+    ASSERT_TRUE(run.report.contains("secondRequest"));
+    EXPECT_EQ(run.report["secondRequest"]["result"], 1);
+    EXPECT_TRUE(run.report["secondRequest"]["returnedWhileBuilding"].get<bool>());
+    EXPECT_EQ(run.report["actions"], json::parse("[[13,0],[4,0]]"));
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "It's Zivrel3"), 1);
+}
+
+TEST(BuildRunner, TheWaitNeitherSpinsNorSwallowsAQuitAndKeepsPainting) {
+    const auto run = RunHost(Project(Emit() + " sleep 3000 text done"), {"--post-quit-after", "1500"});
+    ASSERT_FALSE(run.report["builds"].empty());
+    const json& build = run.report["builds"][0];
+    // The loop that fetched every message again and again used the whole of the build's 4 s here.
+    EXPECT_LT(build["hostThreadCpuMs"].get<double>(), 0.3 * build["requestMs"].get<double>());
+    EXPECT_GT(build["paintsDuringBuild"].get<int>(), 0);
+    EXPECT_TRUE(run.report["quitReceivedAfterBuild"].get<bool>());
+}
+
+TEST(BuildRunner, ATooLongCommandIsNotRunAndSaysSo) {
+    json project = Project(std::string(100, 'x'), std::string(1000, 'p'));
+    const auto run = RunHost(project);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1].size(), 1101u);
+    EXPECT_EQ(lines[2], "Build command too long: 1101 characters, at most 1039.");
+    EXPECT_TRUE(run.report["messageBoxes"].empty());
+}
+
+TEST(BuildRunner, NoSelectionBuildsTheFirstOption) {
+    json project = Project(Emit() + " text first-option");
+    project["buildOptions"].push_back({{"command", Emit() + " text second-option"}, {"output", ""}});
+    project["selection"] = -1;
+    const auto run = RunHost(project);
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "first-option");
+}
+
+TEST(BuildRunner, TheMakeItemBuildsAZivrelProjectAndExplainsOtherwise) {
+    const auto zivrel = RunHost(Project(Emit() + " text via-menu"), {"--via-menu"});
+    EXPECT_EQ(zivrel.report["actions"], json::parse("[[13,0],[4,0]]"));
+    const std::vector<std::string> rows = Captured(zivrel.report);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "via-menu");
+
+    json other = Project(Emit() + " text via-menu");
+    other["type"] = "Other1";
+    const auto run = RunHost(other, {"--via-menu"});
+    EXPECT_TRUE(run.report["actions"].empty());
+    const std::string text = run.report["outputText"];
+    EXPECT_NE(text.find("not a Zivrel3 project"), std::string::npos);
+    const json& calls = run.report["results"]["calls"];
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back()["message"], 1125);
+    EXPECT_EQ(calls.back()["result"], 1);
+}
+
+}  // namespace
