@@ -174,11 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"ArgsHoldingC", Settings("$A", "x", "C:\\p\\m.c", "$C $F"), "make.bat $C $F"},
         // Replacements that hold their own token end, each original occurrence replaced once.
         ComposeCase{"PathHoldingC", Settings("$C $C", "x", "C:\\$c\\m"), "make.bat C:\\$c\\m C:\\$c\\m"},
-        ComposeCase{"ArgsHoldingA", Settings("$A", "x", "m.c", "-D$aX"), "make.bat -D$aX"},
-        // Text that is longer than a command line before the $R removal is fine.
-        ComposeCase{"LongBeforeRemoval",
-                    Settings((std::string(1000, 'R') + std::string(800, 'x')).c_str() == nullptr ? "" : "", "x"),
-                    "make.bat "}));
+        ComposeCase{"ArgsHoldingA", Settings("$A", "x", "m.c", "-D$aX"), "make.bat -D$aX"}));
 
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string out;
@@ -335,7 +331,14 @@ TEST_F(StateBlock, UnterminatedFieldsStopAtTheirNeighbours) {
         EXPECT_LE(f.text.size(), f.capacity) << f.field;
         EXPECT_EQ(f.text.find_first_not_of(f.fill), std::string_view::npos) << f.field << " ran into its neighbour";
     }
-    EXPECT_EQ(s.command_template, std::string(127, 'C'));  // at most 127 characters of the command
+}
+
+TEST_F(StateBlock, CommandTemplateReadsAtMost127Characters) {
+    Fill(Option(0), Option(0) + sb::kOptionOutput, 'C');  // unterminated, up to the output template
+    Put(Option(0) + sb::kOptionOutput, "out");
+    EXPECT_EQ(ReadBuildSettings(block.data(), 0).command_template, std::string(127, 'C'));
+    Put(Option(0), std::string(126, 'c'));
+    EXPECT_EQ(ReadBuildSettings(block.data(), 0).command_template, std::string(126, 'c'));
 }
 
 }  // namespace

@@ -11,6 +11,22 @@
 namespace zivrel {
 namespace {
 
+// Test names show parameters: bytes outside printable ASCII appear as \xHH.
+std::string Visible(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
 struct MatchCase {
     std::string a;  // may hold terminators: exactly these bytes are compared
     std::string b;
@@ -18,7 +34,7 @@ struct MatchCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const MatchCase& c) {
-    return os << '"' << c.a << "\" vs \"" << c.b << "\" count=" << c.a.size();
+    return os << '"' << Visible(c.a) << "\" vs \"" << Visible(c.b) << "\" count=" << c.a.size();
 }
 
 // Exactly `bytes`, in a heap block of that size: AddressSanitizer reports a read beyond count.

@@ -14,12 +14,28 @@
 namespace zivrel {
 namespace {
 
+// Test names show parameters: bytes outside printable ASCII appear as \xHH.
+std::string Visible(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
 struct PromptCase {
     const char* row;
     bool prompt;
 };
 
-std::ostream& operator<<(std::ostream& os, const PromptCase& c) { return os << '"' << c.row << '"'; }
+std::ostream& operator<<(std::ostream& os, const PromptCase& c) { return os << '"' << Visible(c.row) << '"'; }
 
 // The row in a heap block of exactly its length and terminator, so that a read before its front or past
 // its end is reported.

@@ -13,6 +13,22 @@
 namespace zivrel {
 namespace {
 
+// Test names show parameters: bytes outside printable ASCII appear as \xHH.
+std::string Visible(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
 // A destination of exactly `size` bytes, followed by guard bytes that no bounded routine may touch.
 // The bytes inside start as 0x7E so that a missing terminator shows as stray text.
 class GuardedBuffer {
@@ -58,7 +74,7 @@ struct CopyCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const CopyCase& c) {
-    return os << '"' << c.source << "\" n=" << c.n;
+    return os << '"' << Visible(c.source) << "\" n=" << c.n;
 }
 
 class CopyBoundedTest : public testing::TestWithParam<CopyCase> {};
@@ -97,7 +113,7 @@ struct AppendCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const AppendCase& c) {
-    return os << '"' << c.initial << "\" + \"" << c.source << "\" size=" << c.size;
+    return os << '"' << Visible(c.initial) << "\" + \"" << Visible(c.source) << "\" size=" << c.size;
 }
 
 class AppendBoundedTest : public testing::TestWithParam<AppendCase> {};
@@ -129,7 +145,7 @@ struct FindCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const FindCase& c) {
-    return os << '"' << c.pattern << "\" in \"" << c.text << '"';
+    return os << '"' << Visible(c.pattern) << "\" in \"" << Visible(c.text) << '"';
 }
 
 class FindTextNoCaseTest : public testing::TestWithParam<FindCase> {};
@@ -168,7 +184,7 @@ struct CompareCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const CompareCase& c) {
-    return os << '"' << c.a << "\" vs \"" << c.b << '"';
+    return os << '"' << Visible(c.a) << "\" vs \"" << Visible(c.b) << '"';
 }
 
 class CompareExactTest : public testing::TestWithParam<CompareCase> {};
@@ -198,7 +214,7 @@ struct ParseCase {
     std::int32_t expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const ParseCase& c) { return os << '"' << c.text << '"'; }
+std::ostream& operator<<(std::ostream& os, const ParseCase& c) { return os << '"' << Visible(c.text) << '"'; }
 
 class ParseIntegerTest : public testing::TestWithParam<ParseCase> {};
 
@@ -235,7 +251,7 @@ struct NumberFieldCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const NumberFieldCase& c) {
-    return os << '"' << c.text << '"';
+    return os << '"' << Visible(c.text) << '"';
 }
 
 class TakeNumberFieldTest : public testing::TestWithParam<NumberFieldCase> {};
@@ -266,7 +282,7 @@ struct TextFieldCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const TextFieldCase& c) {
-    return os << '"' << c.text << "\" size=" << c.size;
+    return os << '"' << Visible(c.text) << "\" size=" << c.size;
 }
 
 class TakeTextFieldTest : public testing::TestWithParam<TextFieldCase> {};
@@ -353,6 +369,8 @@ struct LongTokenCase {
     std::size_t second;  // length of the piece that follows the first 64
 };
 
+std::ostream& operator<<(std::ostream& os, const LongTokenCase& c) { return os << c.length << " characters"; }
+
 class NextTokenLongTest : public testing::TestWithParam<LongTokenCase> {};
 
 TEST_P(NextTokenLongTest, SplitsAfter64Characters) {
@@ -380,7 +398,7 @@ struct TrimCase {
     const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const TrimCase& c) { return os << '"' << c.source << '"'; }
+std::ostream& operator<<(std::ostream& os, const TrimCase& c) { return os << '"' << Visible(c.source) << '"'; }
 
 class TrimRowCopyTest : public testing::TestWithParam<TrimCase> {};
 
@@ -416,7 +434,7 @@ struct EditCase {
     const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const EditCase& c) { return os << '"' << c.input << '"'; }
+std::ostream& operator<<(std::ostream& os, const EditCase& c) { return os << '"' << Visible(c.input) << '"'; }
 
 class CutExtensionTest : public testing::TestWithParam<EditCase> {};
 class CutLastComponentTest : public testing::TestWithParam<EditCase> {};

@@ -1,0 +1,103 @@
+// Parsing the stand-in host's command line.
+#include "testhost/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "testhost/convert.h"
+
+namespace testhost {
+
+const char kUsage[] =
+    "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] "
+    "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
+    "[--screenshot FILE.bmp] [--timeout MS] [--menu-id N]";
+
+namespace {
+
+// A decimal or 0x-prefixed hexadecimal number that fits 32 bits.
+unsigned long Number(const std::string& text, const std::string& option) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = text.c_str() + (hex ? 2 : 0);
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(digits, &end, hex ? 16 : 10);
+    if (text.empty() || *digits == '\0' || *digits == '-' || *end != '\0' || errno != 0 || value > 0xFFFFFFFFULL) {
+        throw UsageError(option + ": '" + text + "' is not a number");
+    }
+    return static_cast<unsigned long>(value);
+}
+
+std::string CurrentDirectory() {
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string(".");
+}
+
+Notification ParseNotification(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) throw UsageError("--notify: '" + text + "' is not MSG,WPARAM");
+    Notification notification;
+    notification.message = static_cast<UINT>(Number(text.substr(0, comma), "--notify"));
+    const std::string param = text.substr(comma + 1);
+    if (param == "menu") {
+        notification.param = Notification::Param::kMainMenu;
+    } else if (param == "id") {
+        notification.param = Notification::Param::kMenuId;
+    } else {
+        notification.value = static_cast<WPARAM>(Number(param, "--notify"));
+    }
+    return notification;
+}
+
+}  // namespace
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    const std::string here = CurrentDirectory();
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError(option + " needs a value");
+            return argv[++i];
+        };
+        const auto path = [&]() { return ToWindowsPath(value(), here); };
+        if (option == "--addin") {
+            options.addin = path();
+        } else if (option == "--project") {
+            options.project = path();
+        } else if (option == "--report") {
+            options.report = path();
+        } else if (option == "--screenshot") {
+            options.screenshot = path();
+        } else if (option == "--press-escape-after") {
+            options.press_escape_after = Number(value(), option);
+        } else if (option == "--request-again-after") {
+            options.request_again_after = Number(value(), option);
+        } else if (option == "--post-quit-after") {
+            options.post_quit_after = Number(value(), option);
+        } else if (option == "--notify") {
+            options.notifications.push_back(ParseNotification(value()));
+        } else if (option == "--via-menu") {
+            options.via_menu = true;
+        } else if (option == "--repeat") {
+            const unsigned long repeat = Number(value(), option);
+            if (repeat < 1 || repeat > 10000) throw UsageError("--repeat must be between 1 and 10000");
+            options.repeat = static_cast<int>(repeat);
+        } else if (option == "--timeout") {
+            options.timeout = Number(value(), option);
+        } else if (option == "--menu-id") {
+            const unsigned long id = Number(value(), option);
+            if (id == 0 || id > 0xFFFF) throw UsageError("--menu-id must be between 1 and 65535");
+            options.menu_id = static_cast<UINT>(id);
+        } else {
+            throw UsageError("unknown option '" + option + "'");
+        }
+    }
+    if (options.addin.empty() || options.project.empty() || options.report.empty()) {
+        throw UsageError("--addin, --project and --report are required");
+    }
+    return options;
+}
+
+}  // namespace testhost

@@ -1,0 +1,45 @@
+// The stand-in host's command line (see README.md for each option).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testhost/win.h"
+
+namespace testhost {
+
+// One --notify MSG,WPARAM: sent to AddinProc after the install notifications.
+struct Notification {
+    enum class Param { kNumber, kMainMenu, kMenuId };
+    UINT message = 0;
+    Param param = Param::kNumber;
+    WPARAM value = 0;  // for kNumber
+};
+
+struct Options {
+    std::string addin;    // Windows paths
+    std::string project;
+    std::string report;
+    std::string screenshot;
+    std::optional<DWORD> press_escape_after;
+    std::optional<DWORD> request_again_after;
+    std::optional<DWORD> post_quit_after;
+    std::vector<Notification> notifications;
+    bool via_menu = false;
+    int repeat = 1;
+    DWORD timeout = 120000;
+    UINT menu_id = 40100;
+};
+
+class UsageError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+extern const char kUsage[];
+
+// Reads argv[1..argc-1]. Throws UsageError.
+Options ParseOptions(int argc, char** argv);
+
+}  // namespace testhost
