@@ -9,7 +9,8 @@
 
 namespace zivrel {
 
-// The text of the field at offset, at most capacity bytes, within a block of block_size bytes.
+// The text of the field of capacity bytes at offset, within a block of block_size bytes: up to its
+// terminator, or its first capacity - 1 characters when the host left it unterminated.
 std::string_view FieldText(const std::uint8_t* block, std::size_t block_size, std::size_t offset,
                            std::size_t capacity);
 

@@ -211,7 +211,9 @@ TEST_P(CommandLengthTest, LongestLineFitsItsBuffer) {
     const ComposedCommand composed = Compose(s);
     EXPECT_EQ(composed.status, c.status);
     EXPECT_EQ(composed.command_line, "make.bat " + args);
-    if (c.status != ComposeStatus::kOk) EXPECT_EQ(DescribeComposeFailure(composed), c.description);
+    if (c.status != ComposeStatus::kOk) {
+        EXPECT_EQ(DescribeComposeFailure(composed), c.description);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,7 +235,9 @@ TEST_P(OutputNameLengthTest, LongestNameFitsItsBuffer) {
     EXPECT_EQ(composed.status, c.status);
     EXPECT_EQ(composed.output_name, name);
     EXPECT_EQ(composed.command_line, "make.bat " + name);
-    if (c.status != ComposeStatus::kOk) EXPECT_EQ(DescribeComposeFailure(composed), c.description);
+    if (c.status != ComposeStatus::kOk) {
+        EXPECT_EQ(DescribeComposeFailure(composed), c.description);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Command, OutputNameLengthTest,

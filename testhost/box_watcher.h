@@ -1,0 +1,44 @@
+// Finds the message boxes the add-in shows in this process, records each once and closes it, so that
+// a box never blocks a run.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testhost/win.h"
+
+namespace testhost {
+
+struct MessageBoxRecord {
+    std::string caption;
+    std::string text;
+    double at_ms = 0;  // since the watcher started
+};
+
+class BoxWatcher {
+public:
+    BoxWatcher();
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+    ~BoxWatcher() = default;  // the thread stops and is joined
+
+    std::vector<MessageBoxRecord> Boxes() const;
+
+private:
+    void Run(std::stop_token stop);
+    void Poll();
+
+    ULONGLONG started_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::vector<MessageBoxRecord> boxes_;
+    std::set<HWND> seen_;  // boxes recorded that still exist
+    std::jthread thread_;  // last: stopped before the members it uses go
+};
+
+}  // namespace testhost

@@ -1,0 +1,403 @@
+// The stand-in host: loads the add-in, lends it the host's windows and blocks, makes the requests the
+// command line asks for from inside its message loop, and writes a report of what the add-in did.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/host_interface.h"
+#include "testhost/activity.h"
+#include "testhost/box_watcher.h"
+#include "testhost/convert.h"
+#include "testhost/host.h"
+#include "testhost/options.h"
+#include "testhost/process_metrics.h"
+#include "testhost/project.h"
+#include "testhost/report.h"
+#include "testhost/run_state.h"
+#include "testhost/screenshot.h"
+#include "testhost/timers.h"
+
+namespace testhost {
+namespace {
+
+namespace hi = zivrel::host;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitProject = 2;
+constexpr int kExitTimedOut = 3;
+constexpr int kExitAddin = 4;
+constexpr int kExitWindows = 5;
+
+// A nested request that returns this much before the first one counts as having returned while the
+// build still ran: the two return one after the other on the host's thread.
+constexpr double kWhileBuildingMarginMs = 50;
+// Longest time spent handing out what the add-in left in the queue after the last request.
+constexpr ULONGLONG kDrainMs = 2000;
+
+using InstallAddinProc = void*(__stdcall*)(HWND);
+using AddinProcProc = int(__stdcall*)(HWND, UINT, WPARAM, LPARAM);
+
+struct ModuleFreer {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double ThreadCpuMs() {
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;  // 100 ns units
+}
+
+class Run {
+public:
+    explicit Run(Options options) : options_(std::move(options)) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    int Execute();
+    // For the crash filter: the report as far as it can be made without the host's windows.
+    void WriteCrashReport(DWORD code);
+
+private:
+    int Fail(int code, const std::string& message, const std::string& key = {});
+    int LoadAddin();
+    void Install();
+    int CallAddin(UINT message, WPARAM wparam);
+    void RunRequest();
+    void SecondRequest();
+    void MessageLoop();
+    void DrainAfterLastRequest();
+    void Dispatch(MSG& message);
+    void OnTimeout(const std::string& phase);
+    int Finish();
+
+    Options options_;
+    Project project_;
+    RunState state_;
+    std::unique_ptr<BoxWatcher> boxes_;
+    UniqueModule module_;
+    InstallAddinProc install_ = nullptr;
+    AddinProcProc addin_proc_ = nullptr;
+    std::unique_ptr<Watchdog> watchdog_;
+    DWORD main_thread_ = GetCurrentThreadId();
+    int requests_made_ = 0;
+    bool requests_over_ = false;
+    Clock::time_point first_request_start_;
+
+    std::mutex report_mutex_;  // one writer of the report at a time
+    std::optional<json> final_report_;
+};
+
+Run* g_run = nullptr;
+
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
+    if (g_run != nullptr) g_run->WriteCrashReport(exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+int Run::Fail(int code, const std::string& message, const std::string& key) {
+    Complain(message);
+    json report = {{"error", AnsiToUtf8(message)}, {"exitCode", code}, {"timedOut", false}};
+    if (!key.empty()) report["errorKey"] = key;
+    WriteReport(options_.report, report);
+    return code;
+}
+
+int Run::Execute() {
+    state_.console_at_start = AttachedToConsole();
+    try {
+        project_ = LoadProject(options_.project);
+    } catch (const ProjectError& error) {
+        return Fail(kExitProject, "project file " + options_.project + ": " + error.what(), error.key());
+    }
+    boxes_ = std::make_unique<BoxWatcher>();
+    if (const int code = LoadAddin(); code != kExitOk) return code;
+
+    std::string error;
+    if (!CreateHostWindows(GetModuleHandleA(nullptr), options_.menu_id, error)) return Fail(kExitWindows, error);
+    FillStateBlock(project_, g_host.state_block.get(), Warn);
+    std::vector<std::string> build_types;
+    for (const BuildOptionSpec& option : project_.build_options) build_types.push_back(option.name);
+    SetBuildTypes(build_types, project_.selection);
+    for (const OpenFileSpec& file : project_.open_files) OpenEditorWindow(file.path, file.code);
+    if (!SetCurrentDirectoryA(project_.directory.c_str())) {
+        Warn("cannot make " + project_.directory + " the current directory: " + ErrorText(GetLastError()));
+    }
+
+    watchdog_ = std::make_unique<Watchdog>([this](const std::string& phase) { OnTimeout(phase); });
+    Install();
+
+    g_host.on_run_request = [this] { RunRequest(); };
+    g_host.on_second_request = [this] { SecondRequest(); };
+    if (project_.build) {
+        PostMessageA(g_host.main, kHostRunRequest, 0, 0);
+    } else {
+        requests_over_ = true;
+    }
+    MessageLoop();
+    return Finish();
+}
+
+int Run::LoadAddin() {
+    module_.reset(LoadLibraryA(options_.addin.c_str()));
+    if (!module_) {
+        return Fail(kExitAddin, "cannot load the add-in " + options_.addin + ": " + ErrorText(GetLastError()));
+    }
+    install_ = reinterpret_cast<InstallAddinProc>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "InstallAddin")));
+    addin_proc_ = reinterpret_cast<AddinProcProc>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "AddinProc")));
+    if (install_ == nullptr || addin_proc_ == nullptr) {
+        return Fail(kExitAddin, "the add-in " + options_.addin + " does not export " +
+                                    (install_ == nullptr ? "InstallAddin" : "AddinProc"));
+    }
+    return kExitOk;
+}
+
+void Run::Install() {
+    const auto timeout = std::chrono::milliseconds(options_.timeout);
+    watchdog_->Arm(timeout, "install");
+    const auto* mask = static_cast<const std::uint32_t*>(install_(g_host.main));
+    {
+        std::lock_guard lock(state_.mutex);
+        state_.installed = true;
+        if (mask != nullptr) state_.mask = std::array<std::uint32_t, 4>{mask[0], mask[1], mask[2], mask[3]};
+    }
+    watchdog_->Arm(timeout, "notify");
+    CallAddin(hi::kNotifyMenusBuilt, reinterpret_cast<WPARAM>(g_host.menu));
+    CallAddin(hi::kNotifyMenuItemState, hi::kMakeParentItem);
+    for (const Notification& notification : options_.notifications) {
+        WPARAM wparam = notification.value;
+        if (notification.param == Notification::Param::kMainMenu) wparam = reinterpret_cast<WPARAM>(g_host.menu);
+        if (notification.param == Notification::Param::kMenuId) wparam = options_.menu_id;
+        CallAddin(notification.message, wparam);
+    }
+    watchdog_->Disarm();
+}
+
+int Run::CallAddin(UINT message, WPARAM wparam) {
+    std::size_t index;
+    {
+        std::lock_guard lock(g_host.mutex);
+        index = g_host.calls.size();
+        g_host.calls.push_back({message, wparam, std::nullopt});
+    }
+    const int result = addin_proc_(g_host.main, message, wparam, 0);
+    std::lock_guard lock(g_host.mutex);
+    g_host.calls[index].result = result;
+    return result;
+}
+
+void Run::RunRequest() {
+    const bool first = requests_made_++ == 0;
+    const HWND main = g_host.main;
+    using std::chrono::milliseconds;
+    std::unique_ptr<DelayedAction> escape, quit, again;
+    if (options_.press_escape_after) {
+        escape = std::make_unique<DelayedAction>(milliseconds(*options_.press_escape_after), [main] {
+            PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+            PostMessageA(main, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
+        });
+    }
+    if (first && options_.post_quit_after) {
+        const DWORD thread = main_thread_;
+        quit = std::make_unique<DelayedAction>(milliseconds(*options_.post_quit_after),
+                                               [thread] { PostThreadMessageA(thread, WM_QUIT, 0, 0); });
+    }
+    if (first && options_.request_again_after) {
+        {
+            std::lock_guard lock(state_.mutex);
+            state_.second_request = SecondRequestRecord{};
+        }
+        // Sent, not posted: a wait loop that only serves sent messages still gets it.
+        again = std::make_unique<DelayedAction>(milliseconds(*options_.request_again_after),
+                                                [main] { SendNotifyMessageA(main, kHostSecondRequest, 0, 0); });
+    }
+
+    const UINT message = options_.via_menu ? hi::kNotifyMenuCommand : hi::kNotifyCommandRequest;
+    const WPARAM wparam = options_.via_menu ? options_.menu_id : hi::kBuildCommand;
+    watchdog_->Arm(std::chrono::milliseconds(options_.timeout), "request");
+    const Clock::time_point start = Clock::now();
+    if (first) first_request_start_ = start;
+    const double cpu_before = ThreadCpuMs();
+    g_paints_during_request = 0;
+    g_request_running = true;
+    const int result = CallAddin(message, wparam);
+    g_request_running = false;
+    BuildRecord build;
+    build.result = result;
+    build.request_ms = MsSince(start);
+    build.host_thread_cpu_ms = ThreadCpuMs() - cpu_before;
+    build.paints_during_build = g_paints_during_request.load();
+    watchdog_->Disarm();
+
+    for (const auto& timer : {escape.get(), quit.get(), again.get()}) {
+        if (timer != nullptr) timer->Cancel();
+    }
+    build.escape_posted = escape && escape->Fired();
+    build.quit_posted = quit && quit->Fired();
+    build.handles = ProcessHandleCount();
+    build.private_bytes = ProcessPrivateBytes();
+    {
+        std::lock_guard lock(state_.mutex);
+        state_.builds.push_back(build);
+        if (first && state_.second_request && state_.second_request->called) {
+            SecondRequestRecord& second = *state_.second_request;
+            second.first_returned_at_ms = build.request_ms;
+            second.returned_while_building = build.request_ms - second.returned_at_ms > kWhileBuildingMarginMs;
+        }
+    }
+
+    std::vector<HWND> code_editors;
+    {
+        std::lock_guard lock(g_host.mutex);
+        for (const auto& editor : g_host.editors) {
+            if (editor->code && !editor->closed) code_editors.push_back(editor->edit);
+        }
+    }
+    for (const HWND editor : code_editors) SendMessageA(editor, kEditorShowFirstLink, 0, 0);
+
+    if (requests_made_ < options_.repeat) {
+        PostMessageA(main, kHostRunRequest, 0, 0);
+    } else {
+        requests_over_ = true;
+    }
+}
+
+void Run::SecondRequest() {
+    // Only while the first request runs: made later, it would be a build of its own.
+    if (!g_request_running) return;
+    const double called_at = MsSince(first_request_start_);
+    const int result = CallAddin(hi::kNotifyCommandRequest, hi::kBuildCommand);
+    std::lock_guard lock(state_.mutex);
+    SecondRequestRecord& second = state_.second_request.emplace();
+    second.called = true;
+    second.result = result;
+    second.called_at_ms = called_at;
+    second.returned_at_ms = MsSince(first_request_start_);
+}
+
+void Run::Dispatch(MSG& message) {
+    if (!TranslateMDISysAccel(g_host.mdi_client, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void Run::MessageLoop() {
+    MSG message;
+    while (!requests_over_) {
+        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got == -1) return;
+        if (got == 0) {
+            // A quit between repeated requests ends the run like the host would end.
+            std::lock_guard lock(state_.mutex);
+            if (!state_.builds.empty()) state_.quit_received_after_build = true;
+            return;
+        }
+        Dispatch(message);
+    }
+    DrainAfterLastRequest();
+}
+
+void Run::DrainAfterLastRequest() {
+    // API oddity: a quit posted with PostQuitMessage comes out of the queue only once no posted
+    // message is ahead of it, so the queue is emptied before deciding that none came.
+    const ULONGLONG until = GetTickCount64() + kDrainMs;
+    MSG message;
+    while (GetTickCount64() < until && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            std::lock_guard lock(state_.mutex);
+            state_.quit_received_after_build = true;
+            return;
+        }
+        Dispatch(message);
+    }
+}
+
+void Run::OnTimeout(const std::string& phase) {
+    std::lock_guard lock(report_mutex_);
+    Complain("timed out after " + std::to_string(options_.timeout) + " ms (" + phase + ")");
+    json report;
+    if (final_report_) {
+        report = *final_report_;
+    } else {
+        {
+            std::lock_guard state_lock(state_.mutex);
+            state_.timed_out = true;
+            state_.timed_out_phase = phase;
+        }
+        report = CollectReport(state_, boxes_.get(), true);
+    }
+    report["timedOut"] = true;
+    report["timedOutPhase"] = phase;
+    WriteReport(options_.report, report);
+    // Not ExitProcess: the add-in's detach code would run on a thread that may hold its locks.
+    TerminateProcess(GetCurrentProcess(), kExitTimedOut);
+}
+
+void Run::WriteCrashReport(DWORD code) {
+    if (!report_mutex_.try_lock()) return;
+    std::lock_guard lock(report_mutex_, std::adopt_lock);
+    {
+        std::lock_guard state_lock(state_.mutex);
+        state_.crash_code = code;
+    }
+    json report = CollectReport(state_, boxes_.get(), false);
+    WriteReport(options_.report, report);
+    Complain("crashed with exception " + std::to_string(code));
+}
+
+int Run::Finish() {
+    if (!options_.screenshot.empty()) {
+        std::string error;
+        if (!SaveScreenshot(g_host.main, options_.screenshot, error)) {
+            Warn("screenshot: " + error);
+            std::lock_guard lock(state_.mutex);
+            state_.screenshot_error = error;
+        }
+    }
+    {
+        std::lock_guard lock(report_mutex_);
+        final_report_ = CollectReport(state_, boxes_.get(), true);
+        WriteReport(options_.report, *final_report_);
+    }
+    // Shutting down runs the add-in's detach code: a hang there is a time-out too.
+    watchdog_->Arm(std::chrono::milliseconds(options_.timeout), "shutdown");
+    DestroyWindow(g_host.main);
+    module_.reset();
+    watchdog_->Disarm();
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace testhost
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    using namespace testhost;
+    Options options;
+    try {
+        options = ParseOptions(__argc, __argv);
+    } catch (const UsageError& error) {
+        Complain(error.what());
+        Complain(kUsage);
+        return kExitUsage;
+    }
+    Run run(std::move(options));
+    g_run = &run;
+    SetUnhandledExceptionFilter(CrashFilter);
+    const int code = run.Execute();
+    g_run = nullptr;
+    return code;
+}

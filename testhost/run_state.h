@@ -1,0 +1,51 @@
+// What one run of the stand-in host found out, beyond what its windows and blocks hold.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testhost/win.h"
+
+namespace testhost {
+
+class BoxWatcher;
+
+struct BuildRecord {
+    int result = 0;
+    double request_ms = 0;          // how long AddinProc took
+    double host_thread_cpu_ms = 0;  // the host thread's user and kernel time in it
+    long paints_during_build = 0;
+    DWORD handles = 0;  // the process's, after the request
+    unsigned long long private_bytes = 0;
+    bool escape_posted = false;
+    bool quit_posted = false;
+};
+
+struct SecondRequestRecord {
+    bool called = false;  // false: the first request had returned before the time came
+    int result = 0;
+    double called_at_ms = 0;  // since the first request was made
+    double returned_at_ms = 0;
+    double first_returned_at_ms = 0;
+    bool returned_while_building = false;
+};
+
+struct RunState {
+    mutable std::mutex mutex;  // guards everything below
+    std::optional<std::array<std::uint32_t, 4>> mask;
+    bool installed = false;
+    std::vector<BuildRecord> builds;
+    std::optional<SecondRequestRecord> second_request;  // when --request-again-after was given
+    bool quit_received_after_build = false;
+    bool timed_out = false;
+    std::string timed_out_phase;
+    bool console_at_start = false;
+    std::string screenshot_error;
+    std::optional<DWORD> crash_code;
+};
+
+}  // namespace testhost

@@ -1,0 +1,144 @@
+// Composing the build command from any settings, given directly or through a state block.
+// Input: selection (signed byte), flags, two token bytes, then lines: tool prefix, command template,
+// output template, main file, active file, args text.
+//   flags bit 0: run gate; bit 1: read the settings through a state block; bit 2: leave the block's
+//   fields unterminated (their room filled with the input's bytes); bit 3: fill the whole block with
+//   the input's bytes first.
+#include "build/command.h"
+#include "fuzz_support.h"
+#include "host/host_interface.h"
+#include "text/text.h"
+
+#include <string>
+#include <vector>
+
+using namespace zivrel;
+using namespace zivrel::fuzz;
+namespace sb = zivrel::host::state_block;
+
+namespace {
+
+bool HoldsNoCase(std::string_view text, std::string_view token) {
+    return FindTextNoCase(std::string(text).c_str(), std::string(token).c_str()) >= 0;
+}
+
+struct Field {
+    std::size_t offset;
+    std::size_t capacity;  // bytes the reader may take
+    std::string_view text;
+};
+
+void WriteField(std::vector<std::uint8_t>& block, const Field& f, bool unterminated, std::string_view filler) {
+    const std::size_t n = std::min(f.text.size(), f.capacity);
+    if (n > 0) std::memcpy(block.data() + f.offset, f.text.data(), n);
+    if (!unterminated || filler.empty()) {
+        if (n < f.capacity) block[f.offset + n] = 0;
+        return;
+    }
+    for (std::size_t i = n; i < f.capacity; ++i) block[f.offset + i] = static_cast<std::uint8_t>(filler[i % filler.size()]);
+}
+
+// A field read from the block lies inside its room, holds no terminator, and stops at one or at the
+// room's end.
+void CheckView(const std::vector<std::uint8_t>& block, const Field& f, std::string_view view) {
+    const char* room = reinterpret_cast<const char*>(block.data()) + f.offset;
+    FUZZ_CHECK(view.empty() || (view.data() == room));
+    FUZZ_CHECK(view.size() <= f.capacity);
+    FUZZ_CHECK(view.find('\0') == std::string_view::npos);
+    if (view.size() < f.capacity) FUZZ_CHECK(room[view.size()] == '\0');
+}
+
+void CheckComposition(const BuildSettings& s) {
+    const ComposedCommand composed = ComposeBuildCommand(s);
+    const std::string_view chosen = s.main_file.empty() ? s.active_file : s.main_file;
+    FUZZ_CHECK(composed.output_name == ExpandOutputName(s.output_template, chosen));
+
+    const std::size_t line = composed.command_line.size();
+    const std::size_t name = composed.output_name.size();
+    const bool fits = line < kCommandLineSize && name < kOutputNameSize;
+    FUZZ_CHECK((composed.status == ComposeStatus::kOk) == fits);
+    if (composed.status == ComposeStatus::kCommandTooLong) {
+        FUZZ_CHECK(line >= kCommandLineSize);
+        FUZZ_CHECK(DescribeComposeFailure(composed) ==
+                   "Build command too long: " + std::to_string(line) + " characters, at most 1039.");
+    }
+    if (composed.status == ComposeStatus::kOutputNameTooLong) {
+        FUZZ_CHECK(name >= kOutputNameSize);
+        FUZZ_CHECK(DescribeComposeFailure(composed) ==
+                   "Output name too long: " + std::to_string(name) + " characters, at most 259.");
+    }
+    const std::string front = std::string(s.tool_prefix) + " " + std::string(s.command_template);
+    if (front.find('$') == std::string::npos) FUZZ_CHECK(composed.command_line == front);
+}
+
+void CheckReplace(std::string_view text, std::string_view replacement, std::string_view token) {
+    std::string t(text);
+    ReplaceToken(t, replacement, token);
+    // Without the token in the replacement, the loop runs until none is left.
+    if (!HoldsNoCase(replacement, token)) FUZZ_CHECK(!HoldsNoCase(t, token));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    const int selection = static_cast<signed char>(data[0]);
+    const std::uint8_t flags = data[1];
+    const char token[3] = {static_cast<char>(data[2]), static_cast<char>(data[3]), 0};
+    // The host's texts are zero-terminated: none holds a terminator.
+    const Arguments raw(data + 4, size - 4);
+    std::string_view args[6];
+    for (std::size_t i = 0; i < 6; ++i) args[i] = raw[i].substr(0, raw[i].find('\0'));
+
+    if (token[0] != 0 && token[1] != 0) CheckReplace(args[1], args[5], std::string_view(token, 2));
+    for (const char* placeholder : {"$C", "$f", "$R", "$o", "$A"}) {
+        CheckReplace(args[1], args[5], placeholder);
+    }
+    const std::string expanded = ExpandOutputName(args[2], args[3]);
+    if (!HoldsNoCase(args[2], "$C") && !HoldsNoCase(args[2], "$R") && !HoldsNoCase(args[2], "$A")) {
+        FUZZ_CHECK(expanded == args[2]);
+    }
+
+    if ((flags & 2) == 0) {
+        BuildSettings s;
+        s.tool_prefix = args[0];
+        s.command_template = args[1];
+        s.output_template = args[2];
+        s.main_file = args[3];
+        s.active_file = args[4];
+        s.args_text = args[5];
+        s.run_gate = (flags & 1) != 0;
+        CheckComposition(s);
+        return 0;
+    }
+
+    std::vector<std::uint8_t> block(host::kStateBlockSize, 0);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if ((flags & 8) != 0) {
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(input[i % size]);
+    }
+    const int option = selection >= 0 && selection < sb::kBuildOptionCount ? selection : 0;
+    const std::size_t entry = sb::kBuildOptions + static_cast<std::size_t>(option) * sb::kBuildOptionSize;
+    const Field fields[] = {
+        {sb::kToolPrefix, sb::kToolPrefixCapacity, args[0]},
+        {entry + sb::kOptionCommand, 127, args[1]},
+        {entry + sb::kOptionOutput, sb::kOptionOutputCapacity, args[2]},
+        {sb::kMainFile, sb::kMainFileCapacity, args[3]},
+        {sb::kActiveFile, sb::kActiveFileCapacity, args[4]},
+        {sb::kArgsText, sb::kArgsTextCapacity, args[5]},
+    };
+    const bool unterminated = (flags & 4) != 0;
+    for (const Field& f : fields) WriteField(block, f, unterminated, input);
+    block[sb::kRunGate] = static_cast<std::uint8_t>(flags & 1);
+
+    const BuildSettings s = ReadBuildSettings(block.data(), selection);
+    CheckView(block, fields[0], s.tool_prefix);
+    CheckView(block, fields[1], s.command_template);
+    CheckView(block, fields[2], s.output_template);
+    CheckView(block, fields[3], s.main_file);
+    CheckView(block, fields[4], s.active_file);
+    CheckView(block, fields[5], s.args_text);
+    FUZZ_CHECK(s.run_gate == ((flags & 1) != 0));
+    CheckComposition(s);
+    return 0;
+}
