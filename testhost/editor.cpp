@@ -153,7 +153,13 @@ struct EditorView {
     std::shared_ptr<LineStore> lines;
     bool follows_end = false;
     std::size_t top = 0;
+    bool repaint_pending = false;
 };
+
+// Content changes repaint at most this often: a build appends thousands of lines one by one, and
+// a repaint per line would cost more than the build.
+constexpr UINT kRepaintTimer = 1;
+constexpr UINT kRepaintIntervalMs = 40;
 
 struct CreateParams {
     std::shared_ptr<LineStore> lines;
@@ -203,11 +209,6 @@ std::size_t LastTop(HWND window, const EditorView& view) {
     return count > visible ? count - visible : 0;
 }
 
-void ScrollTo(HWND window, EditorView& view, std::size_t top) {
-    view.top = std::min(top, LastTop(window, view));
-    InvalidateRect(window, nullptr, FALSE);
-}
-
 void UpdateScrollBar(HWND window, const EditorView& view) {
     SCROLLINFO info = {};
     info.cbSize = sizeof info;
@@ -218,6 +219,20 @@ void UpdateScrollBar(HWND window, const EditorView& view) {
     info.nPos = static_cast<int>(view.top);
     SetScrollInfo(window, SB_VERT, &info, TRUE);
 }
+
+void ScrollTo(HWND window, EditorView& view, std::size_t top) {
+    view.top = std::min(top, LastTop(window, view));
+    UpdateScrollBar(window, view);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void ContentChanged(HWND window, EditorView& view) {
+    if (view.repaint_pending) return;
+    view.repaint_pending = SetTimer(window, kRepaintTimer, kRepaintIntervalMs, nullptr) != 0;
+    if (!view.repaint_pending) InvalidateRect(window, nullptr, FALSE);
+}
+
+void SetTop(EditorView& view, HWND window, std::size_t top) { view.top = std::min(top, LastTop(window, view)); }
 
 void PaintLines(HWND window, const EditorView& view, HDC target) {
     RECT client = {};
@@ -299,7 +314,8 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             return 0;
         case WM_SETTEXT:
             lines.Replace(lparam != 0 ? reinterpret_cast<const char*>(lparam) : "");
-            ScrollTo(window, *view, view->follows_end ? LastTop(window, *view) : 0);
+            SetTop(*view, window, view->follows_end ? LastTop(window, *view) : 0);
+            ContentChanged(window, *view);
             return TRUE;
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(lines.JoinedLength());
@@ -328,25 +344,26 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         case EM_REPLACESEL:
             // The caret always stands at the end: a replaced selection is an append.
             if (lparam != 0) lines.Append(reinterpret_cast<const char*>(lparam));
-            if (view->follows_end) ScrollTo(window, *view, LastTop(window, *view));
-            InvalidateRect(window, nullptr, FALSE);
+            if (view->follows_end) SetTop(*view, window, LastTop(window, *view));
+            ContentChanged(window, *view);
             return 0;
         case EM_SCROLLCARET:
-            ScrollTo(window, *view, LastTop(window, *view));
+            SetTop(*view, window, LastTop(window, *view));
+            ContentChanged(window, *view);
             return 0;
         case ed::kSetMark: {
             const bool done = lines.SetMark(LineArgument(wparam), static_cast<int>(lparam));
-            InvalidateRect(window, nullptr, FALSE);
+            ContentChanged(window, *view);
             return done ? 1 : 0;
         }
         case ed::kSetFlag: {
             const bool done = lines.SetFlag(LineArgument(wparam), static_cast<int>(lparam));
-            InvalidateRect(window, nullptr, FALSE);
+            ContentChanged(window, *view);
             return done ? 1 : 0;
         }
         case ed::kTakeLink: {
             const std::uint32_t link = lines.TakeLink(LineArgument(wparam));
-            InvalidateRect(window, nullptr, FALSE);
+            ContentChanged(window, *view);
             return static_cast<LRESULT>(link);
         }
         case ed::kGetLink:
@@ -354,7 +371,7 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         case ed::kSetSourceLink:
         case ed::kSetOutputLink: {
             const bool done = lines.SetLink(LineArgument(wparam), static_cast<std::uint32_t>(lparam));
-            InvalidateRect(window, nullptr, FALSE);
+            ContentChanged(window, *view);
             return done ? 1 : 0;
         }
         case kEditorShowFirstLink: {
@@ -398,11 +415,17 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             ScrollTo(window, *view, static_cast<std::size_t>(std::max(0LL, top)));
             return 0;
         }
+        case WM_TIMER:
+            if (wparam != kRepaintTimer) return DefWindowProcA(window, message, wparam, lparam);
+            KillTimer(window, kRepaintTimer);
+            view->repaint_pending = false;
+            UpdateScrollBar(window, *view);
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
         case WM_ERASEBKGND:
             return 1;  // the paint covers every pixel
         case WM_PAINT: {
             NotePaint();
-            UpdateScrollBar(window, *view);
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(window, &paint);
             if (dc != nullptr) PaintLines(window, *view, dc);

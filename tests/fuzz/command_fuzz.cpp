@@ -24,7 +24,7 @@ bool HoldsNoCase(std::string_view text, std::string_view token) {
 
 struct Field {
     std::size_t offset;
-    std::size_t capacity;  // bytes the reader may take
+    std::size_t capacity;  // the field's bytes, its terminator included
     std::string_view text;
 };
 
@@ -38,14 +38,14 @@ void WriteField(std::vector<std::uint8_t>& block, const Field& f, bool untermina
     for (std::size_t i = n; i < f.capacity; ++i) block[f.offset + i] = static_cast<std::uint8_t>(filler[i % filler.size()]);
 }
 
-// A field read from the block lies inside its room, holds no terminator, and stops at one or at the
-// room's end.
+// A field read from the block lies inside its room, holds no terminator, and stops at one or one
+// short of the room's end, where a full field's terminator would stand.
 void CheckView(const std::vector<std::uint8_t>& block, const Field& f, std::string_view view) {
     const char* room = reinterpret_cast<const char*>(block.data()) + f.offset;
     FUZZ_CHECK(view.empty() || (view.data() == room));
-    FUZZ_CHECK(view.size() <= f.capacity);
+    FUZZ_CHECK(view.size() < f.capacity);
     FUZZ_CHECK(view.find('\0') == std::string_view::npos);
-    if (view.size() < f.capacity) FUZZ_CHECK(room[view.size()] == '\0');
+    if (view.size() + 1 < f.capacity) FUZZ_CHECK(room[view.size()] == '\0');
 }
 
 void CheckComposition(const BuildSettings& s) {
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t entry = sb::kBuildOptions + static_cast<std::size_t>(option) * sb::kBuildOptionSize;
     const Field fields[] = {
         {sb::kToolPrefix, sb::kToolPrefixCapacity, args[0]},
-        {entry + sb::kOptionCommand, 127, args[1]},
+        {entry + sb::kOptionCommand, sb::kOptionCommandCapacity, args[1]},
         {entry + sb::kOptionOutput, sb::kOptionOutputCapacity, args[2]},
         {sb::kMainFile, sb::kMainFileCapacity, args[3]},
         {sb::kActiveFile, sb::kActiveFileCapacity, args[4]},
