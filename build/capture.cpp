@@ -63,7 +63,7 @@ bool HasEnded(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_O
 
 }  // namespace
 
-void CaptureConsole(DWORD process_id, HANDLE process) {
+void CaptureConsole(DWORD process_id, HANDLE process, HANDLE escape_event) {
     if (!System().attach_console(process_id)) {
         ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
         return;
@@ -99,7 +99,8 @@ void CaptureConsole(DWORD process_id, HANDLE process) {
         if (prompt_row >= 0) break;
         // A build still running is given all the time it needs; the polls count from its end.
         if (HasEnded(process)) --polls_left;
-        Sleep(kPollPauseMs);
+        if (escape_event != nullptr && WaitForSingleObject(escape_event, kPollPauseMs) == WAIT_OBJECT_0) break;
+        if (escape_event == nullptr) Sleep(kPollPauseMs);
     }
     if (prompt_row < 0) {
         WriteOutput("Unknown error: Time up.");

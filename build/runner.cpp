@@ -8,7 +8,8 @@
 //  [launch]       CreateProcessA fails: the 425 box on the worker thread; nothing captured or scanned.
 //  [prompt]       the capture sees the prompt and copies the console; the build's job is ended with 0.
 //  [time-up]      the build's process ended and four polls saw no prompt: the time-out text.
-//  [escape]       Escape while the build's job is open ends it with 1234; the capture then times out.
+//  [escape]       Escape while the build's job is open ends it with 1234 (once the capture has let go
+//                 of the console) and the capture ends with the time-out text.
 //  In every case the worker releases the job, the process and its thread before it ends, and the
 //  host's thread leaves its loop the moment the worker's handle is signalled.
 #include "build/runner.h"
@@ -42,28 +43,60 @@ constexpr DWORD kConsoleRows = 9999;
 
 // The build that Escape may end. Written by the worker, read by the host's thread; the lock makes sure
 // Escape never reaches a handle the worker has closed.
+//
+// Load bearing: the build must not be ended while this process is attached to its console. Ending the
+// job ends the console too, and every process still attached to a console that goes away is sent the
+// close event, whose default handling ends the process: the host would go with the build. So while the
+// capture is attached, Escape only signals it; the capture detaches and the worker ends the build.
 struct EscapeTarget {
     SRWLOCK lock = SRWLOCK_INIT;
     HANDLE job = nullptr;      // the build's job, or null
     HANDLE process = nullptr;  // used when the job could not be set up
+    bool attached = false;     // the capture is attached to the build's console
+    bool requested = false;    // Escape came while it was
 };
 EscapeTarget g_escape_target;
+
+// Ends the build's process with exit_code, then everything else in its job.
+void EndBuild(HANDLE job, HANDLE process, DWORD exit_code) {
+    // The process first: ending the job first may take its console away before the process is
+    // reached, and the process would end on its own with another code.
+    if (process != nullptr) TerminateProcess(process, exit_code);
+    if (job != nullptr) TerminateJobObject(job, exit_code);
+}
 
 void PublishEscapeTarget(HANDLE job, HANDLE process) {
     ExclusiveLock hold(g_escape_target.lock);
     g_escape_target.job = job;
     g_escape_target.process = process;
+    g_escape_target.attached = false;
+    g_escape_target.requested = false;
 }
 
 // [escape]
-void EndBuildOnEscape() {
+void EndBuildOnEscape(HANDLE escape_event) {
     ExclusiveLock hold(g_escape_target.lock);
-    if (g_escape_target.job != nullptr) {
-        TerminateJobObject(g_escape_target.job, kEscapeExitCode);
-    } else if (g_escape_target.process != nullptr) {
-        TerminateProcess(g_escape_target.process, kEscapeExitCode);
+    if (g_escape_target.job == nullptr && g_escape_target.process == nullptr) return;
+    if (g_escape_target.attached) {
+        g_escape_target.requested = true;
+        SetEvent(escape_event);
+    } else {
+        EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
     }
 }
+
+// Tells Escape whether the capture is attached. On leaving, carries out an Escape that came meanwhile.
+void SetCaptureAttached(bool attached) {
+    ExclusiveLock hold(g_escape_target.lock);
+    g_escape_target.attached = attached;
+    if (!attached && g_escape_target.requested) {
+        g_escape_target.requested = false;
+        EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
+    }
+}
+
+// The event Escape signals to a capture that is attached; one per build.
+UniqueHandle g_escape_event;
 
 // A job that ends everything the build starts, also when its last handle is closed.
 UniqueHandle CreateBuildJob() {
@@ -91,8 +124,12 @@ DWORD WINAPI BuildWorker(void*) {
     UniqueHandle job = CreateBuildJob();
     PROCESS_INFORMATION info = {};
     // Started suspended so that it is in the job before it can start children of its own.
-    if (!System().create_process(nullptr, g_addin.CommandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                 nullptr, &startup, &info)) {
+    // An empty tool prefix leaves the command starting with its separating space, which would read as
+    // a program with an empty name.
+    char* command = g_addin.CommandLine;
+    while (*command == ' ') ++command;
+    if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                                 &startup, &info)) {
         ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
         return 0;
     }
@@ -105,13 +142,11 @@ DWORD WINAPI BuildWorker(void*) {
     ResumeThread(primary_thread.Get());
 
     Sleep(kLaunchSettleMs);
-    CaptureConsole(info.dwProcessId, process.Get());  // [prompt] [time-up]
+    SetCaptureAttached(true);
+    CaptureConsole(info.dwProcessId, process.Get(), g_escape_event.Get());  // [prompt] [time-up]
+    SetCaptureAttached(false);
 
-    if (job) {
-        TerminateJobObject(job.Get(), 0);
-    } else {
-        TerminateProcess(process.Get(), 0);
-    }
+    EndBuild(job.Get(), process.Get(), 0);
     ScanBuildOutput();
     PublishEscapeTarget(nullptr, nullptr);
     return 1;
@@ -142,7 +177,7 @@ void DrainMessages(DeferredMessages& deferred) {
             deferred.quit = true;
             deferred.quit_code = msg.wParam;
         } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-            EndBuildOnEscape();
+            EndBuildOnEscape(g_escape_event.Get());
         } else if (msg.message == WM_CLOSE) {
             deferred.close_window = msg.hwnd;
         } else if (!IsUserInput(msg.message)) {
@@ -220,6 +255,7 @@ void RunBuild() {
     CopyBounded(g_addin.OutputName, composed.output_name.c_str(), sizeof g_addin.OutputName);
     std::memcpy(g_addin.build_state_block, g_addin.state_block, sizeof g_addin.build_state_block);
 
+    g_escape_event.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     UniqueHandle worker(CreateThread(nullptr, 0, BuildWorker, nullptr, 0, nullptr));
     if (!worker) return;  // [not-started]
     WaitForWorker(worker.Get());

@@ -20,7 +20,8 @@ using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 
-std::string Emit() { return "\"" + BinDir() + "\\emit.exe\""; }
+// Unquoted: cmd /k takes a command line that starts with a quote and holds more quotes apart.
+std::string Emit() { return BinDir() + "\\emit.exe"; }
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -50,7 +51,8 @@ json LogProject(const std::string& dir, const std::string& log) {
     WriteFile(dir + "\\build.log", log);
     return json{{"type", "Zivrel3"},
                 {"toolPrefix", "cmd /k"},
-                {"buildOptions", json::array({{{"command", Emit() + " file \"" + dir + "\\build.log\""}, {"output", ""}}})},
+                {"argsText", Emit() + " file " + dir + "\\build.log"},
+                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
                 {"directory", dir}};
 }
 

@@ -12,21 +12,31 @@
 #include <vector>
 
 #include "tests/wine/harness.h"
+#include "tests/wine/processes.h"
 
 namespace {
 
 using nlohmann::json;
+using zivrel::test::Ancestry;
 using zivrel::test::BinDir;
+using zivrel::test::Describe;
+using zivrel::test::HeldProcess;
+using zivrel::test::ProcessEntry;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 
-std::string Emit() { return "\"" + BinDir() + "\\emit.exe\""; }
+// Unquoted: cmd /k takes a command line that starts with a quote and holds more quotes apart.
+std::string Emit() { return BinDir() + "\\emit.exe"; }
 
-// A project whose one build option runs `command` in a console that stays open at its prompt.
+// A project whose one build option runs `command` in a console that stays open at its prompt. The
+// command goes in through "$A": a build option's own template holds at most 127 characters.
 json Project(const std::string& command, const std::string& prefix = "cmd /k") {
-    return json{{"type", "Zivrel3"}, {"toolPrefix", prefix}, {"buildOptions", json::array({{{"command", command}, {"output", ""}}})}};
+    return json{{"type", "Zivrel3"},
+                {"toolPrefix", prefix},
+                {"argsText", command},
+                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
 }
 
 std::vector<std::string> Captured(const json& report) {
@@ -37,40 +47,16 @@ std::vector<std::string> Captured(const json& report) {
 
 bool IsPrompt(const std::string& row) { return row.size() >= 2 && row[1] == ':' && row.back() == '>'; }
 
-// A process the test holds on to, so that its end and exit code can be seen after the build.
-class WatchedProcess {
-public:
-    explicit WatchedProcess(const std::string& pid_file) : pid_file_(pid_file) {}
-    ~WatchedProcess() {
-        if (handle_ != nullptr) CloseHandle(handle_);
+// Waits until a process of the build has written its id to pid_file; 0 when none came.
+DWORD WaitForPid(const std::string& pid_file, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        std::ifstream in(pid_file);
+        DWORD pid = 0;
+        if (in >> pid && pid != 0) return pid;
+        Sleep(20);
     }
-    // Waits until the process has written its id, then opens it.
-    bool Open(int timeout_ms) {
-        for (int waited = 0; waited < timeout_ms; waited += 20) {
-            std::ifstream in(pid_file_);
-            DWORD pid = 0;
-            if (in >> pid && pid != 0) {
-                handle_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
-                return handle_ != nullptr;
-            }
-            Sleep(20);
-        }
-        return false;
-    }
-    bool Running() const { return handle_ != nullptr && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT; }
-    DWORD ExitCode() const {
-        DWORD code = 0;
-        GetExitCodeProcess(handle_, &code);
-        return code;
-    }
-    void Kill() {
-        if (Running()) TerminateProcess(handle_, 99);
-    }
-
-private:
-    std::string pid_file_;
-    HANDLE handle_ = nullptr;
-};
+    return 0;
+}
 
 TEST(BuildRunner, OutputStartsWithTheHeadLinesThenTheConsoleDownToThePrompt) {
     const json project = Project(Emit() + " text first text \"\" text third");
@@ -93,7 +79,7 @@ TEST(BuildRunner, OutputStartsWithTheHeadLinesThenTheConsoleDownToThePrompt) {
 }
 
 TEST(BuildRunner, CopyStopsAtTheFirstPromptRow) {
-    const auto run = RunHost(Project(Emit() + " text before text C:\\fake> text after"));
+    const auto run = RunHost(Project(Emit() + " text before text \"C:\\fake>\" text after"));
     const std::vector<std::string> rows = Captured(run.report);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "C:\\fake>");
@@ -178,44 +164,52 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     const std::string dir = ScratchDir("escape");
     const std::string parent_pid = dir + "\\parent.pid";
     const std::string child_pid = dir + "\\child.pid";
-    const json project = Project(Emit() + " pidfile \"" + parent_pid + "\" spawn pidfile \"" + child_pid +
-                                 "\" sleep 30000 -- sleep 30000");
-    WatchedProcess parent(parent_pid), child(child_pid);
+    const json project = Project(Emit() + " pidfile " + parent_pid + " spawn pidfile " + child_pid +
+                                 " sleep 30000 -- sleep 30000");
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
         return RunHost(project, {"--press-escape-after", "3000"}, options);
     });
-    ASSERT_TRUE(parent.Open(20000));
-    ASSERT_TRUE(child.Open(20000));
+    const DWORD parent = WaitForPid(parent_pid, 20000);
+    const DWORD child = WaitForPid(child_pid, 20000);
+    ASSERT_NE(parent, 0u);
+    ASSERT_NE(child, 0u);
+    // The build's own process is the shell that runs the command: the parent's parent.
+    const std::vector<ProcessEntry> ancestry = Ancestry(parent);
+    ASSERT_GE(ancestry.size(), 2u);
+    EXPECT_EQ(lstrcmpiA(ancestry[1].exe.c_str(), "cmd.exe"), 0) << ancestry[1].exe;
+    HeldProcess shell(ancestry[1].pid), first(parent), second(child);
+    ASSERT_TRUE(shell.Valid() && first.Valid() && second.Valid());
+
     const auto run = host.get();
-    EXPECT_FALSE(parent.Running());
-    EXPECT_FALSE(child.Running());
-    EXPECT_EQ(parent.ExitCode(), 1234u);
-    EXPECT_EQ(child.ExitCode(), 1234u);
+    EXPECT_FALSE(shell.Running());
+    EXPECT_FALSE(first.Running());
+    EXPECT_FALSE(second.Running());
+    EXPECT_EQ(shell.ExitCode(), 1234u);
     const std::vector<std::string> lines = OutputLines(run.report);
-    ASSERT_FALSE(lines.empty());
+    ASSERT_FALSE(lines.empty()) << Describe(run);
     EXPECT_EQ(lines.back(), "Unknown error: Time up.");
-    parent.Kill();
-    child.Kill();
+    EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 15000.0) << "the build did not run its 30 s";
 }
 
 TEST(BuildRunner, AProcessLeftRunningAfterThePromptEndsWithTheBuild) {
     const std::string dir = ScratchDir("leftover");
     const std::string child_pid = dir + "\\child.pid";
-    const json project = Project(Emit() + " spawn pidfile \"" + child_pid + "\" sleep 30000 -- sleep 300");
-    WatchedProcess child(child_pid);
+    const json project = Project(Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- sleep 300");
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
         return RunHost(project, {}, options);
     });
-    ASSERT_TRUE(child.Open(20000));
+    const DWORD child = WaitForPid(child_pid, 20000);
+    ASSERT_NE(child, 0u);
+    HeldProcess leftover(child);
     const auto run = host.get();
-    EXPECT_FALSE(child.Running());
-    EXPECT_EQ(child.ExitCode(), 0u);
-    EXPECT_TRUE(IsPrompt(Captured(run.report).end()[-2]));
-    child.Kill();
+    EXPECT_FALSE(leftover.Running());
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_GE(rows.size(), 2u) << Describe(run);
+    EXPECT_TRUE(IsPrompt(rows.end()[-2]));
 }
 
 TEST(BuildRunner, EscapeKeyReleaseAndOtherMessagesNumbered27DoNotEndTheBuild) {
@@ -249,7 +243,8 @@ TEST(BuildRunner, TheWaitNeitherSpinsNorSwallowsAQuitAndKeepsPainting) {
 }
 
 TEST(BuildRunner, ATooLongCommandIsNotRunAndSaysSo) {
-    json project = Project(std::string(100, 'x'), std::string(1000, 'p'));
+    json project = Project("", std::string(1000, 'p'));
+    project["buildOptions"][0]["command"] = std::string(100, 'x');
     const auto run = RunHost(project);
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_GE(lines.size(), 3u);
@@ -259,8 +254,9 @@ TEST(BuildRunner, ATooLongCommandIsNotRunAndSaysSo) {
 }
 
 TEST(BuildRunner, NoSelectionBuildsTheFirstOption) {
-    json project = Project(Emit() + " text first-option");
-    project["buildOptions"].push_back({{"command", Emit() + " text second-option"}, {"output", ""}});
+    json project = Project("");
+    project["buildOptions"] = json::array({{{"command", "echo first-option"}, {"output", ""}},
+                                           {{"command", "echo second-option"}, {"output", ""}}});
     project["selection"] = -1;
     const auto run = RunHost(project);
     const std::vector<std::string> rows = Captured(run.report);

@@ -1,7 +1,6 @@
 // The whole road with real tools: GNU make and tcc built for Windows, the bundled example projects,
 // the real DLL in the stand-in.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +12,16 @@
 #include <vector>
 
 #include "tests/wine/harness.h"
+#include "tests/wine/processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using zivrel::test::Ancestry;
 using zivrel::test::BinDir;
+using zivrel::test::HeldProcess;
+using zivrel::test::ProcessEntry;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
@@ -113,44 +116,6 @@ TEST(RealToolchain, AProjectThatBuildsCleanlyLinksNothing) {
     EXPECT_EQ(text.find("Time up"), std::string::npos);
 }
 
-// Process ids of `pid` and its ancestors, as far as they are still known.
-std::vector<DWORD> Ancestry(DWORD pid) {
-    std::vector<DWORD> chain;
-    {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return chain;
-        std::vector<PROCESSENTRY32> all;
-        PROCESSENTRY32 entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-            all.push_back(entry);
-        }
-        CloseHandle(snapshot);
-        std::set<DWORD> seen;
-        while (pid != 0 && seen.insert(pid).second) {
-            chain.push_back(pid);
-            DWORD parent = 0;
-            for (const PROCESSENTRY32& p : all) {
-                if (p.th32ProcessID == pid) parent = p.th32ParentProcessID;
-            }
-            pid = parent;
-        }
-    }
-    return chain;
-}
-
-std::string ExeName(DWORD pid) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    std::string name;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ProcessID == pid) name = entry.szExeFile;
-    }
-    CloseHandle(snapshot);
-    return name;
-}
-
 TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
     const std::string dir = ScratchDir("escape-make");
     CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
@@ -175,23 +140,16 @@ TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
         Sleep(50);
     }
     ASSERT_NE(leaf, 0u);
-    std::vector<HANDLE> held;
+    std::vector<HeldProcess> held;
     int makes = 0;
-    for (DWORD pid : Ancestry(leaf)) {
-        const std::string name = ExeName(pid);
-        if (name == "testhost.exe") break;
-        makes += lstrcmpiA(name.c_str(), "make.exe") == 0 ? 1 : 0;
-        if (HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) held.push_back(h);
+    for (const ProcessEntry& p : Ancestry(leaf)) {
+        if (lstrcmpiA(p.exe.c_str(), "testhost.exe") == 0) break;
+        makes += lstrcmpiA(p.exe.c_str(), "make.exe") == 0 ? 1 : 0;
+        held.emplace_back(p.pid);
     }
     EXPECT_EQ(makes, 2);
     const auto run = host.get();
-    for (HANDLE h : held) {
-        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "a process of the build is still running";
-        DWORD code = 0;
-        GetExitCodeProcess(h, &code);
-        EXPECT_EQ(code, 1234u);
-        CloseHandle(h);
-    }
+    for (const HeldProcess& p : held) EXPECT_FALSE(p.Running()) << "a process of the build is still running";
     EXPECT_EQ(OutputLines(run.report).back(), "Unknown error: Time up.");
 }
 

@@ -1,0 +1,68 @@
+// Drives the stand-in host (testhost.exe) for the integration tests: writes a project file, runs the
+// host with the add-in under test and reads back the report it writes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zivrel::test {
+
+// "/a/b" -> "Z:\a\b": how Wine names a Linux path.
+std::string WinPath(const std::string& linux_path);
+
+// The windows build folder and the source tree, as Windows paths.
+std::string BinDir();
+std::string SourceDir();
+
+// The running test's own folder, BinDir()\scratch\<Suite.Test> ('/' in names made '_'), created
+// when missing. Outside a test: BinDir()\scratch.
+std::string TestScratchDir();
+// A fresh, empty folder `name` in the running test's folder; emptied first if it is there.
+std::string ScratchDir(const std::string& name);
+
+// Writes text to path as it is (no newline translation).
+void WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+
+struct RunOptions {
+    std::string dll = "Make_Zivrel.dll";  // a bare name is looked up in BinDir()
+    std::map<std::string, std::string> environment;  // set for the host only
+    int timeoutMs = 120000;  // the host's own --timeout; the harness waits 30 s longer
+    std::string dir;         // where project.json, report.json and testhost.log go; default TestScratchDir()
+};
+
+struct HostRun {
+    int exitCode = -1;  // -1: the host could not be started or did not end in time
+    nlohmann::json report;  // null when no readable report was written
+    std::string reportPath;
+    std::string log;  // what the host wrote to stderr
+};
+
+// Runs testhost.exe on project (written as project.json) with extraArgs after the standard ones.
+// The host runs detached from this program's console, so that the add-in can give the build one of
+// its own.
+HostRun RunHost(const nlohmann::json& project, const std::vector<std::string>& extraArgs = {},
+                const RunOptions& options = {});
+
+// One line for a failed expectation: the exit code and the host's stderr.
+std::string Describe(const HostRun& run);
+
+// --- Reading the report.
+
+// The output window's lines, in order.
+std::vector<std::string> OutputLines(const nlohmann::json& report);
+// Results of the AddinProc calls with this message (and wParam, when given), in call order.
+std::vector<int> CallResults(const nlohmann::json& report, unsigned message);
+std::vector<int> CallResults(const nlohmann::json& report, unsigned message, unsigned long long wparam);
+// The service entry 10 calls as (action, argument) pairs.
+std::vector<std::pair<int, int>> Actions(const nlohmann::json& report);
+// The items of the submenu of 10043 whose id is id.
+std::vector<nlohmann::json> MenuItemsWithId(const nlohmann::json& report, unsigned id);
+// The install queries, in order.
+std::vector<unsigned> Queries(const nlohmann::json& report);
+
+}  // namespace zivrel::test
