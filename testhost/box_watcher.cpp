@@ -58,21 +58,27 @@ std::string MessageText(HWND box) {
 
 }  // namespace
 
-BoxWatcher::BoxWatcher()
-    : started_(GetTickCount64()), thread_([this](std::stop_token stop) { Run(stop); }) {}
+BoxWatcher::BoxWatcher() : started_(GetTickCount64()), thread_([this] { Run(); }) {}
+
+BoxWatcher::~BoxWatcher() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
 
 std::vector<MessageBoxRecord> BoxWatcher::Boxes() const {
     std::lock_guard lock(mutex_);
     return boxes_;
 }
 
-void BoxWatcher::Run(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-        lock.unlock();
+void BoxWatcher::Run() {
+    for (;;) {
         Poll();
-        lock.lock();
-        wake_.wait_for(lock, stop, kPollInterval, [] { return false; });
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, kPollInterval, [this] { return stopping_; })) return;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,20 +24,21 @@ public:
     BoxWatcher();
     BoxWatcher(const BoxWatcher&) = delete;
     BoxWatcher& operator=(const BoxWatcher&) = delete;
-    ~BoxWatcher() = default;  // the thread stops and is joined
+    ~BoxWatcher();  // stops the thread and joins it
 
     std::vector<MessageBoxRecord> Boxes() const;
 
 private:
-    void Run(std::stop_token stop);
+    void Run();
     void Poll();
 
     ULONGLONG started_;
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
     std::vector<MessageBoxRecord> boxes_;
     std::set<HWND> seen_;  // boxes recorded that still exist
-    std::jthread thread_;  // last: stopped before the members it uses go
+    std::thread thread_;  // last: started once the members it uses exist
 };
 
 }  // namespace testhost

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "host/host_interface.h"
@@ -22,12 +23,13 @@ std::map<UINT, long> g_unhandled;
 constexpr int kGutterChars = 6;
 constexpr int kMaxPaintedChars = 1024;
 constexpr COLORREF kMarkedLine = RGB(255, 200, 200);
+constexpr COLORREF kLinkedLine = RGB(255, 245, 190);
 constexpr COLORREF kGutter = RGB(232, 232, 232);
 constexpr COLORREF kFlaggedGutter = RGB(200, 60, 60);
 
-// ------------------------------------------------------------------------------------ LineStore
-
 }  // namespace
+
+// ------------------------------------------------------------------------------------ LineStore
 
 void LineStore::Replace(std::string_view text) {
     std::lock_guard lock(mutex_);
@@ -145,9 +147,9 @@ std::vector<EditorLine> LineStore::Snapshot() const {
     return lines_;
 }
 
-namespace {
-
 // ------------------------------------------------------------------------------------ the window
+
+namespace {
 
 struct EditorView {
     std::shared_ptr<LineStore> lines;
@@ -252,6 +254,7 @@ void PaintLines(HWND window, const EditorView& view, HDC target) {
 
     UniqueGdi<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
     UniqueGdi<HBRUSH> marked(CreateSolidBrush(kMarkedLine));
+    UniqueGdi<HBRUSH> linked(CreateSolidBrush(kLinkedLine));
     UniqueGdi<HBRUSH> gutter_brush(CreateSolidBrush(kGutter));
     UniqueGdi<HBRUSH> flagged(CreateSolidBrush(kFlaggedGutter));
     RECT text_area = {gutter, 0, width, height};
@@ -265,9 +268,9 @@ void PaintLines(HWND window, const EditorView& view, HDC target) {
     for (std::size_t row = 0; row < lines.size(); ++row) {
         const EditorLine& line = lines[row];
         const int y = static_cast<int>(row) * metrics.line_height;
-        if (line.mark != 0) {
+        if (line.mark != 0 || line.link != 0) {
             RECT band = {gutter, y, width, y + metrics.line_height};
-            FillRect(dc.get(), &band, marked.get());
+            FillRect(dc.get(), &band, line.mark != 0 ? marked.get() : linked.get());
         }
         if (line.flag != 0) {
             RECT band = {0, y, gutter - 2, y + metrics.line_height};

@@ -1,6 +1,7 @@
 // The stand-in host: loads the add-in, lends it the host's windows and blocks, makes the requests the
 // command line asks for from inside its message loop, and writes a report of what the add-in did.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -103,9 +104,13 @@ private:
 
 Run* g_run = nullptr;
 
+// Writes what it can and ends the process with the exception's code: the system's own handling
+// would show a crash dialog that nobody closes.
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
-    if (g_run != nullptr) g_run->WriteCrashReport(exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_CONTINUE_SEARCH;
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (g_run != nullptr) g_run->WriteCrashReport(code);
+    TerminateProcess(GetCurrentProcess(), code);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 int Run::Fail(int code, const std::string& message, const std::string& key) {
@@ -156,8 +161,11 @@ int Run::LoadAddin() {
     if (!module_) {
         return Fail(kExitAddin, "cannot load the add-in " + options_.addin + ": " + ErrorText(GetLastError()));
     }
-    install_ = reinterpret_cast<InstallAddinProc>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "InstallAddin")));
-    addin_proc_ = reinterpret_cast<AddinProcProc>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "AddinProc")));
+    const auto address = [this](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(module_.get(), name));
+    };
+    install_ = reinterpret_cast<InstallAddinProc>(address("InstallAddin"));
+    addin_proc_ = reinterpret_cast<AddinProcProc>(address("AddinProc"));
     if (install_ == nullptr || addin_proc_ == nullptr) {
         return Fail(kExitAddin, "the add-in " + options_.addin + " does not export " +
                                     (install_ == nullptr ? "InstallAddin" : "AddinProc"));
@@ -204,6 +212,12 @@ void Run::RunRequest() {
     const HWND main = g_host.main;
     using std::chrono::milliseconds;
     std::unique_ptr<DelayedAction> escape, quit, again;
+    std::vector<std::unique_ptr<DelayedAction>> posts;
+    for (const DelayedPost& post : options_.posts) {
+        posts.push_back(std::make_unique<DelayedAction>(milliseconds(post.delay_ms), [main, post] {
+            PostMessageA(main, post.message, post.wparam, post.lparam);
+        }));
+    }
     if (options_.press_escape_after) {
         escape = std::make_unique<DelayedAction>(milliseconds(*options_.press_escape_after), [main] {
             PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
@@ -244,6 +258,10 @@ void Run::RunRequest() {
 
     for (const auto& timer : {escape.get(), quit.get(), again.get()}) {
         if (timer != nullptr) timer->Cancel();
+    }
+    for (const auto& post : posts) {
+        post->Cancel();
+        if (post->Fired()) ++build.posted_messages;
     }
     build.escape_posted = escape && escape->Fired();
     build.quit_posted = quit && quit->Fired();
@@ -356,7 +374,9 @@ void Run::WriteCrashReport(DWORD code) {
     }
     json report = CollectReport(state_, boxes_.get(), false);
     WriteReport(options_.report, report);
-    Complain("crashed with exception " + std::to_string(code));
+    char text[64];
+    snprintf(text, sizeof text, "crashed with exception 0x%08lX", static_cast<unsigned long>(code));
+    Complain(text);
 }
 
 int Run::Finish() {

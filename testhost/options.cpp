@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "testhost/convert.h"
 
@@ -11,7 +12,7 @@ namespace testhost {
 const char kUsage[] =
     "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
-    "[--screenshot FILE.bmp] [--timeout MS] [--menu-id N]";
+    "[--screenshot FILE.bmp] [--timeout MS] [--menu-id N] [--post-after MS,MSG,WPARAM[,LPARAM]]...";
 
 namespace {
 
@@ -50,6 +51,25 @@ Notification ParseNotification(const std::string& text) {
     return notification;
 }
 
+DelayedPost ParseDelayedPost(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+        parts.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    parts.push_back(text.substr(start));
+    if (parts.size() < 3 || parts.size() > 4) {
+        throw UsageError("--post-after: '" + text + "' is not MS,MSG,WPARAM[,LPARAM]");
+    }
+    DelayedPost post;
+    post.delay_ms = Number(parts[0], "--post-after");
+    post.message = static_cast<UINT>(Number(parts[1], "--post-after"));
+    post.wparam = static_cast<WPARAM>(Number(parts[2], "--post-after"));
+    if (parts.size() == 4) post.lparam = static_cast<LPARAM>(Number(parts[3], "--post-after"));
+    return post;
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
@@ -78,6 +98,8 @@ Options ParseOptions(int argc, char** argv) {
             options.post_quit_after = Number(value(), option);
         } else if (option == "--notify") {
             options.notifications.push_back(ParseNotification(value()));
+        } else if (option == "--post-after") {
+            options.posts.push_back(ParseDelayedPost(value()));
         } else if (option == "--via-menu") {
             options.via_menu = true;
         } else if (option == "--repeat") {

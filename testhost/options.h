@@ -18,6 +18,14 @@ struct Notification {
     WPARAM value = 0;  // for kNumber
 };
 
+// One --post-after MS,MSG,WPARAM[,LPARAM]: posted to the main window MS after each request starts.
+struct DelayedPost {
+    DWORD delay_ms = 0;
+    UINT message = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+};
+
 struct Options {
     std::string addin;    // Windows paths
     std::string project;
@@ -27,6 +35,7 @@ struct Options {
     std::optional<DWORD> request_again_after;
     std::optional<DWORD> post_quit_after;
     std::vector<Notification> notifications;
+    std::vector<DelayedPost> posts;
     bool via_menu = false;
     int repeat = 1;
     DWORD timeout = 120000;

@@ -73,9 +73,8 @@ DWORD ProcessHandleCount() {
 unsigned long long ProcessPrivateBytes() {
     PROCESS_MEMORY_COUNTERS_EX memory = {};
     memory.cb = sizeof memory;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
-        return 0;
-    }
+    auto* counters = reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), counters, sizeof memory)) return 0;
     // API oddity: Wine leaves PrivateUsage at 0; PagefileUsage is the same commit charge.
     return memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
 }
@@ -83,8 +82,9 @@ unsigned long long ProcessPrivateBytes() {
 bool AttachedToConsole() {
     if (GetConsoleWindow() != nullptr) return true;
     // A console without a window (Wine's headless ones) still opens as CONOUT$.
-    UniqueHandle console = OwnHandle(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    UniqueHandle console =
+        OwnHandle(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr));
     return console != nullptr;
 }
 

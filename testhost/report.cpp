@@ -94,8 +94,8 @@ std::string TextOf(WindowQueries& queries, HWND window, const LineStore& fallbac
 
 json Editors(WindowQueries& queries) {
     const std::optional<LRESULT> asked = queries.Send(g_host.mdi_client, WM_MDIGETACTIVE, 0, 0);
-    const auto active = asked ? reinterpret_cast<HWND>(*asked)
-                              : reinterpret_cast<HWND>(static_cast<std::uintptr_t>(WindowSetWord(hi::window_set::kActiveChild)));
+    const std::uintptr_t remembered = WindowSetWord(hi::window_set::kActiveChild);
+    const auto active = asked ? reinterpret_cast<HWND>(*asked) : reinterpret_cast<HWND>(remembered);
     json editors = json::array();
     std::lock_guard lock(g_host.mutex);
     for (const auto& editor : g_host.editors) {
@@ -209,7 +209,8 @@ void AddRunState(const RunState& state, json& report) {
                           {"hostThreadCpuMs", build.host_thread_cpu_ms},
                           {"paintsDuringBuild", build.paints_during_build},
                           {"escapePosted", build.escape_posted},
-                          {"quitPosted", build.quit_posted}});
+                          {"quitPosted", build.quit_posted},
+                          {"postedMessages", build.posted_messages}});
     }
     report["builds"] = builds;
     if (state.second_request) {

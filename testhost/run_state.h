@@ -12,8 +12,6 @@
 
 namespace testhost {
 
-class BoxWatcher;
-
 struct BuildRecord {
     int result = 0;
     double request_ms = 0;          // how long AddinProc took
@@ -23,6 +21,7 @@ struct BuildRecord {
     unsigned long long private_bytes = 0;
     bool escape_posted = false;
     bool quit_posted = false;
+    int posted_messages = 0;  // --post-after messages posted while it ran
 };
 
 struct SecondRequestRecord {

@@ -1,4 +1,7 @@
 // Actions that run on their own thread after a delay, unless cancelled first.
+//
+// Plain threads and condition variables on purpose: with this toolchain's C++ library, std::jthread's
+// stop tokens wait on an atomic whose wake-up can be lost, and a join then never returns.
 #pragma once
 
 #include <atomic>
@@ -6,7 +9,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -17,21 +19,25 @@ namespace testhost {
 class DelayedAction {
 public:
     DelayedAction(std::chrono::milliseconds delay, std::function<void()> action)
-        : action_(std::move(action)), thread_([this, delay](std::stop_token stop) { Run(stop, delay); }) {}
+        : action_(std::move(action)), thread_([this, delay] { Run(delay); }) {}
     DelayedAction(const DelayedAction&) = delete;
     DelayedAction& operator=(const DelayedAction&) = delete;
     ~DelayedAction() { Cancel(); }
 
     void Cancel() {
-        thread_.request_stop();
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
     bool Fired() const { return fired_.load(); }
 
 private:
-    void Run(std::stop_token stop, std::chrono::milliseconds delay) {
+    void Run(std::chrono::milliseconds delay) {
         std::unique_lock lock(mutex_);
-        if (wake_.wait_for(lock, stop, delay, [] { return false; }) || stop.stop_requested()) return;
+        if (wake_.wait_for(lock, delay, [this] { return cancelled_; })) return;
         lock.unlock();
         fired_ = true;
         action_();
@@ -40,45 +46,57 @@ private:
     std::function<void()> action_;
     std::atomic<bool> fired_{false};
     std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::jthread thread_;  // last: stopped before the members it uses go
+    std::condition_variable wake_;
+    bool cancelled_ = false;
+    std::thread thread_;  // last: started once the members it uses exist
 };
 
 // Calls on_expiry (on its own thread) when an armed deadline passes before Disarm().
 class Watchdog {
 public:
     explicit Watchdog(std::function<void(const std::string& phase)> on_expiry)
-        : on_expiry_(std::move(on_expiry)), thread_([this](std::stop_token stop) { Run(stop); }) {}
+        : on_expiry_(std::move(on_expiry)), thread_([this] { Run(); }) {}
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
-    ~Watchdog() = default;
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
 
     void Arm(std::chrono::milliseconds timeout, std::string phase) {
-        std::lock_guard lock(mutex_);
-        deadline_ = std::chrono::steady_clock::now() + timeout;
-        phase_ = std::move(phase);
-        armed_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            deadline_ = std::chrono::steady_clock::now() + timeout;
+            phase_ = std::move(phase);
+            armed_ = true;
+            ++generation_;
+        }
         wake_.notify_all();
     }
     void Disarm() {
-        std::lock_guard lock(mutex_);
-        armed_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            armed_ = false;
+            ++generation_;
+        }
         wake_.notify_all();
     }
 
 private:
-    void Run(std::stop_token stop) {
+    void Run() {
         std::unique_lock lock(mutex_);
-        while (!stop.stop_requested()) {
+        while (!stopping_) {
             if (!armed_) {
-                wake_.wait(lock, stop, [this] { return armed_; });
+                wake_.wait(lock, [this] { return stopping_ || armed_; });
                 continue;
             }
-            const auto deadline = deadline_;
-            if (wake_.wait_until(lock, stop, deadline, [this, deadline] { return !armed_ || deadline_ != deadline; })) {
-                continue;
-            }
-            if (stop.stop_requested()) return;
+            const unsigned generation = generation_;
+            const auto changed = [this, generation] { return stopping_ || generation_ != generation; };
+            if (wake_.wait_until(lock, deadline_, changed)) continue;
             const std::string phase = phase_;
             armed_ = false;
             lock.unlock();
@@ -89,11 +107,13 @@ private:
 
     std::function<void(const std::string&)> on_expiry_;
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
     bool armed_ = false;
+    unsigned generation_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     std::string phase_;
-    std::jthread thread_;  // last: stopped before the members it uses go
+    std::thread thread_;  // last: started once the members it uses exist
 };
 
 }  // namespace testhost

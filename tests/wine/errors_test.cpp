@@ -148,8 +148,7 @@ TEST_F(MarkingFixture, NestedDirectoriesTabsAndEditorsLinkEveryErrorToItsLine) {
     EXPECT_EQ(LinkOfOutputLine(report, OutputLineOf(report, "a.c:3: error: the same line again")), first);
     const std::vector<int> markers = report["markerList"];
     EXPECT_EQ(std::count(markers.begin(), markers.end(), first), 1);
-    EXPECT_EQ(markers.size(), expected.size() + 1);  // six ids and the terminating 0
-    EXPECT_EQ(markers.back(), 0);
+    EXPECT_EQ(markers.size(), expected.size());  // the stand-in reads the list up to its 0 entry
 
     // The non-code editor takes no marks, and its output line none either.
     EXPECT_EQ(LinkOfOutputLine(report, OutputLineOf(report, "other.c:2: error: open in an editor that takes no marks")), 0);

@@ -2,6 +2,7 @@
 // the install queries and mask, the "Make" menu item, and the answer to each notification.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,8 @@ constexpr unsigned kOtherCommand = 10038;
 constexpr int kBuildTimeoutMs = 60000;
 
 using ActionList = std::vector<std::pair<int, int>>;
-const ActionList kBuildActions = {{hi::service::kActionBeforeBuildFirst, 0}, {hi::service::kActionBeforeBuildSecond, 0}};
+const ActionList kBuildActions = {{hi::service::kActionBeforeBuildFirst, 0},
+                                  {hi::service::kActionBeforeBuildSecond, 0}};
 
 std::vector<std::string> HostArgs(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--menu-id", std::to_string(kMenuId)};
@@ -93,6 +95,8 @@ struct ItemStateCase {
     bool project_open;
 };
 
+void PrintTo(const ItemStateCase& c, std::ostream* out) { *out << c.name; }
+
 class MenuItemState : public ::testing::TestWithParam<ItemStateCase> {};
 
 TEST_P(MenuItemState, FollowsTheProjectOpenFlagOnTheParentItemOnly) {
@@ -101,8 +105,11 @@ TEST_P(MenuItemState, FollowsTheProjectOpenFlagOnTheParentItemOnly) {
     project["projectOpen"] = param.project_open;
     // After the host's 1128 and 1141 for 10043: a second item, then 1141 for items that are not
     // the parent, which must leave the second item as it was appended (enabled).
-    const HostRun run = RunBinding(project, {"--notify", "1128,menu", "--notify", Notify(hi::kNotifyMenuItemState, kOtherItem),
-                                      "--notify", Notify(hi::kNotifyMenuItemState, hi::kBuildCommand)});
+    const std::vector<std::string> notifications = {
+        "--notify", "1128,menu",
+        "--notify", Notify(hi::kNotifyMenuItemState, kOtherItem),
+        "--notify", Notify(hi::kNotifyMenuItemState, hi::kBuildCommand)};
+    const HostRun run = RunBinding(project, notifications);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
 
     EXPECT_EQ(CallResults(run.report, hi::kNotifyMenuItemState), (std::vector<int>{0, 0, 0}));
@@ -123,11 +130,14 @@ struct MenuCommandCase {
     bool builds;
 };
 
+void PrintTo(const MenuCommandCase& c, std::ostream* out) { *out << c.name; }
+
 class MenuCommand : public ::testing::TestWithParam<MenuCommandCase> {};
 
 TEST_P(MenuCommand, OnlyTheAddinsOwnItemIsHandled) {
     const MenuCommandCase& param = GetParam();
-    const HostRun run = RunBinding(Project("Zivrel3", false), {"--notify", Notify(hi::kNotifyMenuCommand, param.wparam)});
+    const HostRun run =
+        RunBinding(Project("Zivrel3", false), {"--notify", Notify(hi::kNotifyMenuCommand, param.wparam)});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
 
     EXPECT_EQ(CallResults(run.report, hi::kNotifyMenuCommand, param.wparam), (std::vector<int>{param.result}));
@@ -148,12 +158,15 @@ struct ProjectTypeCase {
     bool builds;
 };
 
+void PrintTo(const ProjectTypeCase& c, std::ostream* out) { *out << c.name; }
+
 class BuildRequest : public ::testing::TestWithParam<ProjectTypeCase> {};
 
 TEST_P(BuildRequest, IsTakenForZivrel3ProjectsOnly) {
     const ProjectTypeCase& param = GetParam();
     // A request for another host command comes first: it is never the add-in's, whatever the type.
-    const HostRun run = RunBinding(Project(param.type, true), {"--notify", Notify(hi::kNotifyCommandRequest, kOtherCommand)});
+    const HostRun run =
+        RunBinding(Project(param.type, true), {"--notify", Notify(hi::kNotifyCommandRequest, kOtherCommand)});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
 
     EXPECT_EQ(CallResults(run.report, hi::kNotifyCommandRequest, kOtherCommand), (std::vector<int>{0}));
