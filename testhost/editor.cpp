@@ -9,6 +9,7 @@
 #include "host/host_interface.h"
 #include "testhost/activity.h"
 #include "testhost/handles.h"
+#include "testhost/host.h"
 
 namespace testhost {
 namespace {
@@ -332,6 +333,10 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             return static_cast<LRESULT>(copied);
         }
         case EM_GETLINECOUNT:
+            if (window == g_host.output) {
+                std::lock_guard lock(g_host.mutex);
+                g_host.line_count_query_us = SystemClockUs();
+            }
             return static_cast<LRESULT>(lines.Count());
         case EM_GETLINE: {
             const std::optional<std::string> line = lines.Line(LineArgument(wparam));

@@ -14,6 +14,13 @@ namespace testhost {
 
 Host g_host;
 
+long long SystemClockUs() {
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    return static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10;
+}
+
+
 namespace {
 
 namespace hi = zivrel::host;
@@ -84,13 +91,20 @@ int __stdcall ServiceOutputSecond(int) {
 }
 
 int __stdcall ServiceAppendOutput(const char* text) {
+    std::string inject;
     {
         std::lock_guard lock(g_host.mutex);
         ++g_host.output_counts.append;
         if (!g_host.preamble_first || !g_host.preamble_second) ++g_host.output_counts.appends_without_preamble;
         g_host.preamble_first = g_host.preamble_second = false;
+        const int n = ++g_host.appends_this_request;
+        const long long now = SystemClockUs();
+        if (n == 3) g_host.first_row_append_us = now;
+        g_host.last_append_us = now;
+        if (n == 2) inject = g_host.inject_output;
     }
     SendMessageA(g_host.output, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+    if (!inject.empty()) SendMessageA(g_host.output, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(inject.c_str()));
     return 0;
 }
 

@@ -101,11 +101,20 @@ struct Host {
     OutputCounts output_counts;
     bool preamble_first = false;
     bool preamble_second = false;
+    // Timing of one request, in microseconds of the system clock (comparable across processes).
+    int appends_this_request = 0;
+    long long first_row_append_us = 0;  // the third append: the first console row
+    long long last_append_us = 0;
+    long long line_count_query_us = 0;  // the last EM_GETLINECOUNT to the output: the scan starts
+    std::string inject_output;          // text appended after the head lines (benchmarks)
     long close_requests = 0;
     std::vector<std::string> warnings;
 };
 
 extern Host g_host;
+
+// Microseconds since 1601 from the system clock, which every process on the machine shares.
+long long SystemClockUs();
 
 // Registers the window classes and creates the windows, shown, 1200x800. Main thread only.
 bool CreateHostWindows(HINSTANCE instance, UINT menu_id, std::string& error);

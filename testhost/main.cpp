@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -138,6 +140,13 @@ int Run::Execute() {
     for (const BuildOptionSpec& option : project_.build_options) build_types.push_back(option.name);
     SetBuildTypes(build_types, project_.selection);
     for (const OpenFileSpec& file : project_.open_files) OpenEditorWindow(file.path, file.code);
+    if (!project_.inject_output.empty()) {
+        std::ifstream in(project_.inject_output, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::lock_guard lock(g_host.mutex);
+        g_host.inject_output = text.str();
+    }
     if (!SetCurrentDirectoryA(project_.directory.c_str())) {
         Warn("cannot make " + project_.directory + " the current directory: " + ErrorText(GetLastError()));
     }
@@ -246,10 +255,22 @@ void Run::RunRequest() {
     if (first) first_request_start_ = start;
     const double cpu_before = ThreadCpuMs();
     g_paints_during_request = 0;
+    {
+        std::lock_guard lock(g_host.mutex);
+        g_host.appends_this_request = 0;
+        g_host.first_row_append_us = g_host.last_append_us = g_host.line_count_query_us = 0;
+    }
     g_request_running = true;
     const int result = CallAddin(message, wparam);
     g_request_running = false;
     BuildRecord build;
+    build.request_end_us = SystemClockUs();
+    {
+        std::lock_guard lock(g_host.mutex);
+        build.first_row_append_us = g_host.first_row_append_us;
+        build.last_append_us = g_host.last_append_us;
+        build.scan_start_us = g_host.line_count_query_us;
+    }
     build.result = result;
     build.request_ms = MsSince(start);
     build.host_thread_cpu_ms = ThreadCpuMs() - cpu_before;

@@ -210,6 +210,8 @@ Project LoadProject(const std::string& path) {
             project.build = value.get<bool>();
         } else if (key == "fields") {
             project.fields = Fields(value);
+        } else if (key == "injectOutput") {
+            project.inject_output = Path(value, key, folder);
         } else {
             Fail(key, "unknown key");
         }

@@ -46,6 +46,9 @@ struct Project {
     std::vector<OpenFileSpec> open_files;
     bool build = true;
     std::vector<RawField> fields;
+    // Benchmarks only: a text file appended to the output window right after the add-in's head lines,
+    // so that the scan reads more lines than a console holds.
+    std::string inject_output;
 };
 
 // A project file that cannot be used; key names the offending key ("" for the file as a whole).

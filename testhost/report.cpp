@@ -209,6 +209,10 @@ void AddRunState(const RunState& state, json& report) {
                           {"hostThreadCpuMs", build.host_thread_cpu_ms},
                           {"paintsDuringBuild", build.paints_during_build},
                           {"escapePosted", build.escape_posted},
+                          {"firstRowAppendUs", build.first_row_append_us},
+                          {"lastAppendUs", build.last_append_us},
+                          {"scanStartUs", build.scan_start_us},
+                          {"requestEndUs", build.request_end_us},
                           {"quitPosted", build.quit_posted},
                           {"postedMessages", build.posted_messages}});
     }

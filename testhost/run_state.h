@@ -22,6 +22,12 @@ struct BuildRecord {
     bool escape_posted = false;
     bool quit_posted = false;
     int posted_messages = 0;  // --post-after messages posted while it ran
+    // System-clock microseconds: the first console row and the last text in the output window, the
+    // scan's start, and the request's end.
+    long long first_row_append_us = 0;
+    long long last_append_us = 0;
+    long long scan_start_us = 0;
+    long long request_end_us = 0;
 };
 
 struct SecondRequestRecord {

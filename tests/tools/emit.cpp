@@ -8,6 +8,7 @@
 //   file PATH           print the lines of a text file
 //   sleep MS            wait
 //   pidfile PATH        write this process's id to PATH
+//   stamp PATH          write the system clock, in microseconds since 1601, to PATH
 //   spawn ARG... [--]   start "emit ARG..." as a child (the arguments up to "--" or the end) and go on
 #include <windows.h>
 
@@ -51,6 +52,15 @@ int main(int argc, char** argv) {
         } else if (action == "pidfile" && i + 1 < argc) {
             if (FILE* f = std::fopen(argv[++i], "w")) {
                 std::fprintf(f, "%lu\n", GetCurrentProcessId());
+                std::fclose(f);
+            }
+        } else if (action == "stamp" && i + 1 < argc) {
+            std::fflush(stdout);
+            FILETIME now;
+            GetSystemTimePreciseAsFileTime(&now);
+            const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+            if (FILE* f = std::fopen(argv[++i], "w")) {
+                std::fprintf(f, "%llu\n", ticks / 10);
                 std::fclose(f);
             }
         } else if (action == "spawn") {
