@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
@@ -226,6 +227,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, ErrorPattern,
                                          PatternCase{"1,a.c,0", "a.c 9", 8},
                                          PatternCase{"1,abc", "abc 9", -1},      // no file named abc
                                          PatternCase{"0,warning,1", "a.c 0 warning", -1},  // number 0
-                                         PatternCase{"0,warning,1", "missing.c 4 warning", -1}));
+                                         PatternCase{"0,warning,1", "missing.c 4 warning", -1}),
+                         [](const testing::TestParamInfo<PatternCase>& info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (const char* p = info.param.setting; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace

@@ -1,0 +1,746 @@
+// Bad input through the stand-in host: settings at and past every buffer they go through, fields the
+// host left full and unterminated, output the scan was not written for, directories that cannot be
+// entered, and host situations with no editor, a tab without a path or no open project. Every row says
+// exactly what the user sees; every run must end normally (no crash report, no time-out).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host_interface.h"
+#include "tests/wine/harness.h"
+
+namespace {
+
+using nlohmann::json;
+using zivrel::test::BinDir;
+using zivrel::test::Describe;
+using zivrel::test::HostRun;
+using zivrel::test::OutputLines;
+using zivrel::test::RunHost;
+using zivrel::test::ScratchDir;
+namespace sb = zivrel::host::state_block;
+
+constexpr std::size_t kCommandMax = 1039;   // characters of a command line that can run
+constexpr std::size_t kOutputNameMax = 259;  // characters of an output name
+constexpr std::size_t kTemplateField = sb::kOptionCommandCapacity;  // 128 bytes
+constexpr std::size_t kConsoleColumns = 511;
+constexpr const char* kDirectoryBox = "Error: File='MAKE_ZIVREL'; Line='588'";
+constexpr const char* kLaunchBox = "Error: File='MAKE_ZIVREL'; Line='425'";
+
+// Unquoted: cmd /k takes a command line that starts with a quote and holds more quotes apart.
+std::string Emit() { return BinDir() + "\\emit.exe"; }
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    ASSERT_TRUE(out.flush()) << "cannot write " << path;
+}
+
+std::string SourceLines(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
+    return text;
+}
+
+bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+bool IsPrompt(const std::string& row) { return row.size() >= 2 && row[1] == ':' && row.back() == '>'; }
+
+// A raw field: bytes written into the host's state block as they are, no terminator added.
+json Field(std::size_t offset, const std::string& text) { return {{"offset", offset}, {"text", text}}; }
+
+std::size_t OptionField(int option, std::size_t field) {
+    return sb::kBuildOptions + sb::kBuildOptionSize * static_cast<std::size_t>(option) + field;
+}
+
+// Every run: the stand-in ended by itself, with a report, without a crash or its watchdog.
+void ExpectCleanRun(const HostRun& run) {
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_TRUE(run.report.is_object()) << Describe(run);
+    EXPECT_FALSE(run.report.contains("crashCode")) << run.report["crashCode"];
+    EXPECT_FALSE(run.report.value("timedOut", false)) << run.report.value("timedOutPhase", "");
+    ASSERT_FALSE(run.report["builds"].empty());
+    EXPECT_EQ(run.report["builds"][0]["result"], 1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Command composition at its limits. Each row builds a project and says what the output window shows:
+// the composed command as its second line, then either the one line that says why it did not run, or
+// the console's first rows.
+
+struct CommandOutcome {
+    json project;
+    std::string head;                  // the output window's second line: the composed command
+    std::optional<std::string> refusal;  // the third and last line when nothing runs
+    std::vector<std::string> rows;     // otherwise the console's first rows, before its prompt
+    std::vector<std::string> boxes;    // captions of the error boxes shown
+};
+
+json CommandProject(const std::string& prefix, const std::string& command_template, const std::string& args) {
+    return json{{"type", "Zivrel3"},
+                {"toolPrefix", prefix},
+                {"argsText", args},
+                {"buildOptions", json::array({{{"command", command_template}, {"output", ""}}})}};
+}
+
+// "cmd /k EMIT text WORD zzz...": emit prints WORD and passes over the padding word; the whole
+// command is `length` characters long.
+std::string PaddedArgs(const std::string& word, std::size_t length) {
+    const std::string start = Emit() + " text " + word + " ";
+    const std::size_t used = std::string("cmd /k ").size() + start.size();
+    return start + std::string(length > used ? length - used : 1, 'z');
+}
+
+CommandOutcome CommandOf1039CharactersRuns() {
+    CommandOutcome o;
+    o.project = CommandProject("cmd /k", "$A", PaddedArgs("fits", kCommandMax));
+    o.head = "cmd /k " + o.project["argsText"].get<std::string>();
+    o.rows = {"fits"};
+    return o;
+}
+
+CommandOutcome CommandOf1040CharactersIsNotRun() {
+    CommandOutcome o;
+    o.project = CommandProject("cmd /k", "$A", PaddedArgs("never", kCommandMax + 1));
+    o.head = "cmd /k " + o.project["argsText"].get<std::string>();
+    o.refusal = "Build command too long: 1040 characters, at most 1039.";
+    return o;
+}
+
+CommandOutcome PlaceholdersGrowTheCommandPastItsBuffer() {
+    CommandOutcome o;
+    const std::string file = "C:\\" + std::string(293, 'm') + ".c";  // 299 characters
+    o.project = CommandProject("cmd /k", "$C $F $C $F", "");
+    o.project["mainFile"] = file;
+    const std::string stem = file.substr(0, file.size() - 2);
+    o.head = "cmd /k " + file + " " + stem + " " + file + " " + stem;
+    o.refusal = "Build command too long: " + std::to_string(o.head.size()) + " characters, at most 1039.";
+    return o;
+}
+
+CommandOutcome ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce() {
+    CommandOutcome o;
+    o.project = CommandProject("cmd /k", "$A", Emit() + " text $a-and-$A");
+    o.head = "cmd /k " + Emit() + " text $a-and-$A";
+    o.rows = {"$a-and-$A"};
+    return o;
+}
+
+CommandOutcome AFullTemplateOfArgumentPlaceholdersEnds() {
+    // 63 "$A" in a full template, each taking a full argument text: the expansion must end, and the
+    // whole composed text is reported, not cut.
+    CommandOutcome o;
+    const std::string args(sb::kArgsTextCapacity - 1, 'y');
+    std::string command_template;
+    while (command_template.size() + 2 < kTemplateField) command_template += "$A";
+    o.project = CommandProject("cmd /k", command_template, args);
+    o.head = "";  // checked by its length against the refusal below
+    o.refusal = "";
+    return o;
+}
+
+CommandOutcome AFullUnterminatedTemplateReadsItsFirst127Characters() {
+    CommandOutcome o;
+    const std::string start = Emit() + " text ";
+    const std::string word(kTemplateField - 1 - start.size(), 'a');
+    o.project = CommandProject("cmd /k", "placeholder", "");
+    // 128 bytes with no terminator, and the option's output template right after them.
+    o.project["fields"] = json::array({Field(OptionField(0, sb::kOptionCommand), start + word + "B"),
+                                       Field(OptionField(0, sb::kOptionOutput), "OUTPUT\0")});
+    o.head = "cmd /k " + start + word;
+    o.rows = {word};
+    return o;
+}
+
+CommandOutcome AFullUnterminatedToolPrefixStopsAtItsField() {
+    CommandOutcome o;
+    o.project = CommandProject("x", "$A", "");
+    o.project["fields"] = json::array({Field(sb::kToolPrefix, std::string(sb::kToolPrefixCapacity, 'p'))});
+    o.head = std::string(sb::kToolPrefixCapacity - 1, 'p') + " ";
+    o.refusal = "Build command too long: 1440 characters, at most 1039.";
+    return o;
+}
+
+CommandOutcome AFullUnterminatedArgumentTextStopsAtItsField() {
+    // The project type "Zivrel3" follows the argument text in the block.
+    CommandOutcome o;
+    o.project = CommandProject("cmd /k", "$A", "");
+    o.project["fields"] = json::array({Field(sb::kArgsText, std::string(sb::kArgsTextCapacity, 'y'))});
+    o.head = "cmd /k " + std::string(sb::kArgsTextCapacity - 1, 'y');
+    o.refusal = "Build command too long: 2082 characters, at most 1039.";
+    return o;
+}
+
+CommandOutcome AFullUnterminatedMainFileStopsAtItsField() {
+    // The error count follows the main file; it is made non-zero so that reading on would show.
+    CommandOutcome o;
+    o.project = CommandProject("cmd /k", "$C", "");
+    o.project["fields"] = json::array({Field(sb::kMainFile, std::string(sb::kMainFileCapacity, 'm')),
+                                       Field(sb::kErrorCount, "OVER")});
+    o.head = "cmd /k " + std::string(sb::kMainFileCapacity - 1, 'm');
+    o.refusal = "Build command too long: " + std::to_string(o.head.size()) + " characters, at most 1039.";
+    return o;
+}
+
+CommandOutcome AFullUnterminatedActiveFileStopsAtItsField() {
+    // No main file: $C is the active file, 520 bytes with the "project open" word right after them.
+    // emit prints its 519 characters, which the 511-column console breaks into two rows.
+    CommandOutcome o;
+    const std::string file(sb::kActiveFileCapacity - 1, 'f');
+    o.project = CommandProject("cmd /k", Emit() + " text $C", "");
+    o.project["fields"] = json::array({Field(sb::kActiveFile, file + "Q")});
+    o.head = "cmd /k " + Emit() + " text " + file;
+    o.rows = {file.substr(0, kConsoleColumns), file.substr(kConsoleColumns)};
+    return o;
+}
+
+// "C:\" + stem + ".hex" from the main file "C:\<stem>.c" and the output template "$C.hex".
+CommandOutcome OutputName(std::size_t length) {
+    CommandOutcome o;
+    const std::string stem(length - 3 - 4, 'o');
+    o.project = CommandProject("cmd /k", Emit() + " text $O", "");
+    o.project["mainFile"] = "C:\\" + stem + ".c";
+    o.project["buildOptions"][0]["output"] = "$C.hex";
+    const std::string name = "C:\\" + stem + ".hex";
+    o.head = "cmd /k " + Emit() + " text " + name;
+    return o;
+}
+
+CommandOutcome OutputNameOf259CharactersRuns() {
+    CommandOutcome o = OutputName(kOutputNameMax);
+    o.rows = {o.head.substr(o.head.find("C:\\"))};
+    return o;
+}
+
+CommandOutcome OutputNameOf260CharactersIsNotRun() {
+    CommandOutcome o = OutputName(kOutputNameMax + 1);
+    o.refusal = "Output name too long: 260 characters, at most 259.";
+    return o;
+}
+
+CommandOutcome AFullUnterminatedOutputTemplateStopsAtItsField() {
+    // The next option's command follows the first option's output template.
+    CommandOutcome o;
+    o.project = CommandProject("cmd /k", "$A", "");
+    o.project["buildOptions"].push_back({{"command", "NEXT"}, {"output", ""}});
+    o.project["fields"] =
+        json::array({Field(OptionField(0, sb::kOptionOutput), std::string(sb::kOptionOutputCapacity, 'o'))});
+    o.head = "cmd /k ";
+    o.refusal = "Output name too long: 639 characters, at most 259.";
+    return o;
+}
+
+CommandOutcome NothingConfiguredAtAll() {
+    // No prefix, no option, no arguments: there is no program to start.
+    CommandOutcome o;
+    o.project = json{{"type", "Zivrel3"}};
+    o.head = " ";
+    o.refusal = "";  // the head lines and the empty line after the command are all
+    o.boxes = {kLaunchBox};
+    return o;
+}
+
+struct CommandCase {
+    const char* name;
+    CommandOutcome (*make)();
+};
+
+class BadInputCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(BadInputCommand, ShowsTheComposedCommandAndRunsItOnlyWhenItFits) {
+    const CommandOutcome expected = GetParam().make();
+    const HostRun run = RunHost(expected.project);
+    ExpectCleanRun(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "It's Zivrel3");
+
+    std::vector<std::string> boxes;
+    for (const json& box : run.report["messageBoxes"]) boxes.push_back(box["caption"]);
+    EXPECT_EQ(boxes, expected.boxes);
+
+    if (expected.head.empty()) {
+        // Only the length is known beforehand: the refusal states it, and the line is all of it.
+        ASSERT_EQ(lines.size(), 3u);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[2], m, std::regex(R"(Build command too long: (\d+) characters, at most 1039\.)")))
+            << lines[2];
+        EXPECT_EQ(std::to_string(lines[1].size()), m[1].str());
+        EXPECT_GT(lines[1].size(), kCommandMax);
+        EXPECT_EQ(lines[1].find("$A"), std::string::npos) << "the expansion stopped with placeholders left";
+        return;
+    }
+    EXPECT_EQ(lines[1], expected.head);
+    if (expected.refusal) {
+        ASSERT_EQ(lines.size(), 3u) << run.report["outputText"];
+        EXPECT_EQ(lines[2], *expected.refusal);
+        return;
+    }
+    // It ran: the console's rows, then its prompt.
+    ASSERT_GE(lines.size(), 2 + expected.rows.size() + 2) << run.report["outputText"];
+    for (std::size_t i = 0; i < expected.rows.size(); ++i) EXPECT_EQ(lines[2 + i], expected.rows[i]) << "row " << i;
+    EXPECT_TRUE(IsPrompt(lines[lines.size() - 2])) << lines[lines.size() - 2];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BadInputCommand,
+    testing::Values(CommandCase{"CommandOf1039CharactersRuns", CommandOf1039CharactersRuns},
+                    CommandCase{"CommandOf1040CharactersIsNotRun", CommandOf1040CharactersIsNotRun},
+                    CommandCase{"PlaceholdersGrowTheCommandPastItsBuffer", PlaceholdersGrowTheCommandPastItsBuffer},
+                    CommandCase{"ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce",
+                                ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce},
+                    CommandCase{"AFullTemplateOfArgumentPlaceholdersEnds", AFullTemplateOfArgumentPlaceholdersEnds},
+                    CommandCase{"AFullUnterminatedTemplateReadsItsFirst127Characters",
+                                AFullUnterminatedTemplateReadsItsFirst127Characters},
+                    CommandCase{"AFullUnterminatedToolPrefixStopsAtItsField", AFullUnterminatedToolPrefixStopsAtItsField},
+                    CommandCase{"AFullUnterminatedArgumentTextStopsAtItsField",
+                                AFullUnterminatedArgumentTextStopsAtItsField},
+                    CommandCase{"AFullUnterminatedMainFileStopsAtItsField", AFullUnterminatedMainFileStopsAtItsField},
+                    CommandCase{"AFullUnterminatedActiveFileStopsAtItsField", AFullUnterminatedActiveFileStopsAtItsField},
+                    CommandCase{"OutputNameOf259CharactersRuns", OutputNameOf259CharactersRuns},
+                    CommandCase{"OutputNameOf260CharactersIsNotRun", OutputNameOf260CharactersIsNotRun},
+                    CommandCase{"AFullUnterminatedOutputTemplateStopsAtItsField",
+                                AFullUnterminatedOutputTemplateStopsAtItsField},
+                    CommandCase{"NothingConfiguredAtAll", NothingConfiguredAtAll}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// The output scan on bad output. Each row prepares a folder tree and a build, and says which output
+// lines link to which source lines, which files were opened, how many directory boxes came and where
+// the process's current directory was left.
+
+struct Link {
+    std::string line_has;  // the one output line holding this text
+    std::string file;      // full path
+    int line;              // 0-based source line
+};
+
+struct ScanOutcome {
+    json project;
+    std::vector<Link> links;
+    std::vector<std::string> unlinked;  // output lines holding these texts carry no link
+    std::vector<std::string> opened;    // full paths, in order
+    int directory_boxes = 0;
+    std::string directory;  // the current directory after the build; the root when empty
+    std::optional<std::set<int>> notice_windows;  // the windows told of activated files
+};
+
+// The tree every row starts from: root\a.c (20 lines), root\sub\b.c, root\afile (a file, not a folder).
+struct Tree {
+    std::string root;
+    std::string a() const { return root + "\\a.c"; }
+    std::string b() const { return root + "\\sub\\b.c"; }
+};
+
+Tree MakeTree() {
+    Tree tree{ScratchDir("tree")};
+    CreateDirectoryA((tree.root + "\\sub").c_str(), nullptr);
+    WriteFile(tree.a(), SourceLines(20));
+    WriteFile(tree.b(), SourceLines(20));
+    WriteFile(tree.root + "\\afile", "not a folder\n");
+    return tree;
+}
+
+// A build that prints log (a file's lines) in a console and leaves the prompt, run in tree's root.
+json LogProject(const Tree& tree, const std::string& log) {
+    WriteFile(tree.root + "\\build.log", log);
+    return json{{"type", "Zivrel3"},
+                {"toolPrefix", "cmd /k"},
+                {"argsText", Emit() + " file " + tree.root + "\\build.log"},
+                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
+                {"directory", tree.root}};
+}
+
+std::string Entering(const std::string& directory) { return "make[1]: Entering directory '" + directory + "'\n"; }
+std::string Leaving(const std::string& directory) { return "make[1]: Leaving directory '" + directory + "'\n"; }
+
+// Creates the folders of path (a folder) one by one; long paths go through the "\\?\" form.
+bool CreateFolders(const std::string& path, const std::string& from) {
+    std::size_t at = from.size();
+    while (at != std::string::npos) {
+        at = path.find('\\', at + 1);
+        const std::string part = "\\\\?\\" + path.substr(0, at);
+        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return true;
+}
+
+// A source file whose full path is exactly `length` characters: root\<letter...>[\<letter...>]\f.c.
+std::string FileOfLength(const Tree& tree, std::size_t length, char letter) {
+    std::string folder = tree.root;
+    while (length - folder.size() - 4 > 201) folder += "\\" + std::string(150, letter);
+    folder += "\\" + std::string(length - folder.size() - 5, letter);
+    const std::string file = folder + "\\f.c";
+    EXPECT_EQ(file.size(), length);
+    EXPECT_TRUE(CreateFolders(folder, tree.root)) << "cannot create " << folder;
+    const HANDLE h = CreateFileA(("\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "cannot create " << file;
+    if (h != INVALID_HANDLE_VALUE) {
+        const std::string text = SourceLines(5);
+        DWORD written = 0;
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(h);
+    }
+    return file;
+}
+
+ScanOutcome DirectoriesThatCannotBeEnteredEachShowABox(const Tree& t) {
+    // Missing, a file, empty, past MAX_PATH, control and high bytes: each gives the box, the directory
+    // stays, and the next error still resolves against the root.
+    const std::string too_long = t.root + "\\" + std::string(200, 'L') + "\\" + std::string(100, 'L');
+    ScanOutcome o;
+    o.project = LogProject(t, Entering(t.root + "\\missing") + "a.c:2: error: after missing\n" +
+                                  Entering(t.root + "\\afile") + "a.c:3: error: after a file\n" +
+                                  Entering("") + "a.c:4: error: after empty\n" +
+                                  Entering(too_long) + "a.c:5: error: after too long\n" +
+                                  Entering("\x01\x02\xfe\xff") + "a.c:6: error: after bytes\n" +
+                                  Entering(t.root + "\\sub") + "b.c:7: error: the good one\n" +
+                                  Leaving(t.root + "\\sub") + "a.c:8: error: back\n");
+    o.links = {{"after missing", t.a(), 1}, {"after a file", t.a(), 2}, {"after empty", t.a(), 3},
+               {"after too long", t.a(), 4}, {"after bytes", t.a(), 5},  {"the good one", t.b(), 6},
+               {"back", t.a(), 7}};
+    o.opened = {t.a(), t.b()};
+    o.directory_boxes = 5;
+    return o;
+}
+
+ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
+    // d0001..d1000 entered one after the other with no Leaving; the stack keeps the 64 innermost
+    // saved directories (d0936..d0999), so 64 Leaving lines reach d0936 and a 65th changes nothing.
+    auto dir = [&](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "\\n\\d%04d", i);
+        return t.root + name;
+    };
+    CreateDirectoryA((t.root + "\\n").c_str(), nullptr);
+    std::string log;
+    for (int i = 1; i <= 1000; ++i) {
+        CreateDirectoryA(dir(i).c_str(), nullptr);
+        log += Entering(dir(i));
+    }
+    WriteFile(dir(1000) + "\\x.c", SourceLines(5));
+    log += "x.c:2: error: innermost\n";
+    for (int i = 0; i < 65; ++i) log += Leaving("somewhere");
+    for (int i : {935, 936, 937}) WriteFile(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
+    log += "y935.c:3: error: one too far\ny936.c:3: error: where it stops\ny937.c:3: error: one short\n";
+    ScanOutcome o;
+    o.project = LogProject(t, log);
+    o.links = {{"innermost", dir(1000) + "\\x.c", 1}, {"where it stops", dir(936) + "\\y936.c", 2}};
+    o.unlinked = {"one too far", "one short"};
+    o.opened = {dir(1000) + "\\x.c", dir(936) + "\\y936.c"};
+    o.directory = dir(936);
+    return o;
+}
+
+ScanOutcome LeavingLinesWithNothingSavedChangeNothing(const Tree& t) {
+    ScanOutcome o;
+    o.project = LogProject(t, Leaving(t.root) + Leaving(t.root + "\\sub") + "a.c:2: error: still at the root\n" +
+                                  Entering(t.root + "\\sub") + Leaving(t.root + "\\sub") + Leaving(t.root) +
+                                  "a.c:3: error: and still\n");
+    o.links = {{"still at the root", t.a(), 1}, {"and still", t.a(), 2}};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
+    const std::string fits = FileOfLength(t, 259, 'p');
+    const std::string too_long = FileOfLength(t, 260, 'q');
+    ScanOutcome o;
+    o.project = LogProject(t, fits + ":2: error: fits\n" + too_long + ":3: error: too long\n");
+    o.links = {{"fits", fits, 1}};
+    o.unlinked = {"too long"};
+    o.opened = {fits};
+    return o;
+}
+
+ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
+    ScanOutcome o;
+    o.project = LogProject(t, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() + ":4: error: bytes first\n" +
+                                  "\x01\xff\x80.c:5: error: bytes as the name\n" +
+                                  "a.c:6: error: bytes after \x01\x02\x80\xff\n");
+    o.links = {{"bytes first", t.a(), 3}, {"bytes after", t.a(), 5}};
+    o.unlinked = {"bytes as the name"};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
+    // The file is brought forward each time; no output line may be left with a link that no source
+    // line carries (checked for every row).
+    ScanOutcome o;
+    o.project = LogProject(t, "a.c:99: error: past the end\n"
+                              "a.c:2147483647: error: far past the end\n"
+                              "a.c:-4: error: negative\n"
+                              "a.c:0: error: zero\n"
+                              "a.c:20: error: the last line\n");
+    o.links = {{"the last line", t.a(), 19}};
+    o.unlinked = {"negative", "zero"};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome AConsoleRowBrokenAt511Characters(const Tree& t) {
+    // emit prints an error line of 560 characters; the console breaks it into two rows, neither of
+    // which names a file.
+    ScanOutcome o;
+    const std::string name = t.root + "\\" + std::string(560 - t.root.size() - 20, 'w') + ".c";
+    o.project = LogProject(t, name + ":3: error: split\n");
+    o.unlinked = {"error: split"};
+    return o;
+}
+
+// The output window's second line is the command itself, as long as 1039 characters; the scan reads
+// 511 of each line. Here an error reference ends the line's first 511 characters (or one more).
+ScanOutcome ALongOutputLineIsReadUpTo511Characters(const Tree& t, std::size_t marker_end) {
+    const std::string tail = " " + t.a() + ":5: error";
+    std::string args = Emit() + " text ok ";
+    const std::size_t used = std::string("cmd /k ").size() + args.size() + tail.size();
+    args += std::string(marker_end - used, 'z') + tail + " and more words after it";
+    ScanOutcome o;
+    o.project = LogProject(t, "");
+    o.project["argsText"] = args;
+    const std::string head = "cmd /k " + args;
+    EXPECT_EQ(head.find(": error") + 7, marker_end);
+    if (marker_end <= kConsoleColumns) {
+        o.links = {{"and more words", t.a(), 4}};
+        o.opened = {t.a()};
+    } else {
+        o.unlinked = {"and more words"};
+    }
+    return o;
+}
+
+ScanOutcome AMarkerEndingAtCharacter511Links(const Tree& t) { return ALongOutputLineIsReadUpTo511Characters(t, 511); }
+ScanOutcome AMarkerEndingAtCharacter512IsNotSeen(const Tree& t) {
+    return ALongOutputLineIsReadUpTo511Characters(t, 512);
+}
+
+// An error-pattern setting and a log of "a.c N <word>" lines.
+ScanOutcome Pattern(const Tree& t, const std::string& setting, const std::string& log) {
+    ScanOutcome o;
+    o.project = LogProject(t, log);
+    o.project["errorPattern"] = setting;
+    return o;
+}
+
+ScanOutcome PatternOfNumberOnlyMatchesEveryLine(const Tree& t) {
+    // "0": marker text empty (found in every line), file word 1.
+    ScanOutcome o = Pattern(t, "0", "a.c 5 anything\nb.c 6 no such file here\n");
+    o.links = {{"anything", t.a(), 4}};
+    o.unlinked = {"no such file"};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome PatternWithHugeOrNegativeNumbersLinksNothing(const Tree& t, const std::string& setting) {
+    ScanOutcome o = Pattern(t, setting, "a.c 5 x\nx a.c 6\n");
+    o.unlinked = {"a.c 5 x", "x a.c 6"};
+    return o;
+}
+
+ScanOutcome PatternTokenNumberMax(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483647,x,1"); }
+ScanOutcome PatternTokenNumberPastMax(const Tree& t) {
+    return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483648,x,1");  // wraps to negative
+}
+ScanOutcome PatternFileWordMax(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,2147483647"); }
+ScanOutcome PatternTokenNumberNegative(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "-1,x,1"); }
+ScanOutcome PatternFileWordNegative(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,-1"); }
+
+std::string Marker(std::size_t length) {
+    std::string marker;
+    for (std::size_t i = 0; i < length; ++i) marker += static_cast<char>('A' + i % 26);
+    return marker;
+}
+
+ScanOutcome PatternOf115Characters(const Tree& t) {
+    const std::string marker = Marker(111);
+    const std::string setting = "0," + marker + ",1";
+    EXPECT_EQ(setting.size(), sb::kErrorPatternCapacity - 1);
+    ScanOutcome o = Pattern(t, setting, "a.c 7 " + marker + "\n");
+    o.links = {{marker, t.a(), 6}};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome PatternFieldFullAndUnterminated(const Tree& t) {
+    // The last field of the block, all 116 bytes used: its 116th byte would make the file word 19.
+    const std::string marker = Marker(111);
+    ScanOutcome o = Pattern(t, "", "a.c 7 " + marker + "\n");
+    o.project.erase("errorPattern");
+    o.project["fields"] = json::array({Field(sb::kErrorPattern, "0," + marker + ",19")});
+    o.links = {{marker, t.a(), 6}};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome PatternWithAMarkerOf300Characters(const Tree& t) {
+    // The host's field holds 115 characters of it: the marker's first 113, file word 1 by default.
+    const std::string marker = Marker(300);
+    ScanOutcome o = Pattern(t, "0," + marker + ",2", "a.c 7 " + marker + "\n" + "a.c 8 " + marker.substr(0, 112) + "\n");
+    o.links = {{"a.c 7", t.a(), 6}};
+    o.unlinked = {"a.c 8"};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome NoEditorOpenAtAll(const Tree& t) {
+    ScanOutcome o;
+    o.project = LogProject(t, "a.c:3: error: numbered\nb.c: error: see " + t.b() + "\n");
+    o.links = {{"numbered", t.a(), 2}};
+    o.unlinked = {"see"};
+    o.opened = {t.a(), t.b()};
+    o.notice_windows = std::set<int>{60, 64};
+    return o;
+}
+
+ScanOutcome ATabWithAnEmptyPath(const Tree& t) {
+    // "\0:" is a path to the stand-in (it is not empty and counts as absolute) and an empty text in
+    // the tab record: a tab whose record holds no path at all.
+    ScanOutcome o;
+    o.project = LogProject(t, "a.c:3: error: next to an empty tab\n");
+    o.project["openFiles"] = json::array({std::string("\0:", 2)});
+    o.links = {{"next to an empty tab", t.a(), 2}};
+    o.opened = {t.a()};
+    return o;
+}
+
+ScanOutcome AProjectThatIsNotOpen(const Tree& t) {
+    // The build still runs and links; only the notice for project files (window +64) is not sent.
+    ScanOutcome o;
+    o.project = LogProject(t, "a.c:3: error: no project\n");
+    o.project["projectOpen"] = false;
+    o.links = {{"no project", t.a(), 2}};
+    o.opened = {t.a()};
+    o.notice_windows = std::set<int>{60};
+    return o;
+}
+
+struct ScanCase {
+    const char* name;
+    ScanOutcome (*make)(const Tree&);
+};
+
+// The link id the editor of `path` (the last one opened when several) carries on source line `line`.
+int LinkInEditor(const json& report, const std::string& path, int line) {
+    int found = 0;
+    for (const json& editor : report["editors"]) {
+        if (!SamePath(editor["path"], path)) continue;
+        found = 0;
+        for (const json& link : editor["links"]) {
+            if (link["line"] == line) found = link["link"].get<int>();
+        }
+    }
+    return found;
+}
+
+class BadInputScan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
+    const Tree tree = MakeTree();
+    const ScanOutcome expected = GetParam().make(tree);
+    const HostRun run = RunHost(expected.project);
+    ExpectCleanRun(run);
+    const json& report = run.report;
+    const std::vector<std::string> lines = OutputLines(report);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(IsPrompt(lines[lines.size() - 2])) << "the build did not end at its prompt: " << report["outputText"];
+
+    // The one output line holding `text`.
+    auto line_of = [&](const std::string& text) {
+        int found = -1, count = 0;
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            if (lines[i].find(text) != std::string::npos) found = static_cast<int>(i), ++count;
+        }
+        if (count == 0 && lines[1].find(text) != std::string::npos) found = 1, count = 1;
+        EXPECT_EQ(count, 1) << "output lines holding \"" << text << "\"";
+        return found;
+    };
+    for (const Link& link : expected.links) {
+        const int out = line_of(link.line_has);
+        if (out < 0) continue;
+        const int id = report["output"][out]["link"].get<int>();
+        EXPECT_NE(id, 0) << link.line_has;
+        EXPECT_EQ(report["output"][out]["mark"], 6) << link.line_has;
+        EXPECT_EQ(LinkInEditor(report, link.file, link.line), id) << link.line_has << " -> " << link.file << ":" << link.line + 1;
+    }
+    for (const std::string& text : expected.unlinked) {
+        const int out = line_of(text);
+        if (out < 0) continue;
+        EXPECT_EQ(report["output"][out]["link"], 0) << text;
+        EXPECT_EQ(report["output"][out]["mark"], 0) << text;
+    }
+
+    // Every link leads somewhere: each id on an output line, and each id in the host's error list,
+    // is carried by a source line.
+    std::set<int> source_ids;
+    for (const json& editor : report["editors"]) {
+        for (const json& link : editor["links"]) source_ids.insert(link["link"].get<int>());
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int id = report["output"][i]["link"].get<int>();
+        EXPECT_TRUE(id == 0 || source_ids.count(id) == 1)
+            << "output line " << i << " (" << lines[i].substr(0, 80) << ") carries link " << id
+            << ", which no source line carries";
+    }
+    for (const json& id : report["markerList"]) {
+        EXPECT_EQ(source_ids.count(id.get<int>()), 1u) << "the error list holds " << id << ", which no source line carries";
+    }
+    EXPECT_EQ(report["markerList"].size(), source_ids.size());
+
+    const std::vector<std::string> opened = report["opened"];
+    ASSERT_EQ(opened.size(), expected.opened.size()) << report["opened"].dump();
+    for (std::size_t i = 0; i < opened.size(); ++i) EXPECT_TRUE(SamePath(opened[i], expected.opened[i])) << opened[i];
+
+    int boxes = 0;
+    for (const json& box : report["messageBoxes"]) {
+        EXPECT_EQ(box["caption"], kDirectoryBox);
+        ++boxes;
+    }
+    EXPECT_EQ(boxes, expected.directory_boxes) << report["messageBoxes"].dump();
+
+    const std::string directory = expected.directory.empty() ? tree.root : expected.directory;
+    EXPECT_TRUE(SamePath(report["currentDirectory"], directory)) << report["currentDirectory"];
+
+    if (expected.notice_windows) {
+        std::set<int> windows;
+        for (const json& notice : report["fileNotices"]) windows.insert(notice["window"].get<int>());
+        EXPECT_EQ(windows, *expected.notice_windows) << report["fileNotices"].dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, BadInputScan,
+    testing::Values(
+        ScanCase{"DirectoriesThatCannotBeEnteredEachShowABox", DirectoriesThatCannotBeEnteredEachShowABox},
+        ScanCase{"AThousandEnteringLinesKeepTheInnermost64", AThousandEnteringLinesKeepTheInnermost64},
+        ScanCase{"LeavingLinesWithNothingSavedChangeNothing", LeavingLinesWithNothingSavedChangeNothing},
+        ScanCase{"ErrorPathsOf259CharactersLinkAndOf260ArePassedOver", ErrorPathsOf259CharactersLinkAndOf260ArePassedOver},
+        ScanCase{"ControlAndHighBytesAroundErrors", ControlAndHighBytesAroundErrors},
+        ScanCase{"LineNumbersPastTheFileOrBelowOne", LineNumbersPastTheFileOrBelowOne},
+        ScanCase{"AConsoleRowBrokenAt511Characters", AConsoleRowBrokenAt511Characters},
+        ScanCase{"AMarkerEndingAtCharacter511Links", AMarkerEndingAtCharacter511Links},
+        ScanCase{"AMarkerEndingAtCharacter512IsNotSeen", AMarkerEndingAtCharacter512IsNotSeen},
+        ScanCase{"PatternOfNumberOnlyMatchesEveryLine", PatternOfNumberOnlyMatchesEveryLine},
+        ScanCase{"PatternTokenNumberMax", PatternTokenNumberMax},
+        ScanCase{"PatternTokenNumberPastMax", PatternTokenNumberPastMax},
+        ScanCase{"PatternFileWordMax", PatternFileWordMax},
+        ScanCase{"PatternTokenNumberNegative", PatternTokenNumberNegative},
+        ScanCase{"PatternFileWordNegative", PatternFileWordNegative},
+        ScanCase{"PatternOf115Characters", PatternOf115Characters},
+        ScanCase{"PatternFieldFullAndUnterminated", PatternFieldFullAndUnterminated},
+        ScanCase{"PatternWithAMarkerOf300Characters", PatternWithAMarkerOf300Characters},
+        ScanCase{"NoEditorOpenAtAll", NoEditorOpenAtAll},
+        ScanCase{"ATabWithAnEmptyPath", ATabWithAnEmptyPath},
+        ScanCase{"AProjectThatIsNotOpen", AProjectThatIsNotOpen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
