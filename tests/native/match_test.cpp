@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/visible.h"
+
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -10,22 +12,6 @@
 
 namespace zivrel {
 namespace {
-
-// Test names show parameters: bytes outside printable ASCII appear as \xHH.
-std::string Visible(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
 
 struct MatchCase {
     std::string a;  // may hold terminators: exactly these bytes are compared

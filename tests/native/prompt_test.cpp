@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/visible.h"
+
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -13,22 +15,6 @@
 
 namespace zivrel {
 namespace {
-
-// Test names show parameters: bytes outside printable ASCII appear as \xHH.
-std::string Visible(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
 
 struct PromptCase {
     const char* row;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/visible.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,22 +14,6 @@
 
 namespace zivrel {
 namespace {
-
-// Test names show parameters: bytes outside printable ASCII appear as \xHH.
-std::string Visible(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
 
 // A destination of exactly `size` bytes, followed by guard bytes that no bounded routine may touch.
 // The bytes inside start as 0x7E so that a missing terminator shows as stray text.
