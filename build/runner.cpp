@@ -54,7 +54,12 @@ struct EscapeTarget {
     HANDLE process = nullptr;  // used when the job could not be set up
     bool attached = false;     // the capture is attached to the build's console
     bool requested = false;    // Escape came while it was
+    ULONGLONG requested_at = 0;
 };
+
+// How long Escape waits for a capture that does not let go of the console (a console read that never
+// returns) before it ends the build all the same.
+constexpr ULONGLONG kEscapeGraceMs = 3000;
 EscapeTarget g_escape_target;
 
 // Ends the build's process with exit_code, then everything else in its job.
@@ -78,11 +83,22 @@ void EndBuildOnEscape(HANDLE escape_event) {
     ExclusiveLock hold(g_escape_target.lock);
     if (g_escape_target.job == nullptr && g_escape_target.process == nullptr) return;
     if (g_escape_target.attached) {
+        if (!g_escape_target.requested) g_escape_target.requested_at = GetTickCount64();
         g_escape_target.requested = true;
         SetEvent(escape_event);
     } else {
         EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
     }
+}
+
+// Ends the build when Escape has waited too long for the capture; true while it is still waiting.
+bool EndOverdueEscape() {
+    ExclusiveLock hold(g_escape_target.lock);
+    if (!g_escape_target.attached || !g_escape_target.requested) return false;
+    if (GetTickCount64() - g_escape_target.requested_at < kEscapeGraceMs) return true;
+    g_escape_target.requested = false;
+    EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
+    return false;
 }
 
 // Tells Escape whether the capture is attached. On leaving, carries out an Escape that came meanwhile.
@@ -193,8 +209,10 @@ void WaitForWorker(HANDLE worker) {
     for (;;) {
         // Wakes for the worker's end and for every message, sent ones included: the worker's
         // SendMessage calls to the host's windows are carried out in DrainMessages.
-        const DWORD woke = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT);
+        const DWORD wait = EndOverdueEscape() ? 250 : INFINITE;
+        const DWORD woke = MsgWaitForMultipleObjects(1, &worker, FALSE, wait, QS_ALLINPUT);
         if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
+        if (woke == WAIT_TIMEOUT) continue;
         DrainMessages(deferred);
     }
     if (deferred.close_window != nullptr) PostMessageA(deferred.close_window, WM_CLOSE, 0, 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -39,7 +40,7 @@ constexpr const char* kLaunchBox = "Error: File='MAKE_ZIVREL'; Line='425'";
 // Unquoted: cmd /k takes a command line that starts with a quote and holds more quotes apart.
 std::string Emit() { return BinDir() + "\\emit.exe"; }
 
-void WriteFile(const std::string& path, const std::string& text) {
+void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     ASSERT_TRUE(out.flush()) << "cannot write " << path;
@@ -136,8 +137,9 @@ CommandOutcome ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce() {
 }
 
 CommandOutcome AFullTemplateOfArgumentPlaceholdersEnds() {
-    // 63 "$A" in a full template, each taking a full argument text: the expansion must end, and the
-    // whole composed text is reported, not cut.
+    // 63 "$A" in a full template, each taking a full argument text (130 kB in all): the expansion
+    // ends (it stops growing once far past any buffer, 64 kB), nothing runs, and the refusal states
+    // the length of the text shown.
     CommandOutcome o;
     const std::string args(sb::kArgsTextCapacity - 1, 'y');
     std::string command_template;
@@ -259,7 +261,7 @@ class BadInputCommand : public testing::TestWithParam<CommandCase> {};
 TEST_P(BadInputCommand, ShowsTheComposedCommandAndRunsItOnlyWhenItFits) {
     const CommandOutcome expected = GetParam().make();
     const HostRun run = RunHost(expected.project);
-    ExpectCleanRun(run);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanRun(run));
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "It's Zivrel3");
@@ -270,19 +272,21 @@ TEST_P(BadInputCommand, ShowsTheComposedCommandAndRunsItOnlyWhenItFits) {
 
     if (expected.head.empty()) {
         // Only the length is known beforehand: the refusal states it, and the line is all of it.
-        ASSERT_EQ(lines.size(), 3u);
+        ASSERT_EQ(lines.size(), 4u);
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[2], m, std::regex(R"(Build command too long: (\d+) characters, at most 1039\.)")))
             << lines[2];
         EXPECT_EQ(std::to_string(lines[1].size()), m[1].str());
         EXPECT_GT(lines[1].size(), kCommandMax);
-        EXPECT_EQ(lines[1].find("$A"), std::string::npos) << "the expansion stopped with placeholders left";
+        EXPECT_EQ(lines[1].rfind("cmd /k yyyy", 0), 0u) << lines[1].substr(0, 40);
+        EXPECT_EQ(lines[3], "");
         return;
     }
     EXPECT_EQ(lines[1], expected.head);
     if (expected.refusal) {
-        ASSERT_EQ(lines.size(), 3u) << run.report["outputText"];
-        EXPECT_EQ(lines[2], *expected.refusal);
+        // Nothing ran: the head lines and the one line that says why are all there is.
+        const std::string said = expected.refusal->empty() ? "" : *expected.refusal + "\r\n";
+        EXPECT_EQ(run.report["outputText"], "It's Zivrel3\r\n" + expected.head + "\r\n" + said);
         return;
     }
     // It ran: the console's rows, then its prompt.
@@ -344,15 +348,15 @@ struct Tree {
 Tree MakeTree() {
     Tree tree{ScratchDir("tree")};
     CreateDirectoryA((tree.root + "\\sub").c_str(), nullptr);
-    WriteFile(tree.a(), SourceLines(20));
-    WriteFile(tree.b(), SourceLines(20));
-    WriteFile(tree.root + "\\afile", "not a folder\n");
+    WriteText(tree.a(), SourceLines(20));
+    WriteText(tree.b(), SourceLines(20));
+    WriteText(tree.root + "\\afile", "not a folder\n");
     return tree;
 }
 
 // A build that prints log (a file's lines) in a console and leaves the prompt, run in tree's root.
 json LogProject(const Tree& tree, const std::string& log) {
-    WriteFile(tree.root + "\\build.log", log);
+    WriteText(tree.root + "\\build.log", log);
     return json{{"type", "Zivrel3"},
                 {"toolPrefix", "cmd /k"},
                 {"argsText", Emit() + " file " + tree.root + "\\build.log"},
@@ -382,8 +386,11 @@ std::string FileOfLength(const Tree& tree, std::size_t length, char letter) {
     const std::string file = folder + "\\f.c";
     EXPECT_EQ(file.size(), length);
     EXPECT_TRUE(CreateFolders(folder, tree.root)) << "cannot create " << folder;
-    const HANDLE h = CreateFileA(("\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "cannot create " << file;
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        h = CreateFileA(("\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    }
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "cannot create " << file << ": error " << GetLastError();
     if (h != INVALID_HANDLE_VALUE) {
         const std::string text = SourceLines(5);
         DWORD written = 0;
@@ -427,10 +434,10 @@ ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
         CreateDirectoryA(dir(i).c_str(), nullptr);
         log += Entering(dir(i));
     }
-    WriteFile(dir(1000) + "\\x.c", SourceLines(5));
+    WriteText(dir(1000) + "\\x.c", SourceLines(5));
     log += "x.c:2: error: innermost\n";
     for (int i = 0; i < 65; ++i) log += Leaving("somewhere");
-    for (int i : {935, 936, 937}) WriteFile(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
+    for (int i : {935, 936, 937}) WriteText(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
     log += "y935.c:3: error: one too far\ny936.c:3: error: where it stops\ny937.c:3: error: one short\n";
     ScanOutcome o;
     o.project = LogProject(t, log);
@@ -452,11 +459,15 @@ ScanOutcome LeavingLinesWithNothingSavedChangeNothing(const Tree& t) {
 }
 
 ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
+    // One of 259 not open yet, one of 259 open in a tab already (found there, not opened again).
     const std::string fits = FileOfLength(t, 259, 'p');
+    const std::string in_tab = FileOfLength(t, 259, 'r');
     const std::string too_long = FileOfLength(t, 260, 'q');
     ScanOutcome o;
-    o.project = LogProject(t, fits + ":2: error: fits\n" + too_long + ":3: error: too long\n");
-    o.links = {{"fits", fits, 1}};
+    o.project = LogProject(t, fits + ":2: error: fits\n" + in_tab + ":3: error: in its tab\n" + too_long +
+                                  ":3: error: too long\n");
+    o.project["openFiles"] = json::array({in_tab});
+    o.links = {{"fits", fits, 1}, {"in its tab", in_tab, 2}};
     o.unlinked = {"too long"};
     o.opened = {fits};
     return o;
@@ -473,17 +484,42 @@ ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
     return o;
 }
 
-ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
-    // The file is brought forward each time; no output line may be left with a link that no source
-    // line carries (checked for every row).
+ScanOutcome ErrorsNamingNoFile(const Tree& t) {
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:99: error: past the end\n"
-                              "a.c:2147483647: error: far past the end\n"
+    o.project = LogProject(t, "sub:3: error: a folder\n"
+                              "missing.c:3: error: missing\n"
+                              ":3: error: no name\n"
+                              "(7): error: parenthesis without a name\n"
+                              "a.c(: error: an open parenthesis\n"
+                              ": error: nothing before the marker\n");
+    o.unlinked = {"a folder", "missing", "no name", "parenthesis without", "an open parenthesis", "nothing before"};
+    return o;
+}
+
+ScanOutcome MoreErrorsThanTheErrorListHolds(const Tree& t) {
+    // 300 errors on 300 lines: every one links; the host's list takes the first 255 (checked for
+    // every row against the output's order).
+    WriteText(t.root + "\\big.c", SourceLines(300));
+    std::string log;
+    for (int i = 1; i <= 300; ++i) log += "big.c:" + std::to_string(i) + ": error: number " + std::to_string(i) + "!\n";
+    ScanOutcome o;
+    o.project = LogProject(t, log);
+    for (int i = 1; i <= 300; ++i) o.links.push_back({"number " + std::to_string(i) + "!", t.root + "\\big.c", i - 1});
+    o.opened = {t.root + "\\big.c"};
+    return o;
+}
+
+ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
+    // Like a missing number, a line the file does not have brings the file forward and marks nothing:
+    // a link there would lead nowhere.
+    ScanOutcome o;
+    o.project = LogProject(t, "a.c:99: error: beyond the last line\n"
+                              "a.c:2147483647: error: far beyond\n"
                               "a.c:-4: error: negative\n"
                               "a.c:0: error: zero\n"
-                              "a.c:20: error: the last line\n");
-    o.links = {{"the last line", t.a(), 19}};
-    o.unlinked = {"negative", "zero"};
+                              "a.c:20: error: on line twenty\n");
+    o.links = {{"on line twenty", t.a(), 19}};
+    o.unlinked = {"beyond the last line", "far beyond", "negative", "zero"};
     o.opened = {t.a()};
     return o;
 }
@@ -648,7 +684,7 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
     const Tree tree = MakeTree();
     const ScanOutcome expected = GetParam().make(tree);
     const HostRun run = RunHost(expected.project);
-    ExpectCleanRun(run);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanRun(run));
     const json& report = run.report;
     const std::vector<std::string> lines = OutputLines(report);
     ASSERT_GE(lines.size(), 4u);
@@ -694,7 +730,15 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
     for (const json& id : report["markerList"]) {
         EXPECT_EQ(source_ids.count(id.get<int>()), 1u) << "the error list holds " << id << ", which no source line carries";
     }
-    EXPECT_EQ(report["markerList"].size(), source_ids.size());
+    // The host's error list: each linked source line's id once, in output order, at most 255 of them.
+    std::vector<int> in_order;
+    for (const json& line : report["output"]) {
+        const int id = line["link"].get<int>();
+        if (id != 0 && std::find(in_order.begin(), in_order.end(), id) == in_order.end()) in_order.push_back(id);
+    }
+    if (in_order.size() > static_cast<std::size_t>(sb::kMarkerListMax)) in_order.resize(sb::kMarkerListMax);
+    EXPECT_EQ(report["markerList"].get<std::vector<int>>(), in_order);
+    EXPECT_EQ(report["errorCount"], 0);
 
     const std::vector<std::string> opened = report["opened"];
     ASSERT_EQ(opened.size(), expected.opened.size()) << report["opened"].dump();
@@ -725,6 +769,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"LeavingLinesWithNothingSavedChangeNothing", LeavingLinesWithNothingSavedChangeNothing},
         ScanCase{"ErrorPathsOf259CharactersLinkAndOf260ArePassedOver", ErrorPathsOf259CharactersLinkAndOf260ArePassedOver},
         ScanCase{"ControlAndHighBytesAroundErrors", ControlAndHighBytesAroundErrors},
+        ScanCase{"ErrorsNamingNoFile", ErrorsNamingNoFile},
+        ScanCase{"MoreErrorsThanTheErrorListHolds", MoreErrorsThanTheErrorListHolds},
         ScanCase{"LineNumbersPastTheFileOrBelowOne", LineNumbersPastTheFileOrBelowOne},
         ScanCase{"AConsoleRowBrokenAt511Characters", AConsoleRowBrokenAt511Characters},
         ScanCase{"AMarkerEndingAtCharacter511Links", AMarkerEndingAtCharacter511Links},
