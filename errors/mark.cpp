@@ -110,6 +110,10 @@ void MarkError(const char* name, int source_line, int output_line) {
 
     const ActiveEditor editor = g_addin.active_editor;
     if (editor.mdi_child == nullptr || GetWindowLongA(editor.edit, GWL_ID) != ed::kCodeEditorId) return;
+    // A line past the file's end can carry no link: the output line would lead nowhere. An editor that
+    // does not tell its line count (0) is taken at its word.
+    const LRESULT source_lines = SendMessageA(editor.edit, EM_GETLINECOUNT, 0, 0);
+    if (source_lines > 0 && source_line >= source_lines) return;
 
     const HWND output = Window(host::window_set::kOutput);
     const WPARAM out_line = static_cast<WPARAM>(output_line);

@@ -7,8 +7,9 @@ namespace zivrel {
 
 // Resolves name against the current directory, brings its editor forward (selecting its tab, or
 // asking the host to open it) and links the two lines. A missing file, a directory, a path too long,
-// a file whose editor cannot be found, a negative source line or an editor that is not a code editor
-// ends it silently; for a negative source line the file is still brought forward.
+// a file whose editor cannot be found, a source line that is negative or past the file's last line, or
+// an editor that is not a code editor ends it silently; for a source line that the file does not have,
+// the file is still brought forward.
 void MarkError(const char* name, int source_line, int output_line);
 
 // Selects the highest-indexed tab whose file path equals path, letter case ignored, and makes it the

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -84,6 +83,7 @@ struct CommandOutcome {
     std::optional<std::string> refusal;  // the third and last line when nothing runs
     std::vector<std::string> rows;     // otherwise the console's first rows, before its prompt
     std::vector<std::string> boxes;    // captions of the error boxes shown
+    bool length_only = false;          // head unknown beforehand: the refusal states its length
 };
 
 json CommandProject(const std::string& prefix, const std::string& command_template, const std::string& args) {
@@ -105,6 +105,7 @@ CommandOutcome CommandOf1039CharactersRuns() {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", PaddedArgs("fits", kCommandMax));
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
+    EXPECT_EQ(o.head.size(), kCommandMax);
     o.rows = {"fits"};
     return o;
 }
@@ -113,13 +114,14 @@ CommandOutcome CommandOf1040CharactersIsNotRun() {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", PaddedArgs("never", kCommandMax + 1));
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
+    EXPECT_EQ(o.head.size(), kCommandMax + 1);
     o.refusal = "Build command too long: 1040 characters, at most 1039.";
     return o;
 }
 
 CommandOutcome PlaceholdersGrowTheCommandPastItsBuffer() {
     CommandOutcome o;
-    const std::string file = "C:\\" + std::string(293, 'm') + ".c";  // 299 characters
+    const std::string file = "C:\\" + std::string(293, 'm') + ".c";  // 298 characters
     o.project = CommandProject("cmd /k", "$C $F $C $F", "");
     o.project["mainFile"] = file;
     const std::string stem = file.substr(0, file.size() - 2);
@@ -145,8 +147,7 @@ CommandOutcome AFullTemplateOfArgumentPlaceholdersEnds() {
     std::string command_template;
     while (command_template.size() + 2 < kTemplateField) command_template += "$A";
     o.project = CommandProject("cmd /k", command_template, args);
-    o.head = "";  // checked by its length against the refusal below
-    o.refusal = "";
+    o.length_only = true;
     return o;
 }
 
@@ -246,7 +247,7 @@ CommandOutcome NothingConfiguredAtAll() {
     CommandOutcome o;
     o.project = json{{"type", "Zivrel3"}};
     o.head = " ";
-    o.refusal = "";  // the head lines and the empty line after the command are all
+    o.refusal = "";  // the output window holds the head lines and nothing else
     o.boxes = {kLaunchBox};
     return o;
 }
@@ -270,8 +271,8 @@ TEST_P(BadInputCommand, ShowsTheComposedCommandAndRunsItOnlyWhenItFits) {
     for (const json& box : run.report["messageBoxes"]) boxes.push_back(box["caption"]);
     EXPECT_EQ(boxes, expected.boxes);
 
-    if (expected.head.empty()) {
-        // Only the length is known beforehand: the refusal states it, and the line is all of it.
+    if (expected.length_only) {
+        // The refusal states the length of the command line shown, and nothing ran.
         ASSERT_EQ(lines.size(), 4u);
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[2], m, std::regex(R"(Build command too long: (\d+) characters, at most 1039\.)")))
