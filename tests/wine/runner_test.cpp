@@ -178,7 +178,7 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     // The build's own process is the shell that runs the command: the parent's parent.
     const std::vector<ProcessEntry> ancestry = Ancestry(parent);
     ASSERT_GE(ancestry.size(), 2u);
-    EXPECT_EQ(lstrcmpiA(ancestry[1].exe.c_str(), "cmd.exe"), 0) << ancestry[1].exe;
+    ASSERT_EQ(lstrcmpiA(ancestry[1].exe.c_str(), "cmd.exe"), 0) << ancestry[1].exe;  // never hold another
     HeldProcess shell(ancestry[1].pid), first(parent), second(child);
     ASSERT_TRUE(shell.Valid() && first.Valid() && second.Valid());
 

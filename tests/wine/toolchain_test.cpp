@@ -142,8 +142,12 @@ TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
     ASSERT_NE(leaf, 0u);
     std::vector<HeldProcess> held;
     int makes = 0;
+    // Only the build's own programs: the walk stops at the first other one (the stand-in), so that
+    // nothing outside the build is ever held, let alone ended.
     for (const ProcessEntry& p : Ancestry(leaf)) {
-        if (lstrcmpiA(p.exe.c_str(), "testhost.exe") == 0) break;
+        const bool of_build = lstrcmpiA(p.exe.c_str(), "make.exe") == 0 || lstrcmpiA(p.exe.c_str(), "cmd.exe") == 0 ||
+                              lstrcmpiA(p.exe.c_str(), "emit.exe") == 0;
+        if (!of_build || p.pid == GetCurrentProcessId()) break;
         makes += lstrcmpiA(p.exe.c_str(), "make.exe") == 0 ? 1 : 0;
         held.emplace_back(p.pid);
     }
