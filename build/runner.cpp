@@ -55,6 +55,7 @@ struct EscapeTarget {
     bool attached = false;     // the capture is attached to the build's console
     bool requested = false;    // Escape came while it was
     ULONGLONG requested_at = 0;
+    bool ended_by_escape = false;  // Escape ended the build before the capture attached
 };
 
 // How long Escape waits for a capture that does not let go of the console (a console read that never
@@ -76,6 +77,7 @@ void PublishEscapeTarget(HANDLE job, HANDLE process) {
     g_escape_target.process = process;
     g_escape_target.attached = false;
     g_escape_target.requested = false;
+    g_escape_target.ended_by_escape = false;
 }
 
 // [escape]
@@ -88,7 +90,14 @@ void EndBuildOnEscape(HANDLE escape_event) {
         SetEvent(escape_event);
     } else {
         EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
+        g_escape_target.ended_by_escape = true;
     }
+}
+
+// True when Escape ended the build before the capture began: there is no console left to attach to.
+bool EndedByEscape() {
+    ExclusiveLock hold(g_escape_target.lock);
+    return g_escape_target.ended_by_escape;
 }
 
 // Ends the build when Escape has waited too long for the capture; true while it is still waiting.
@@ -158,9 +167,14 @@ DWORD WINAPI BuildWorker(void*) {
     ResumeThread(primary_thread.Get());
 
     Sleep(kLaunchSettleMs);
-    SetCaptureAttached(true);
-    CaptureConsole(info.dwProcessId, process.Get(), g_escape_event.Get());  // [prompt] [time-up]
-    SetCaptureAttached(false);
+    if (EndedByEscape()) {
+        // [escape] before the capture: attaching would only fail with a box about a console that is gone.
+        WriteOutput("Unknown error: Time up.");
+    } else {
+        SetCaptureAttached(true);
+        CaptureConsole(info.dwProcessId, process.Get(), g_escape_event.Get());  // [prompt] [time-up]
+        SetCaptureAttached(false);
+    }
 
     EndBuild(job.Get(), process.Get(), 0);
     ScanBuildOutput();
