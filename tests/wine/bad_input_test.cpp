@@ -36,8 +36,7 @@ constexpr std::size_t kConsoleColumns = 511;
 constexpr const char* kDirectoryBox = "Error: File='MAKE_ZIVREL'; Line='588'";
 constexpr const char* kLaunchBox = "Error: File='MAKE_ZIVREL'; Line='425'";
 
-// Unquoted: cmd /k takes a command line that starts with a quote and holds more quotes apart.
-std::string Emit() { return BinDir() + "\\emit.exe"; }
+using zivrel::test::Emit;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

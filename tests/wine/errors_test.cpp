@@ -21,8 +21,7 @@ using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 
-// Unquoted: cmd /k takes a command line that starts with a quote and holds more quotes apart.
-std::string Emit() { return BinDir() + "\\emit.exe"; }
+using zivrel::test::Emit;
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

@@ -285,4 +285,6 @@ std::vector<unsigned> Queries(const json& report) {
     return queries;
 }
 
+std::string Emit() { return BinDir() + "\\emit.exe"; }
+
 }  // namespace zivrel::test

@@ -18,6 +18,10 @@ std::string WinPath(const std::string& linux_path);
 std::string BinDir();
 std::string SourceDir();
 
+// The test tool the builds run (tests/tools/emit.cpp), unquoted: cmd /k takes a command line that starts
+// with a quote and holds more quotes apart.
+std::string Emit();
+
 // The running test's own folder, BinDir()\scratch\<Suite.Test> ('/' in names made '_'), created
 // when missing. Outside a test: BinDir()\scratch.
 std::string TestScratchDir();

@@ -27,8 +27,7 @@ using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 
-// Unquoted: cmd /k takes a command line that starts with a quote and holds more quotes apart.
-std::string Emit() { return BinDir() + "\\emit.exe"; }
+using zivrel::test::Emit;
 
 // A project whose one build option runs `command` in a console that stays open at its prompt. The
 // command goes in through "$A": a build option's own template holds at most 127 characters.
