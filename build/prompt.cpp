@@ -1,11 +1,13 @@
-// The prompt-row test.
+// The prompt test on the cursor's row.
 #include "build/prompt.h"
 
 namespace zivrel {
 
-bool IsPromptRow(const char* row, std::size_t kept_length) {
-    // Position 1 must exist before the last character, so "C:" alone is no prompt.
-    return kept_length >= 2 && row[1] == ':' && row[kept_length - 1] == '>';
+bool IsWaitingAtPrompt(const char* row, std::size_t length, std::size_t cursor_column) {
+    std::size_t kept = length;
+    while (kept > 0 && static_cast<unsigned char>(row[kept - 1]) <= ' ') --kept;
+    // The last character above space is at kept - 1; everything after it is blank by construction.
+    return kept > 0 && row[kept - 1] == '>' && cursor_column >= kept;
 }
 
 }  // namespace zivrel

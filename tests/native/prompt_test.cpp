@@ -1,8 +1,5 @@
-// The prompt test that ends a build's capture: "X:" at the front and '>' as the last character above
-// space, on rows as the console returns them and as TrimRowCopy keeps them.
+// The prompt test on the cursor's row: '>' as the last character above space, the cursor after it.
 #include "build/prompt.h"
-
-#include "text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,55 +14,42 @@ namespace zivrel {
 namespace {
 
 struct PromptCase {
-    const char* row;
+    const char* row;  // the whole row as the console holds it
+    int cursor;       // the cursor's column
     bool prompt;
 };
 
-std::ostream& operator<<(std::ostream& os, const PromptCase& c) { return os << '"' << Visible(c.row) << '"'; }
-
-// The row in a heap block of exactly its length and terminator, so that a read before its front or past
-// its end is reported.
-std::unique_ptr<char[]> ExactCopy(const std::string& text) {
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    return copy;
+std::ostream& operator<<(std::ostream& os, const PromptCase& c) {
+    return os << '"' << Visible(c.row) << "\" cursor " << c.cursor;
 }
 
-class IsPromptRowTest : public testing::TestWithParam<PromptCase> {};
+class WaitingAtPrompt : public testing::TestWithParam<PromptCase> {};
 
-TEST_P(IsPromptRowTest, UntrimmedRowWithItsKeptLength) {
+TEST_P(WaitingAtPrompt, ReadsTheCursorRow) {
     const PromptCase& c = GetParam();
-    auto row = ExactCopy(c.row);
-    auto trimmed = ExactCopy(c.row);
-    const std::size_t kept = TrimRowCopy(row.get(), trimmed.get());
-    EXPECT_EQ(IsPromptRow(row.get(), kept), c.prompt);
+    // Exactly the row's characters, no terminator: a read past its end is reported.
+    const std::size_t length = std::strlen(c.row);
+    auto row = std::make_unique<char[]>(length == 0 ? 1 : length);
+    std::memcpy(row.get(), c.row, length);
+    EXPECT_EQ(IsWaitingAtPrompt(row.get(), length, static_cast<std::size_t>(c.cursor)), c.prompt);
 }
 
-TEST_P(IsPromptRowTest, TrimmedRow) {
-    const PromptCase& c = GetParam();
-    auto row = ExactCopy(c.row);
-    auto scratch = ExactCopy(c.row);
-    const std::size_t kept = TrimRowCopy(row.get(), scratch.get());
-    auto trimmed = ExactCopy(scratch.get());  // exactly the kept text
-    EXPECT_EQ(IsPromptRow(trimmed.get(), kept), c.prompt);
-}
-
-INSTANTIATE_TEST_SUITE_P(Prompt, IsPromptRowTest,
-                         testing::Values(PromptCase{"C:\\proj>", true},             //
-                                         PromptCase{"C:\\proj>   ", true},          // trailing spaces
-                                         PromptCase{"C:\\proj>\t \t", true},        // and tabs
-                                         PromptCase{"Z:\\home\\user\\demo>", true},  //
-                                         PromptCase{"C:>", true},                   //
-                                         PromptCase{"X:abc> x", false},             // last is x
-                                         PromptCase{"C:\\a>b", false},              //
-                                         PromptCase{"C:", false},                   //
-                                         PromptCase{":>", false},                   // colon at 0, not 1
-                                         PromptCase{"C>", false},                   //
-                                         PromptCase{">", false},                    //
-                                         PromptCase{" C:\\proj>", false},           // leading blank moves the colon
-                                         PromptCase{"make: *** [all] Error 1", false},
-                                         PromptCase{"   ", false},                  //
-                                         PromptCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Rows, WaitingAtPrompt,
+                         testing::Values(PromptCase{"C:\\proj>      ", 8, true},          // cursor right after
+                                         PromptCase{"C:\\proj>      ", 9, true},          // "$P$G$S": a blank between
+                                         PromptCase{"[C:\\proj]>    ", 10, true},         // a custom prompt
+                                         PromptCase{"Z:\\home\\user\\demo>", 18, true},  // the row's full width
+                                         PromptCase{">", 1, true},                        //
+                                         PromptCase{"C:\\proj>      ", 3, false},         // cursor inside the text
+                                         PromptCase{"C:\\proj>      ", 7, false},         // cursor on the '>'
+                                         PromptCase{"X:abc> x      ", 8, false},          // last is x
+                                         PromptCase{"make: done    ", 10, false},         //
+                                         PromptCase{"              ", 0, false},          // empty row
+                                         PromptCase{"", 0, false},                        //
+                                         PromptCase{"a >\t\t", 4, true}),                  // tabs count as blanks
+                         [](const testing::TestParamInfo<PromptCase>& info) {
+                             return "row" + std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace zivrel
