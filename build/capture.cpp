@@ -1,116 +1,88 @@
-// Console capture: reads the build console's rows until the command prompt comes back, then copies
-// them into the output window.
+// Console capture: looks at the build's console while the build runs and appends what is new.
 #include "build/capture.h"
 
-#include <cstddef>
+#include <string>
 
 #include "build/prompt.h"
 #include "build/runner.h"
-#include "host/system_calls.h"
-#include "host/win32_support.h"
-#include "text/text.h"
 
 namespace zivrel {
 namespace {
 
-constexpr int kPolls = 4;
-constexpr DWORD kPollPauseMs = 250;
-// Rows fetched per read: one call per row costs a round trip each under some consoles.
-constexpr SHORT kRowsPerRead = 64;
-
-// Reads a console's rows in blocks into one buffer that releases itself.
-class ConsoleRows {
-public:
-    ConsoleRows(HANDLE output, SHORT width) : output_(output), width_(width) {
-        const std::size_t bytes = static_cast<std::size_t>(width) * kRowsPerRead + 1;
-        memory_.Reset(LocalAlloc(LMEM_FIXED, bytes));
-        block_ = static_cast<char*>(memory_.Get());
-        row_memory_.Reset(LocalAlloc(LMEM_FIXED, static_cast<std::size_t>(width) + 1));
-        row_ = static_cast<char*>(row_memory_.Get());
-    }
-
-    bool Ready() const { return block_ != nullptr && row_ != nullptr; }
-
-    // Calls visit(row text, kept length, row index) for rows first..last in order until visit returns
-    // false. Returns false when visit stopped it.
-    template <typename Visit>
-    bool Each(SHORT first, SHORT last, Visit visit) {
-        for (SHORT top = first; top <= last; top = static_cast<SHORT>(top + kRowsPerRead)) {
-            const SHORT count = static_cast<SHORT>(last - top + 1 < kRowsPerRead ? last - top + 1 : kRowsPerRead);
-            DWORD read = 0;
-            const DWORD length = static_cast<DWORD>(width_) * static_cast<DWORD>(count);
-            if (!ReadConsoleOutputCharacterA(output_, block_, length, COORD{0, top}, &read)) read = 0;
-            for (DWORD i = read; i < length; ++i) block_[i] = ' ';
-            for (SHORT r = 0; r < count; ++r) {
-                CopyBounded(row_, block_ + static_cast<std::size_t>(r) * width_, static_cast<std::size_t>(width_) + 1);
-                const std::size_t kept = TrimRowCopy(row_, row_);
-                if (!visit(row_, kept, static_cast<SHORT>(top + r))) return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    HANDLE output_;
-    SHORT width_;
-    UniqueLocalMemory memory_;
-    UniqueLocalMemory row_memory_;
-    char* block_ = nullptr;
-    char* row_ = nullptr;
-};
+// Looks come quickly while rows arrive or a prompt is in sight, and slow down to kIdleLookMs while
+// the console stays still.
+constexpr DWORD kBusyLookMs = 20;
+constexpr DWORD kIdleLookMs = 100;
+constexpr DWORD kIdleAfterMs = 1000;
+// How long after the build's process ended the build may still end by itself.
+constexpr ULONGLONG kTimeUpMs = 1000;
 
 bool HasEnded(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
+void Append(const std::string& text, HWND output_window) {
+    if (text.empty()) return;
+    WriteOutput(text.c_str());
+    if (output_window != nullptr) SendMessageA(output_window, EM_SCROLLCARET, 0, 0);
+}
+
 }  // namespace
 
-void CaptureConsole(DWORD process_id, HANDLE process, HANDLE escape_event) {
-    if (!System().attach_console(process_id)) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
-        return;
-    }
-    ConsoleAttachment attached;
-    UniqueFileHandle output(System().open_console_output());
-    if (!output) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='297'");
-        return;
-    }
-    CONSOLE_SCREEN_BUFFER_INFO info = {};
-    if (!System().get_console_screen_buffer_info(output.Get(), &info)) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");
-        return;
-    }
-    // The whole buffer's width, and rows down to the cursor: everything the build has written.
-    if (info.dwSize.X <= 0) return;
-    ConsoleRows rows(output.Get(), info.dwSize.X);
-    if (!rows.Ready()) return;
+void WriteTimeUp() { WriteOutput("Unknown error: Time up."); }
 
-    int polls_left = kPolls;
-    SHORT prompt_row = -1;
-    while (polls_left > 0) {
-        if (GetConsoleScreenBufferInfo(output.Get(), &info)) {
-            const SHORT last = info.dwCursorPosition.Y < info.dwSize.Y ? info.dwCursorPosition.Y
-                                                                        : static_cast<SHORT>(info.dwSize.Y - 1);
-            rows.Each(0, last, [&](const char* row, std::size_t kept, SHORT r) {
-                if (!IsPromptRow(row, kept)) return true;
-                prompt_row = r;
-                return false;
-            });
+BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE process, HANDLE escape_event,
+                        HWND output_window) {
+    PromptWatch watch;
+    ULONGLONG ended_at = 0;
+    ULONGLONG changed_at = GetTickCount64();
+    BuildEnd end;
+    std::string text;
+    CursorRow cursor;
+    for (;;) {
+        // The state of the processes is taken before the look: whatever they printed before they
+        // ended is then in the look's picture.
+        const bool escaped = WaitForSingleObject(escape_event, 0) == WAIT_OBJECT_0;
+        const bool process_ended = HasEnded(process);
+        const std::vector<std::uint32_t> clients = console.Clients();
+        text.clear();
+        if (!follower.Look(text, cursor)) {
+            end = BuildEnd::kUnreadable;
+            break;
         }
-        if (prompt_row >= 0) break;
-        // A build still running is given all the time it needs; the polls count from its end.
-        if (HasEnded(process)) --polls_left;
-        if (escape_event != nullptr && WaitForSingleObject(escape_event, kPollPauseMs) == WAIT_OBJECT_0) break;
-        if (escape_event == nullptr) Sleep(kPollPauseMs);
+        Append(text, output_window);
+        const ULONGLONG now = GetTickCount64();
+        if (!text.empty()) changed_at = now;
+        if (escaped) {
+            end = BuildEnd::kEscape;
+            break;
+        }
+        if (process_ended && clients.empty()) {
+            end = BuildEnd::kNoneLeft;
+            break;
+        }
+        const bool at_prompt = IsWaitingAtPrompt(cursor.text.data(), cursor.text.size(),
+                                                 static_cast<std::size_t>(cursor.column));
+        if (watch.Update(clients, console.InterpretersOnly(clients), at_prompt)) {
+            end = BuildEnd::kPrompt;
+            break;
+        }
+        if (process_ended) {
+            if (ended_at == 0) ended_at = now;
+            if (now - ended_at >= kTimeUpMs) {
+                end = BuildEnd::kTimeUp;
+                break;
+            }
+        }
+        const bool busy = at_prompt || process_ended || now - changed_at < kIdleAfterMs;
+        WaitForSingleObject(escape_event, busy ? kBusyLookMs : kIdleLookMs);
     }
-    if (prompt_row < 0) {
-        WriteOutput("Unknown error: Time up.");
-        return;
+    // The rest: the cursor's row is the prompt, or the build's last words without a line break.
+    text.clear();
+    if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, end == BuildEnd::kPrompt, text);
+    if (follower.lost_rows() > 0) {
+        text += "at least " + std::to_string(follower.lost_rows()) + " rows lost\r";
     }
-    rows.Each(0, prompt_row, [](const char* row, std::size_t, SHORT) {
-        WriteOutput(row);
-        WriteOutput("\r");
-        return true;
-    });
+    Append(text, output_window);
+    return end;
 }
 
 }  // namespace zivrel

@@ -1,15 +1,31 @@
-// Copies the build console's text into the output window once the command prompt comes back.
+// Copies the build console's rows into the output window while the build runs, until it is over.
 #pragma once
 
 #include <windows.h>
 
+#include "build/console.h"
+#include "build/console_follow.h"
+
 namespace zivrel {
 
-// Attaches to the console of process_id, waits for a prompt row and copies the rows from the top down
-// to it into the output window, each followed by "\r". The polls count toward the time-out only once
-// `process` has ended; then, after four without a prompt, "Unknown error: Time up." is written
-// instead. When escape_event is signalled the capture writes the time-out text at once and detaches.
-// Failures to attach or to read the console show their error box and write nothing.
-void CaptureConsole(DWORD process_id, HANDLE process, HANDLE escape_event);
+// How a build ended, as the capture saw it.
+enum class BuildEnd {
+    kPrompt,      // a command interpreter waits at its prompt, and nothing else runs in the console
+    kNoneLeft,    // the build's process has ended and no process is left in the console
+    kTimeUp,      // the build's process ended about a second ago, and neither of the above came
+    kEscape,      // escape_event was signalled
+    kUnreadable,  // the console could not be read
+};
+
+// Follows the console from the build's launch to its end: every look appends the rows finished since
+// the last one to the output window, in one text, each row followed by "\r", and scrolls the window to
+// its end. At the end the rest follows, down to the cursor's row (the prompt, or whatever the build
+// left there); then, if rows were lost, a line that says how many at least. `follower` has begun on the
+// prepared console, `process` is the build's process.
+BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE process, HANDLE escape_event,
+                        HWND output_window);
+
+// Writes "Unknown error: Time up.", the last text of a build that did not end by itself.
+void WriteTimeUp();
 
 }  // namespace zivrel

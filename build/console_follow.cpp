@@ -87,8 +87,8 @@ bool ConsoleFollower::Begin() {
     lost_rows_ = 0;
     if (!marks_usable_) return true;
     const std::uint32_t id = next_id_++;
-    if (!console_.WriteAt(0, width_ - kMarkLength, MarkText(id))) return false;
-    mark_ = Mark{true, id, 0, 0};
+    // Without it the rows are counted from the top until a later mark holds.
+    if (console_.WriteAt(0, width_ - kMarkLength, MarkText(id))) mark_ = Mark{true, id, 0, 0};
     return true;
 }
 

@@ -51,7 +51,7 @@ public:
     explicit ConsoleFollower(ConsoleSurface& console) : console_(console) {}
 
     // Starts on a cleared console whose cursor stands at the start of row 1: row 0 carries the first
-    // mark and counts as copied. False when the console cannot be read or written.
+    // mark and counts as copied. False when the console's size cannot be read.
     bool Begin();
 
     // One look: appends to text the rows finished since the last look (the rows above the cursor's),

@@ -1,17 +1,30 @@
 // Build execution: the host's thread composes the command and waits in a message loop while a
-// worker thread launches the command in a hidden console, captures it and scans the output.
+// worker thread prepares the console, launches the command in it, copies its rows as they come and
+// scans the output.
 //
 // Notes: the ways a build ends, each tagged where it is handled.
 //  [too-long]     the composed command or output name does not fit its buffer: one line says so,
 //                 nothing runs.
 //  [not-started]  the worker thread cannot be created: the wait ends at once, nothing runs, no box.
+//  [no-console]   the console cannot be had (392, 297, 304 box): nothing is launched; the scan runs.
 //  [launch]       CreateProcessA fails: the 425 box on the worker thread; nothing captured or scanned.
-//  [prompt]       the capture sees the prompt and copies the console; the build's job is ended with 0.
-//  [time-up]      the build's process ended and four polls saw no prompt: the time-out text.
-//  [escape]       Escape while the build's job is open ends it with 1234 (once the capture has let go
-//                 of the console) and the capture ends with the time-out text.
-//  In every case the worker releases the job, the process and its thread before it ends, and the
-//  host's thread leaves its loop the moment the worker's handle is signalled.
+//  [prompt]       a shell waits at its prompt with nothing else running: the rows down to the prompt
+//                 are in the window; the console's processes are ended, programs the build started
+//                 outside it (a GUI program) are left running.
+//  [none-left]    the build's process ended and left no process in the console: as [prompt], without
+//                 a prompt row and without the time-out text.
+//  [time-up]      the build's process ended a second ago and neither came: the rows, then the
+//                 time-out text; everything the build started is ended.
+//  [escape]       Escape at any moment of the build: before the launch nothing starts; after it, the
+//                 host's thread ends everything the build started with 1234 at once, then the rows
+//                 printed until then, then the time-out text.
+//  [unreadable]   the console cannot be read: what was read stays, the time-out text follows, the
+//                 build is ended.
+//  [exception]    anything thrown on the worker: the build is ended, the worker ends with 0.
+//  In every case the worker detaches from the console and releases the job, the process and its
+//  thread before it ends, and the host's thread leaves its loop the moment the worker's handle is
+//  signalled. The console belongs to the add-in's helper, never to the build's job, so ending the job
+//  while attached is safe; the attachment is still released first wherever the worker ends the job.
 #include "build/runner.h"
 
 #include <windows.h>
@@ -20,6 +33,8 @@
 
 #include "build/capture.h"
 #include "build/command.h"
+#include "build/console.h"
+#include "build/console_follow.h"
 #include "errors/scan.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
@@ -35,95 +50,81 @@ using OutputService = int(__stdcall*)(int);
 using AppendService = int(__stdcall*)(const char*);
 
 constexpr DWORD kEscapeExitCode = 1234;
-constexpr DWORD kLaunchSettleMs = 1111;
-// The console the build gets: wide enough for any line the output scan reads whole, tall enough for a
-// long build's output.
-constexpr DWORD kConsoleColumns = 511;
-constexpr DWORD kConsoleRows = 9999;
 
-// The build that Escape may end. Written by the worker, read by the host's thread; the lock makes sure
-// Escape never reaches a handle the worker has closed.
-//
-// Load bearing: the build must not be ended while this process is attached to its console. Ending the
-// job ends the console too, and every process still attached to a console that goes away is sent the
-// close event, whose default handling ends the process: the host would go with the build. So while the
-// capture is attached, Escape only signals it; the capture detaches and the worker ends the build.
-struct EscapeTarget {
-    SRWLOCK lock = SRWLOCK_INIT;
-    HANDLE job = nullptr;      // the build's job, or null
-    HANDLE process = nullptr;  // used when the job could not be set up
-    bool attached = false;     // the capture is attached to the build's console
-    bool requested = false;    // Escape came while it was
-    ULONGLONG requested_at = 0;
-    bool ended_by_escape = false;  // Escape ended the build before the capture attached
+// The build Escape may end, shared by the host's thread (Escape) and the worker (launch, end). Its
+// phase changes in one place, under its lock, so Escape never reaches a handle the worker has closed
+// and never misses a build that is being launched.
+class BuildControl {
+public:
+    enum class Phase { kIdle, kPreparing, kRunning, kEnded };
+
+    // Host's thread, before the worker starts: a new build, nothing launched yet.
+    bool Prepare() {
+        ExclusiveLock hold(lock_);
+        event_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        phase_ = Phase::kPreparing;
+        escape_ = false;
+        job_ = process_ = nullptr;
+        return event_.Valid();
+    }
+
+    // Host's thread: an Escape key press during the build. Ends a launched build at once.
+    void Escape() {
+        ExclusiveLock hold(lock_);
+        if (phase_ != Phase::kPreparing && phase_ != Phase::kRunning) return;
+        escape_ = true;
+        if (phase_ == Phase::kRunning) End(job_, process_, kEscapeExitCode);
+        SetEvent(event_.Get());
+    }
+
+    // Worker: true when Escape came before the launch.
+    bool Escaped() {
+        ExclusiveLock hold(lock_);
+        return escape_;
+    }
+
+    // Worker, after the suspended launch: from now on Escape ends this build. False when Escape came
+    // meanwhile; the build has then been ended and must not be resumed.
+    bool Run(HANDLE job, HANDLE process) {
+        ExclusiveLock hold(lock_);
+        job_ = job;
+        process_ = process;
+        phase_ = Phase::kRunning;
+        if (!escape_) return true;
+        End(job_, process_, kEscapeExitCode);
+        return false;
+    }
+
+    // Worker: the build is over; its handles are about to close.
+    void Finish() {
+        ExclusiveLock hold(lock_);
+        job_ = process_ = nullptr;
+        phase_ = Phase::kEnded;
+    }
+
+    HANDLE escape_event() const { return event_.Get(); }
+
+    // Ends the build's process with exit_code, then everything else in its job.
+    static void End(HANDLE job, HANDLE process, DWORD exit_code) {
+        // The process first: ending the job first may take its children away before the process is
+        // reached, and the process would end on its own with another code.
+        if (process != nullptr) TerminateProcess(process, exit_code);
+        if (job != nullptr) TerminateJobObject(job, exit_code);
+    }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    Phase phase_ = Phase::kIdle;
+    bool escape_ = false;
+    HANDLE job_ = nullptr;
+    HANDLE process_ = nullptr;
+    UniqueHandle event_;
 };
 
-// How long Escape waits for a capture that does not let go of the console (a console read that never
-// returns) before it ends the build all the same.
-constexpr ULONGLONG kEscapeGraceMs = 3000;
-EscapeTarget g_escape_target;
+BuildControl g_control;
 
-// Ends the build's process with exit_code, then everything else in its job.
-void EndBuild(HANDLE job, HANDLE process, DWORD exit_code) {
-    // The process first: ending the job first may take its console away before the process is
-    // reached, and the process would end on its own with another code.
-    if (process != nullptr) TerminateProcess(process, exit_code);
-    if (job != nullptr) TerminateJobObject(job, exit_code);
-}
-
-void PublishEscapeTarget(HANDLE job, HANDLE process) {
-    ExclusiveLock hold(g_escape_target.lock);
-    g_escape_target.job = job;
-    g_escape_target.process = process;
-    g_escape_target.attached = false;
-    g_escape_target.requested = false;
-    g_escape_target.ended_by_escape = false;
-}
-
-// [escape]
-void EndBuildOnEscape(HANDLE escape_event) {
-    ExclusiveLock hold(g_escape_target.lock);
-    if (g_escape_target.job == nullptr && g_escape_target.process == nullptr) return;
-    if (g_escape_target.attached) {
-        if (!g_escape_target.requested) g_escape_target.requested_at = GetTickCount64();
-        g_escape_target.requested = true;
-        SetEvent(escape_event);
-    } else {
-        EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
-        g_escape_target.ended_by_escape = true;
-    }
-}
-
-// True when Escape ended the build before the capture began: there is no console left to attach to.
-bool EndedByEscape() {
-    ExclusiveLock hold(g_escape_target.lock);
-    return g_escape_target.ended_by_escape;
-}
-
-// Ends the build when Escape has waited too long for the capture; true while it is still waiting.
-bool EndOverdueEscape() {
-    ExclusiveLock hold(g_escape_target.lock);
-    if (!g_escape_target.attached || !g_escape_target.requested) return false;
-    if (GetTickCount64() - g_escape_target.requested_at < kEscapeGraceMs) return true;
-    g_escape_target.requested = false;
-    EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
-    return false;
-}
-
-// Tells Escape whether the capture is attached. On leaving, carries out an Escape that came meanwhile.
-void SetCaptureAttached(bool attached) {
-    ExclusiveLock hold(g_escape_target.lock);
-    g_escape_target.attached = attached;
-    if (!attached && g_escape_target.requested) {
-        g_escape_target.requested = false;
-        EndBuild(g_escape_target.job, g_escape_target.process, kEscapeExitCode);
-    }
-}
-
-// The event Escape signals to a capture that is attached; one per build.
-UniqueHandle g_escape_event;
-
-// A job that ends everything the build starts, also when its last handle is closed.
+// A job for everything the build starts. Closing it ends what is still in it, unless Release said
+// otherwise first.
 UniqueHandle CreateBuildJob() {
     UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
     if (!job) return job;
@@ -135,51 +136,102 @@ UniqueHandle CreateBuildJob() {
     return job;
 }
 
-DWORD WINAPI BuildWorker(void*) {
+// Lets what is left in the job (programs the build started outside its console) outlive it.
+void ReleaseJob(HANDLE job) {
+    if (job == nullptr) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
+HWND LiveOutputWindow() {
+    return g_addin.live_window_set != nullptr ? WindowAt(g_addin.live_window_set, host::window_set::kOutput)
+                                              : nullptr;
+}
+
+// The build from the console's preparation to its end; the scan follows in BuildWorker.
+DWORD RunCommandInConsole() {
+    BuildConsole& console = TheBuildConsole();
+    UniqueHandle job = CreateBuildJob();
+    UniqueHandle process;
+    UniqueHandle primary_thread;
+    // Declared after the job and the process, so released before they close, on every way out: Escape
+    // stops reaching them, then the console is let go.
+    struct Withdraw {
+        ~Withdraw() { g_control.Finish(); }
+    } withdraw;
+    ConsoleSession session;
+    if (!console.Open(session)) return 1;  // [no-console]
+    AttachedConsole surface(session.output());
+    ConsoleFollower follower(surface);
+    if (!follower.Begin()) {
+        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");  // [no-console]
+        return 1;
+    }
+    if (g_control.Escaped()) {  // [escape] before the launch
+        WriteTimeUp();
+        return 1;
+    }
+
     STARTUPINFOA startup = {};
     GetStartupInfoA(&startup);
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USECOUNTCHARS;
+    // The build's standard handles are the console's, whatever the IDE's own are (a log file, nothing).
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_HIDE;
-    startup.dwXCountChars = kConsoleColumns;
-    startup.dwYCountChars = kConsoleRows;
+    startup.hStdInput = session.input();
+    startup.hStdOutput = session.output();
+    startup.hStdError = session.output();
     char title[] = "-=Make=-";
     startup.lpTitle = title;
-
-    UniqueHandle job = CreateBuildJob();
-    PROCESS_INFORMATION info = {};
-    // Started suspended so that it is in the job before it can start children of its own.
     // An empty tool prefix leaves the command starting with its separating space, which would read as
     // a program with an empty name.
     char* command = g_addin.CommandLine;
     while (*command == ' ') ++command;
+    PROCESS_INFORMATION info = {};
+    // Suspended, so that it is in the job before it can start children of its own. No new console:
+    // it inherits the one this process holds.
     if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
                                  &startup, &info)) {
         ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
         return 0;
     }
-    UniqueHandle process(info.hProcess);
-    UniqueHandle primary_thread(info.hThread);
+    process.Reset(info.hProcess);
+    primary_thread.Reset(info.hThread);
     if (job && !AssignProcessToJobObject(job.Get(), process.Get())) {
         job.Reset();  // e.g. the host runs in a job that forbids nesting: end the process alone
     }
-    PublishEscapeTarget(job.Get(), process.Get());
+    if (!g_control.Run(job.Get(), process.Get())) {  // [escape] during the launch
+        WriteTimeUp();
+        return 1;
+    }
     ResumeThread(primary_thread.Get());
 
-    Sleep(kLaunchSettleMs);
-    if (EndedByEscape()) {
-        // [escape] before the capture: attaching would only fail with a box about a console that is gone.
-        WriteOutput("Unknown error: Time up.");
-    } else {
-        SetCaptureAttached(true);
-        CaptureConsole(info.dwProcessId, process.Get(), g_escape_event.Get());  // [prompt] [time-up]
-        SetCaptureAttached(false);
+    const BuildEnd end = CaptureConsole(console, follower, process.Get(), g_control.escape_event(), LiveOutputWindow());
+    switch (end) {
+        case BuildEnd::kPrompt:    // [prompt]
+        case BuildEnd::kNoneLeft:  // [none-left]
+            console.EndClients(0);
+            ReleaseJob(job.Get());
+            break;
+        case BuildEnd::kEscape:  // [escape]: ended by the host's thread already
+        case BuildEnd::kTimeUp:  // [time-up]
+        case BuildEnd::kUnreadable:  // [unreadable]
+            WriteTimeUp();
+            BuildControl::End(job.Get(), process.Get(), 0);
+            break;
     }
-
-    EndBuild(job.Get(), process.Get(), 0);
-    ScanBuildOutput();
-    PublishEscapeTarget(nullptr, nullptr);
     return 1;
+}
+
+DWORD WINAPI BuildWorker(void*) {
+    DWORD result = 0;
+    try {
+        result = RunCommandInConsole();
+        if (result != 0) ScanBuildOutput();
+    } catch (...) {
+        result = 0;  // [exception]: the job's handle closed on the way out, which ended the build
+    }
+    return result;
 }
 
 bool IsUserInput(UINT message) {
@@ -207,7 +259,7 @@ void DrainMessages(DeferredMessages& deferred) {
             deferred.quit = true;
             deferred.quit_code = msg.wParam;
         } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-            EndBuildOnEscape(g_escape_event.Get());
+            g_control.Escape();
         } else if (msg.message == WM_CLOSE) {
             deferred.close_window = msg.hwnd;
         } else if (!IsUserInput(msg.message)) {
@@ -223,10 +275,12 @@ void WaitForWorker(HANDLE worker) {
     for (;;) {
         // Wakes for the worker's end and for every message, sent ones included: the worker's
         // SendMessage calls to the host's windows are carried out in DrainMessages.
-        const DWORD wait = EndOverdueEscape() ? 250 : INFINITE;
-        const DWORD woke = MsgWaitForMultipleObjects(1, &worker, FALSE, wait, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-        if (woke == WAIT_TIMEOUT) continue;
+        const DWORD woke = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) break;
+        if (woke == WAIT_FAILED) {
+            // Never leave while the worker runs: a second build could start beside it.
+            if (WaitForSingleObject(worker, 10) == WAIT_OBJECT_0) break;
+        }
         DrainMessages(deferred);
     }
     if (deferred.close_window != nullptr) PostMessageA(deferred.close_window, WM_CLOSE, 0, 0);
@@ -287,7 +341,7 @@ void RunBuild() {
     CopyBounded(g_addin.OutputName, composed.output_name.c_str(), sizeof g_addin.OutputName);
     std::memcpy(g_addin.build_state_block, g_addin.state_block, sizeof g_addin.build_state_block);
 
-    g_escape_event.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!g_control.Prepare()) return;  // [not-started]
     UniqueHandle worker(CreateThread(nullptr, 0, BuildWorker, nullptr, 0, nullptr));
     if (!worker) return;  // [not-started]
     WaitForWorker(worker.Get());

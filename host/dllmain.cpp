@@ -1,11 +1,15 @@
 // The library's entry points: the DLL entry, and the two exports the host calls.
 #include <windows.h>
 
+#include "build/console.h"
 #include "host/addin.h"
 #include "host/module_state.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     zivrel::g_addin.module_instance = instance;
+    // Unloaded while the host goes on: the console's helper goes too. (When the process ends, the
+    // helper sees it and ends by itself.)
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) zivrel::TheBuildConsole().EndHelper();
     return TRUE;
 }
 

@@ -7,7 +7,8 @@ namespace {
 HANDLE WINAPI OpenConsoleOutput() {
     // API oddity: GetStdHandle may still name the handles the host was started with (a pipe, a file)
     // after AttachConsole; "CONOUT$" always names the attached console's active screen buffer.
-    return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                        OPEN_EXISTING, 0, nullptr);
 }
 
@@ -17,7 +18,8 @@ SystemCalls& System() {
     // Made on first use: the fault-injection module of the test build may change it while the library
     // is still being initialised.
     static SystemCalls calls = {
-        AttachConsole, OpenConsoleOutput, GetConsoleScreenBufferInfo, CreateProcessA, SetCurrentDirectoryA,
+        AttachConsole,        OpenConsoleOutput,          GetConsoleScreenBufferInfo,   CreateProcessA,
+        SetCurrentDirectoryA, ReadConsoleOutputCharacterA, WriteConsoleOutputCharacterA,
     };
     return calls;
 }

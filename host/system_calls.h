@@ -8,7 +8,8 @@ namespace zivrel {
 
 struct SystemCalls {
     BOOL(WINAPI* attach_console)(DWORD process_id);
-    // The attached console's screen buffer, INVALID_HANDLE_VALUE on failure; the caller closes it.
+    // The attached console's screen buffer, inheritable, INVALID_HANDLE_VALUE on failure; the caller
+    // closes it.
     HANDLE(WINAPI* open_console_output)();
     BOOL(WINAPI* get_console_screen_buffer_info)(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info);
     BOOL(WINAPI* create_process)(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
@@ -16,6 +17,8 @@ struct SystemCalls {
                                  LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
                                  LPPROCESS_INFORMATION information);
     BOOL(WINAPI* set_current_directory)(LPCSTR path);
+    BOOL(WINAPI* read_console_output)(HANDLE output, LPSTR characters, DWORD length, COORD from, LPDWORD read);
+    BOOL(WINAPI* write_console_output)(HANDLE output, LPCSTR characters, DWORD length, COORD at, LPDWORD written);
 };
 
 // The table in use. Replace entries only while no build runs.

@@ -65,25 +65,6 @@ using UniqueHandle = Owned<HANDLE, NullHandleTraits>;
 using UniqueFileHandle = Owned<HANDLE, FileHandleTraits>;
 using UniqueLocalMemory = Owned<HLOCAL, LocalMemoryTraits>;
 
-// Made once the process has attached to a console: detaches from it on every way out, and meanwhile
-// keeps the console's control events (Ctrl+C, close) from reaching the host's default handler, which
-// would end the host.
-class ConsoleAttachment {
-public:
-    ConsoleAttachment() { SetConsoleCtrlHandler(IgnoreEvent, TRUE); }
-    ConsoleAttachment(const ConsoleAttachment&) = delete;
-    ConsoleAttachment& operator=(const ConsoleAttachment&) = delete;
-    ~ConsoleAttachment() {
-        const DWORD saved = GetLastError();
-        FreeConsole();
-        SetConsoleCtrlHandler(IgnoreEvent, FALSE);
-        SetLastError(saved);
-    }
-
-private:
-    static BOOL WINAPI IgnoreEvent(DWORD) { return TRUE; }
-};
-
 // A slim reader/writer lock held in exclusive mode for a scope.
 class ExclusiveLock {
 public:

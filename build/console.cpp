@@ -1,0 +1,227 @@
+// The builds' console: its helper program, the attachment, and reading and writing its cells.
+#include "build/console.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/module_state.h"
+#include "host/system_calls.h"
+#include "text/text.h"
+
+namespace zivrel {
+namespace {
+
+constexpr char kHelperName[] = "Make_Zivrel_console.exe";
+constexpr DWORD kAttachPatienceMs = 2000;
+constexpr char kInterpreters[][8] = {"cmd.exe"};
+
+BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
+
+const DWORD kStandardHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
+// The helper's path: beside this library.
+bool HelperPath(char* path, std::size_t size) {
+    const DWORD n = GetModuleFileNameA(g_addin.module_instance, path, static_cast<DWORD>(size));
+    if (n == 0 || n >= size) return false;
+    CutLastComponent(path);
+    return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
+}
+
+bool IsInterpreter(DWORD process_id) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+    if (!process) return false;
+    char image[MAX_PATH] = {};
+    DWORD size = sizeof image;
+    if (!QueryFullProcessImageNameA(process.Get(), 0, image, &size)) return false;
+    const char* name = image;
+    for (const char* p = image; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/') name = p + 1;
+    }
+    for (const char* interpreter : kInterpreters) {
+        if (lstrcmpiA(name, interpreter) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ConsoleSession::ConsoleSession() {
+    for (int i = 0; i < 3; ++i) saved_[i] = GetStdHandle(kStandardHandles[i]);
+    SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE);
+}
+
+ConsoleSession::~ConsoleSession() {
+    const DWORD saved_error = GetLastError();
+    input_.Reset();
+    output_.Reset();
+    if (attached_) FreeConsole();
+    for (int i = 0; i < 3; ++i) SetStdHandle(kStandardHandles[i], saved_[i]);
+    SetConsoleCtrlHandler(IgnoreConsoleEvent, FALSE);
+    SetLastError(saved_error);
+}
+
+bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, Step& step) {
+    step = Step::kAttach;
+    const ULONGLONG until = GetTickCount64() + kAttachPatienceMs;
+    while (!System().attach_console(process_id)) {
+        // Error 6: the console is being made. Anything else, or an owner that is gone, is final.
+        const DWORD error = GetLastError();
+        if (error != ERROR_INVALID_HANDLE || GetTickCount64() >= until || WaitForSingleObject(owner, 0) == WAIT_OBJECT_0) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(2);
+    }
+    attached_ = true;
+    step = Step::kOutput;
+    output_.Reset(System().open_console_output());
+    if (!output_) return false;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    input_.Reset(CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr));
+    return true;  // a build without console input still builds
+}
+
+bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    if (!GetConsoleScreenBufferInfo(output_, &info)) return false;
+    geometry = {info.dwSize.X, info.dwSize.Y, info.dwCursorPosition.X, info.dwCursorPosition.Y};
+    return true;
+}
+
+bool AttachedConsole::ReadRows(int first, int count, int width, std::string& out) {
+    const DWORD length = static_cast<DWORD>(count) * static_cast<DWORD>(width);
+    out.resize(length);
+    DWORD read = 0;
+    if (length > 0 && !System().read_console_output(output_, out.data(), length,
+                                                     COORD{0, static_cast<SHORT>(first)}, &read)) {
+        out.clear();
+        return false;
+    }
+    out.resize(std::min(read, length));
+    return true;
+}
+
+bool AttachedConsole::WriteAt(int row, int column, const std::string& text) {
+    DWORD written = 0;
+    return System().write_console_output(output_, text.data(), static_cast<DWORD>(text.size()),
+                                         COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)}, &written) &&
+           written == text.size();
+}
+
+BuildConsole& TheBuildConsole() {
+    static BuildConsole console;
+    return console;
+}
+
+bool BuildConsole::StartHelper() {
+    helper_.Reset();
+    helper_id_ = 0;
+    char path[MAX_PATH];
+    if (!HelperPath(path, sizeof path)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    char command[MAX_PATH + 32];
+    CopyBounded(command, "\"", sizeof command);
+    AppendBounded(command, path, sizeof command);
+    AppendBounded(command, "\" ", sizeof command);
+    char id[16];
+    wsprintfA(id, "%lu", GetCurrentProcessId());
+    AppendBounded(command, id, sizeof command);
+    // Its folder is the library's, so that it holds no project folder open.
+    char folder[MAX_PATH];
+    CopyBounded(folder, path, sizeof folder);
+    CutLastComponent(folder);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USECOUNTCHARS;
+    startup.dwXCountChars = kConsoleColumns;
+    startup.dwYCountChars = kConsoleRows;
+    PROCESS_INFORMATION info = {};
+    // No handles inherited: the helper holds nothing of the IDE's. No window: nothing ever flashes.
+    if (!CreateProcessA(path, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder, &startup, &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    helper_.Reset(info.hProcess);
+    helper_id_ = info.dwProcessId;
+    return true;
+}
+
+bool BuildConsole::Open(ConsoleSession& session) {
+    interpreter_.clear();
+    if (!helper_ || WaitForSingleObject(helper_.Get(), 0) != WAIT_TIMEOUT) {
+        if (!StartHelper()) {
+            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
+            return false;
+        }
+    }
+    ConsoleSession::Step step;
+    if (!session.Attach(helper_id_, helper_.Get(), step)) {
+        ReportSystemError(step == ConsoleSession::Step::kAttach ? "Error: File='MAKE_ZIVREL'; Line='392'"
+                                                                 : "Error: File='MAKE_ZIVREL'; Line='297'");
+        return false;
+    }
+    const HANDLE output = session.output();
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    if (!System().get_console_screen_buffer_info(output, &info)) {
+        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");
+        return false;
+    }
+    // What an earlier build may have changed (`mode`, `chcp`, `title`) is set again each time. The
+    // code page comes first: bytes are decoded as they are written, with the page of that moment.
+    SetConsoleOutputCP(GetACP());
+    SetConsoleTitleA("-=Make=-");
+    if (info.dwSize.X != kConsoleColumns || info.dwSize.Y != kConsoleRows) {
+        SetConsoleScreenBufferSize(output, COORD{kConsoleColumns, kConsoleRows});
+        System().get_console_screen_buffer_info(output, &info);
+    }
+    EndClients(0);
+    DWORD written = 0;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    FillConsoleOutputCharacterA(output, ' ', cells, COORD{0, 0}, &written);
+    FillConsoleOutputAttribute(output, info.wAttributes, cells, COORD{0, 0}, &written);
+    SetConsoleCursorPosition(output, COORD{0, 1});
+    return true;
+}
+
+std::vector<std::uint32_t> BuildConsole::Clients() const {
+    DWORD ids[64];
+    const DWORD n = GetConsoleProcessList(ids, 64);
+    std::vector<std::uint32_t> clients;
+    const DWORD self = GetCurrentProcessId();
+    for (DWORD i = 0; i < n && i < 64; ++i) {
+        if (ids[i] != self && ids[i] != helper_id_) clients.push_back(ids[i]);
+    }
+    std::sort(clients.begin(), clients.end());
+    return clients;
+}
+
+bool BuildConsole::InterpretersOnly(const std::vector<std::uint32_t>& clients) {
+    for (const std::uint32_t id : clients) {
+        auto found = interpreter_.find(id);
+        if (found == interpreter_.end()) found = interpreter_.emplace(id, IsInterpreter(id)).first;
+        if (!found->second) return false;
+    }
+    return true;
+}
+
+void BuildConsole::EndClients(DWORD exit_code) const {
+    for (const std::uint32_t id : Clients()) {
+        UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+        if (!process) continue;
+        TerminateProcess(process.Get(), exit_code);
+        WaitForSingleObject(process.Get(), 1000);
+    }
+}
+
+void BuildConsole::EndHelper() {
+    if (!helper_) return;
+    TerminateProcess(helper_.Get(), 0);
+    WaitForSingleObject(helper_.Get(), 1000);
+    helper_.Reset();
+    helper_id_ = 0;
+}
+
+}  // namespace zivrel

@@ -1,0 +1,93 @@
+// The hidden console the builds run in. A small program of the add-in's own, started once with no
+// window and kept for the library's lifetime, owns it; the add-in attaches to it only while a build
+// runs, and the build inherits it. So the console exists before the build's first byte, with its title,
+// size and code page set, and it never belongs to the build's job: ending the build cannot take the
+// console, or the IDE attached to it, along.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "build/console_follow.h"
+#include "host/win32_support.h"
+
+namespace zivrel {
+
+// The console's size: wide enough that most compiler lines stay one row, tall enough that a build
+// printing as fast as the console scrolls cannot outrun the looks. A full buffer scrolls more slowly
+// the more cells it has.
+inline constexpr SHORT kConsoleColumns = 320;
+inline constexpr SHORT kConsoleRows = 1000;
+
+// One build's attachment to the console. Saves the process's standard handles when made and puts
+// them back when destroyed (attaching sets them, detaching leaves them stale); while attached, the
+// console's control events (a Ctrl+C raised in it, its close) are kept from the IDE.
+class ConsoleSession {
+public:
+    ConsoleSession();
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+    ~ConsoleSession();
+
+    // Attaches to the console of process_id, trying again while the console is not there yet (error 6)
+    // for up to 2 s or until `owner` ends. Then opens the console's input and output for the build to
+    // inherit. False with the thread's last error set when it cannot; `step` tells which call failed.
+    enum class Step { kAttach, kOutput };
+    bool Attach(DWORD process_id, HANDLE owner, Step& step);
+
+    HANDLE output() const { return output_.Get(); }
+    HANDLE input() const { return input_.Get(); }
+
+private:
+    HANDLE saved_[3];
+    bool attached_ = false;
+    UniqueFileHandle output_;
+    UniqueFileHandle input_;
+};
+
+// The console's rows through the attached console's output handle.
+class AttachedConsole : public ConsoleSurface {
+public:
+    explicit AttachedConsole(HANDLE output) : output_(output) {}
+    bool ReadGeometry(ConsoleGeometry& geometry) override;
+    bool ReadRows(int first, int count, int width, std::string& out) override;
+    bool WriteAt(int row, int column, const std::string& text) override;
+
+private:
+    HANDLE output_;
+};
+
+// The helper that owns the console, and the console's preparation for each build.
+class BuildConsole {
+public:
+    // Attaches session to the builds' console, starting the helper when it does not run, and makes
+    // the console ready for a build: the title "-=Make=-", its size, the ANSI code page, no processes
+    // left from an earlier build, every cell blank, the cursor at the start of row 1 (row 0 is the
+    // follower's). Shows the 392, 297 or 304 box and returns false when it cannot.
+    bool Open(ConsoleSession& session);
+
+    // The console's processes other than this one and the helper, sorted.
+    std::vector<std::uint32_t> Clients() const;
+    // True when every one of these processes is a command interpreter.
+    bool InterpretersOnly(const std::vector<std::uint32_t>& clients);
+    // Ends the processes still in the console (a shell waiting at its prompt) with exit_code.
+    void EndClients(DWORD exit_code) const;
+
+    // Ends the helper; only while no build is attached. Used when the library is unloaded.
+    void EndHelper();
+
+private:
+    bool StartHelper();
+
+    UniqueHandle helper_;
+    DWORD helper_id_ = 0;
+    std::map<std::uint32_t, bool> interpreter_;  // by process id, for the build under way
+};
+
+BuildConsole& TheBuildConsole();
+
+}  // namespace zivrel
