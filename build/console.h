@@ -20,7 +20,7 @@ namespace zivrel {
 // The console's size: wide enough that most compiler lines stay one row, tall enough that a build
 // printing as fast as the console scrolls cannot outrun the looks. A full buffer scrolls more slowly
 // the more cells it has.
-inline constexpr SHORT kConsoleColumns = 320;
+inline constexpr SHORT kConsoleColumns = 511;
 inline constexpr SHORT kConsoleRows = 1000;
 
 // One build's attachment to the console. Saves the process's standard handles when made and puts

@@ -16,6 +16,7 @@ constexpr int kSearchSlack = 64;
 // Tries at placing a confirmed mark in one look; the text rarely moves twice in a row.
 constexpr int kMarkAttempts = 8;
 
+
 bool IsMarkAt(const char* p) {
     if (p[0] != kMarkEdge || p[1] != 'Z' || p[2] != 'v' || p[3 + kMarkDigits] != kMarkEdge) return false;
     for (int i = 0; i < kMarkDigits; ++i) {
@@ -121,10 +122,21 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
             if (picture_.size() < static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_)) return true;
             found = FindMark(picture_, first, rows, mark_.id);
         }
+        if (found < 0) {
+            // A burst (one write of hundreds of rows) can push the mark off before a newer one was
+            // confirmed: the last rows copied, found again by their text, keep the place then.
+            const int last = FindRecent(picture_, first, rows);
+            if (last >= 0) {
+                mark_ = Mark{};
+                copied_from_top_ = 0;
+                copy_from = last + 1;
+                found = -2;
+            }
+        }
         if (found >= 0) {
             mark_.row = found;
             copy_from = found + 1 + mark_.copied_after;
-        } else {
+        } else if (found == -1) {
             // Gone: either the buffer was cleared (`cls`; the cursor then stands above the last row) and
             // this is a new start, or it scrolled off, and with it rows nobody read.
             if (cursor_row >= height_ - 1) lost_rows_ += 1;
@@ -132,11 +144,18 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
             copied_from_top_ = 0;
             copy_from = 0;
         }
+    } else if (cursor_row >= height_ - 1) {
+        // No mark on a full buffer: the rows at the top are no longer the first ones.
+        const int last = FindRecent(picture_, first, rows);
+        if (last >= 0) copy_from = last + 1;
     }
     // Rows already copied can still be in the picture when more were copied after the mark than the
     // cursor has passed since (the build moved its cursor up); nothing is copied twice.
     const int copy_to = cursor_row - 1;
-    for (int r = copy_from; r <= copy_to; ++r) AppendRow(picture_, r - first, text);
+    for (int r = copy_from; r <= copy_to; ++r) {
+        AppendRow(picture_, r - first, text);
+        Remember(picture_, r - first);
+    }
 
     cursor.column = geometry.cursor_column;
     cursor.text = picture_.substr(static_cast<std::size_t>(cursor_row - first) * static_cast<std::size_t>(width_),
@@ -178,10 +197,15 @@ void ConsoleFollower::PlaceMark(int row) {
             old_at = FindMark(picture, top, rows, mark_.id);
         }
         const int at = FindMark(picture, top, rows, id);
+        if (mark_.valid && old_at < 0) {
+            // The old mark went off the top meanwhile. The new one counts when the rows above it read
+            // as the rows just copied.
+            if (at >= 0 && RecentEndsAt(picture, top, rows, at)) mark_ = Mark{true, id, at, 0};
+            return;
+        }
         if (mark_.valid) {
-            if (old_at < 0) return;  // the old mark went off the top meanwhile: the next look sorts it out
             mark_.row = old_at;
-            const int intended = old_at + 1 + mark_.copied_after - 1;
+            const int intended = old_at + mark_.copied_after;
             if (at == intended) {
                 mark_ = Mark{true, id, at, 0};
                 return;
@@ -190,15 +214,50 @@ void ConsoleFollower::PlaceMark(int row) {
             continue;
         }
         // No older mark (a new start). While the buffer is not full nothing moves (rows shift only
-        // when a line ends on the last row), so the mark is where it was written. On a full buffer it
-        // is the best there is: counting from the top would be wrong for certain.
+        // when a line ends on the last row), so the mark is where it was written; otherwise the rows
+        // above it must read as the rows just copied.
         if (at < 0) return;
         ConsoleGeometry geometry;
         const bool still = console_.ReadGeometry(geometry) && geometry.cursor_row < height_ - 1;
-        if (still && at != target) return;
-        mark_ = Mark{true, id, at, 0};
+        if ((still && at == target) || RecentEndsAt(picture, top, rows, at)) mark_ = Mark{true, id, at, 0};
         return;
     }
+}
+
+
+void ConsoleFollower::Remember(const std::string& picture, int index) {
+    std::string row = picture.substr(static_cast<std::size_t>(index) * static_cast<std::size_t>(width_),
+                                     static_cast<std::size_t>(width_));
+    EraseMarks(row);
+    recent_.push_back(std::move(row));
+    if (recent_.size() > kRecentRows) recent_.erase(recent_.begin());
+}
+
+bool ConsoleFollower::RecentEndsAt(const std::string& picture, int first, int rows, int row) const {
+    // Compared without the mark's columns, where the last of them carries a mark by now.
+    const std::size_t compare = static_cast<std::size_t>(width_ - kMarkLength);
+    const int count = static_cast<int>(recent_.size());
+    if (count < 2 || row - first < count - 1 || row - first >= rows) return false;
+    bool any_text = false;
+    for (int k = 0; k < count; ++k) {
+        const std::size_t at = static_cast<std::size_t>(row - first - (count - 1 - k)) * static_cast<std::size_t>(width_);
+        if (at + compare > picture.size()) return false;
+        std::string seen = picture.substr(at, compare);
+        EraseMarks(seen);
+        if (seen.compare(0, compare, recent_[static_cast<std::size_t>(k)], 0, compare) != 0) return false;
+        any_text = any_text || seen.find_first_not_of(' ') != std::string::npos;
+    }
+    return any_text;
+}
+
+int ConsoleFollower::FindRecent(const std::string& picture, int first, int rows) const {
+    if (recent_.size() < kRecentRows) return -1;
+    // The earliest place the run stands: rows repeated further down are then copied again rather
+    // than skipped.
+    for (int row = first; row < first + rows; ++row) {
+        if (RecentEndsAt(picture, first, rows, row)) return row;
+    }
+    return -1;
 }
 
 void ConsoleFollower::TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text) const {

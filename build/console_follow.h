@@ -82,6 +82,13 @@ private:
     // Row (in the picture, 0-based from first) whose text holds the mark, or -1.
     int FindMark(const std::string& picture, int first, int rows, std::uint32_t id) const;
     void AppendRow(const std::string& picture, int index, std::string& text) const;
+    // The last rows copied, kept to find the place again by their text when every mark is gone.
+    static constexpr std::size_t kRecentRows = 8;
+    void Remember(const std::string& picture, int index);
+    // True when the remembered rows stand in the picture ending with `row` (not all blank).
+    bool RecentEndsAt(const std::string& picture, int first, int rows, int row) const;
+    // The row of the picture where the remembered rows end, or -1.
+    int FindRecent(const std::string& picture, int first, int rows) const;
     // Places a fresh mark on `row`, the last row copied, and adopts it once a read confirms it.
     void PlaceMark(int row);
 
@@ -95,6 +102,7 @@ private:
     std::uint64_t lost_rows_ = 0;
     std::string picture_;
     std::string verify_picture_;
+    std::vector<std::string> recent_;
 };
 
 // Decides when a command interpreter waits at its prompt for good: the same processes, interpreters

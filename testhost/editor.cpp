@@ -46,6 +46,7 @@ void LineStore::Append(std::string_view text) {
 }
 
 void LineStore::AppendLocked(std::string_view text) {
+    const long long now = SystemClockUs();
     while (!text.empty()) {
         const std::size_t stop = text.find_first_of("\r\n");
         const std::string_view run = text.substr(0, stop);
@@ -56,11 +57,13 @@ void LineStore::AppendLocked(std::string_view text) {
         }
         if (stop == std::string_view::npos) break;
         if (text[stop] == '\r') {
+            lines_.back().completed_us = now;
             lines_.emplace_back();
             pending_cr_ = true;
         } else if (pending_cr_) {
             pending_cr_ = false;  // the "\n" of a "\r\n" split between two appends
         } else {
+            lines_.back().completed_us = now;
             lines_.emplace_back();
         }
         text.remove_prefix(stop + 1);

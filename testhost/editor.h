@@ -27,6 +27,7 @@ struct EditorLine {
     int mark = 0;
     int flag = 0;
     std::uint32_t link = 0;
+    long long completed_us = 0;  // when its line break arrived (system clock, us since 1601); 0 while open
 };
 
 // The lines of one editor. The host's thread changes them; the report may read them from the

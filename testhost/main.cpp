@@ -288,6 +288,7 @@ void Run::RunRequest() {
     build.quit_posted = quit && quit->Fired();
     build.handles = ProcessHandleCount();
     build.private_bytes = ProcessPrivateBytes();
+    build.output_text = g_host.output_lines->Joined();
     {
         std::lock_guard lock(state_.mutex);
         state_.builds.push_back(build);

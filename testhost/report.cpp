@@ -46,7 +46,11 @@ std::string Utf8(const std::string& ansi) { return AnsiToUtf8(ansi); }
 json Lines(const std::vector<EditorLine>& lines) {
     json out = json::array();
     for (const EditorLine& line : lines) {
-        out.push_back({{"text", Utf8(line.text)}, {"mark", line.mark}, {"flag", line.flag}, {"link", line.link}});
+        out.push_back({{"text", Utf8(line.text)},
+                       {"mark", line.mark},
+                       {"flag", line.flag},
+                       {"link", line.link},
+                       {"completedUs", line.completed_us}});
     }
     return out;
 }
@@ -205,6 +209,7 @@ void AddRunState(const RunState& state, json& report) {
         builds.push_back({{"result", build.result},
                           {"handles", build.handles},
                           {"privateBytes", build.private_bytes},
+                          {"outputText", Utf8(build.output_text)},
                           {"requestMs", build.request_ms},
                           {"hostThreadCpuMs", build.host_thread_cpu_ms},
                           {"paintsDuringBuild", build.paints_during_build},

@@ -19,6 +19,7 @@ struct BuildRecord {
     long paints_during_build = 0;
     DWORD handles = 0;  // the process's, after the request
     unsigned long long private_bytes = 0;
+    std::string output_text;  // the output window's text when the request returned
     bool escape_posted = false;
     bool quit_posted = false;
     int posted_messages = 0;  // --post-after messages posted while it ran

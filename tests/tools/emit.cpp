@@ -10,6 +10,10 @@
 //   pidfile PATH        write this process's id to PATH
 //   stamp PATH          write the system clock, in microseconds since 1601, to PATH
 //   spawn ARG... [--]   start "emit ARG..." as a child (the arguments up to "--" or the end) and go on
+//   detach ARG... [--]  the same, but the child runs outside this console (no console of its own)
+//   paced N MS PREFIX   print N lines "PREFIX<i>", each followed by a pause of MS
+//   stamped N MS        print N lines "stamp <i> <us>", <us> the system clock when printed, MS apart
+//   nonl STRING         print STRING without a line break
 #include <windows.h>
 
 #include <cstdio>
@@ -63,7 +67,31 @@ int main(int argc, char** argv) {
                 std::fprintf(f, "%llu\n", ticks / 10);
                 std::fclose(f);
             }
-        } else if (action == "spawn") {
+        } else if (action == "paced" && i + 3 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            const char* prefix = argv[++i];
+            for (int k = 1; k <= n; ++k) {
+                std::printf("%s%d\n", prefix, k);
+                std::fflush(stdout);
+                Sleep(pause);
+            }
+        } else if (action == "stamped" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            for (int k = 1; k <= n; ++k) {
+                FILETIME now;
+                GetSystemTimePreciseAsFileTime(&now);
+                const unsigned long long ticks =
+                    (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+                std::printf("stamp %d %llu\n", k, ticks / 10);
+                std::fflush(stdout);
+                if (pause > 0) Sleep(pause);
+            }
+        } else if (action == "nonl" && i + 1 < argc) {
+            std::fputs(argv[++i], stdout);
+        } else if (action == "spawn" || action == "detach") {
+            const DWORD flags = action == "detach" ? DETACHED_PROCESS : 0;
             std::string command = "\"" + std::string(argv[0]) + "\"";
             int k = i + 1;
             for (; k < argc && std::strcmp(argv[k], "--") != 0; ++k) command += " \"" + std::string(argv[k]) + "\"";
@@ -71,7 +99,7 @@ int main(int argc, char** argv) {
             STARTUPINFOA startup = {};
             startup.cb = sizeof startup;
             PROCESS_INFORMATION info = {};
-            if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+            if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info)) {
                 CloseHandle(info.hThread);
                 CloseHandle(info.hProcess);
             }

@@ -77,12 +77,14 @@ TEST(BuildRunner, OutputStartsWithTheHeadLinesThenTheConsoleDownToThePrompt) {
     EXPECT_EQ(text.rfind("It's Zivrel3\r\n" + lines[1] + "\r\n", 0), 0u);
 }
 
-TEST(BuildRunner, CopyStopsAtTheFirstPromptRow) {
-    const auto run = RunHost(Project(Emit() + " text before text \"C:\\fake>\" text after"));
+TEST(BuildRunner, APromptLookingRowIsCopiedAndTheBuildGoesOn) {
+    const auto run = RunHost(Project(Emit() + " text before text \"C:\\fake>\" nonl \"C:\\x>\" sleep 700 text after"));
     const std::vector<std::string> rows = Captured(run.report);
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[rows.size() - 2], "C:\\fake>");
-    for (const std::string& row : rows) EXPECT_NE(row, "after");
+    ASSERT_GE(rows.size(), 5u) << Describe(run);
+    EXPECT_EQ(rows[0], "before");
+    EXPECT_EQ(rows[1], "C:\\fake>");
+    EXPECT_EQ(rows[2], "C:\\x>after");  // printed without a line break, then waited: not a prompt
+    EXPECT_TRUE(IsPrompt(rows[rows.size() - 2]));
 }
 
 TEST(BuildRunner, FourHundredRowsAreCapturedWhole) {
@@ -110,13 +112,16 @@ TEST(BuildRunner, ABuildLongerThanTheOldTimeLimitRunsToItsPrompt) {
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos);
 }
 
-TEST(BuildRunner, ACommandThatLeavesNoPromptTimesOutAndCopiesNothing) {
-    // Run without a shell around it: when the program ends, no prompt follows.
-    const auto run = RunHost(Project(Emit() + " text visible sleep 1500", ""));
+TEST(BuildRunner, ACommandWithoutAShellEndsWhenItsProcessDoesAndKeepsItsRows) {
+    // Run without a shell around it: when the program ends, nothing is left in the console.
+    const auto run = RunHost(Project(Emit() + " text visible sleep 300 nonl last-words", ""));
     const std::vector<std::string> lines = OutputLines(run.report);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "Unknown error: Time up.");
+    ASSERT_EQ(lines.size(), 5u) << Describe(run);
+    EXPECT_EQ(lines[2], "visible");
+    EXPECT_EQ(lines[3], "last-words");
+    EXPECT_EQ(lines[4], "");
     EXPECT_TRUE(run.report["messageBoxes"].empty());
+    EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos);
 }
 
 TEST(BuildRunner, ACommandThatCannotStartShowsTheLaunchBoxAndOnlyTheHeadLines) {
@@ -192,23 +197,46 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 15000.0) << "the build did not run its 30 s";
 }
 
-TEST(BuildRunner, AProcessLeftRunningAfterThePromptEndsWithTheBuild) {
+TEST(BuildRunner, AConsoleProgramLeftRunningKeepsTheBuildUntilEscapeWhichEndsIt) {
     const std::string dir = ScratchDir("leftover");
     const std::string child_pid = dir + "\\child.pid";
-    const json project = Project(Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- sleep 300");
+    const json project = Project(Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- text parent-done");
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
-        return RunHost(project, {}, options);
+        return RunHost(project, {"--press-escape-after", "3000"}, options);
     });
     const DWORD child = WaitForPid(child_pid, 20000);
     ASSERT_NE(child, 0u);
     HeldProcess leftover(child);
     const auto run = host.get();
     EXPECT_FALSE(leftover.Running());
-    const std::vector<std::string> rows = Captured(run.report);
-    ASSERT_GE(rows.size(), 2u) << Describe(run);
-    EXPECT_TRUE(IsPrompt(rows.end()[-2]));
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_FALSE(lines.empty()) << Describe(run);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "parent-done"), lines.end());
+    EXPECT_EQ(lines.back(), "Unknown error: Time up.");
+    EXPECT_GT(run.report["builds"][0]["requestMs"].get<double>(), 2500.0) << "the prompt ended it";
+}
+
+TEST(BuildRunner, AProgramStartedOutsideTheConsoleOutlivesANormalEndButNotEscape) {
+    for (const bool escape : {false, true}) {
+        const std::string dir = ScratchDir(escape ? "outside-escape" : "outside");
+        const std::string child_pid = dir + "\\child.pid";
+        const json project = Project(Emit() + " detach pidfile " + child_pid + " sleep 30000 -- sleep 1500");
+        auto host = std::async(std::launch::async, [&] {
+            RunOptions options;
+            options.dir = dir;
+            std::vector<std::string> args;
+            if (escape) args = {"--press-escape-after", "1000"};
+            return RunHost(project, args, options);
+        });
+        const DWORD child = WaitForPid(child_pid, 20000);
+        ASSERT_NE(child, 0u);
+        HeldProcess outside(child);
+        const auto run = host.get();
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(outside.Running(), !escape) << (escape ? "with Escape" : "at a normal end");
+    }
 }
 
 TEST(BuildRunner, EscapeKeyReleaseAndOtherMessagesNumbered27DoNotEndTheBuild) {
