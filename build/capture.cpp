@@ -1,10 +1,12 @@
 // Console capture: looks at the build's console while the build runs and appends what is new.
 #include "build/capture.h"
 
+#include <algorithm>
 #include <string>
 
 #include "build/prompt.h"
 #include "build/runner.h"
+#include "host/win32_support.h"
 
 namespace zivrel {
 namespace {
@@ -19,6 +21,37 @@ constexpr ULONGLONG kTimeUpMs = 1000;
 
 bool HasEnded(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
+// A process the build just started may not have joined the console yet, and would then be taken for
+// one started outside it. True when every process of the job outside the console is older than this.
+constexpr ULONGLONG kJoinGraceMs = 2000;
+
+ULONGLONG NowFileTimeMs() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return ((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
+}
+
+bool JobSettled(HANDLE job, const std::vector<std::uint32_t>& clients) {
+    if (job == nullptr) return true;
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[63];
+    } ids = {};
+    ids.list.NumberOfAssignedProcesses = 64;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return true;
+    const ULONGLONG now = NowFileTimeMs();
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 64; ++i) {
+        const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+        if (std::find(clients.begin(), clients.end(), id) != clients.end()) continue;
+        UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        FILETIME created, exited, kernel, user;
+        if (!process || !GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) continue;
+        const ULONGLONG created_ms = ((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime) / 10000;
+        if (now < created_ms + kJoinGraceMs) return false;
+    }
+    return true;
+}
+
 void Append(const std::string& text, HWND output_window) {
     if (text.empty()) return;
     WriteOutput(text.c_str());
@@ -29,8 +62,8 @@ void Append(const std::string& text, HWND output_window) {
 
 void WriteTimeUp() { WriteOutput("Unknown error: Time up."); }
 
-BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE process, HANDLE escape_event,
-                        HWND output_window) {
+BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE job, HANDLE process,
+                        HANDLE escape_event, HWND output_window) {
     PromptWatch watch;
     ULONGLONG ended_at = 0;
     ULONGLONG changed_at = GetTickCount64();
@@ -55,13 +88,14 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE
             end = BuildEnd::kEscape;
             break;
         }
-        if (process_ended && clients.empty()) {
+        const bool settled = JobSettled(job, clients);
+        if (process_ended && clients.empty() && settled) {
             end = BuildEnd::kNoneLeft;
             break;
         }
         const bool at_prompt = IsWaitingAtPrompt(cursor.text.data(), cursor.text.size(),
                                                  static_cast<std::size_t>(cursor.column));
-        if (watch.Update(clients, console.InterpretersOnly(clients), at_prompt)) {
+        if (watch.Update(clients, console.InterpretersOnly(clients), at_prompt && settled)) {
             end = BuildEnd::kPrompt;
             break;
         }

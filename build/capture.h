@@ -21,9 +21,11 @@ enum class BuildEnd {
 // the last one to the output window, in one text, each row followed by "\r", and scrolls the window to
 // its end. At the end the rest follows, down to the cursor's row (the prompt, or whatever the build
 // left there); then, if rows were lost, a line that says how many at least. `follower` has begun on the
-// prepared console, `process` is the build's process.
-BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE process, HANDLE escape_event,
-                        HWND output_window);
+// prepared console, `process` is the build's process, `job` (or null) holds everything it started: a
+// process of it that is not in the console yet must be older than two seconds before the build can
+// be over, since a console program just started may not have joined the console.
+BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE job, HANDLE process,
+                        HANDLE escape_event, HWND output_window);
 
 // Writes "Unknown error: Time up.", the last text of a build that did not end by itself.
 void WriteTimeUp();

@@ -206,7 +206,8 @@ DWORD RunCommandInConsole() {
     }
     ResumeThread(primary_thread.Get());
 
-    const BuildEnd end = CaptureConsole(console, follower, process.Get(), g_control.escape_event(), LiveOutputWindow());
+    const BuildEnd end =
+        CaptureConsole(console, follower, job.Get(), process.Get(), g_control.escape_event(), LiveOutputWindow());
     switch (end) {
         case BuildEnd::kPrompt:    // [prompt]
         case BuildEnd::kNoneLeft:  // [none-left]

@@ -227,11 +227,17 @@ void Run::RunRequest() {
             PostMessageA(main, post.message, post.wparam, post.lparam);
         }));
     }
-    if (options_.press_escape_after) {
-        escape = std::make_unique<DelayedAction>(milliseconds(*options_.press_escape_after), [main] {
-            PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-            PostMessageA(main, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
-        });
+    const auto press_escape = [main] {
+        PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageA(main, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
+    };
+    if (!options_.press_escape_on_file.empty()) {
+        const std::string file = options_.press_escape_on_file;
+        escape = std::make_unique<DelayedAction>(
+            milliseconds(options_.press_escape_after.value_or(0)),
+            [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
+    } else if (options_.press_escape_after) {
+        escape = std::make_unique<DelayedAction>(milliseconds(*options_.press_escape_after), press_escape);
     }
     if (first && options_.post_quit_after) {
         const DWORD thread = main_thread_;

@@ -10,7 +10,7 @@
 namespace testhost {
 
 const char kUsage[] =
-    "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] "
+    "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] [--press-escape-on-file FILE] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
     "[--screenshot FILE.bmp] [--timeout MS] [--menu-id N] [--post-after MS,MSG,WPARAM[,LPARAM]]...";
 
@@ -90,6 +90,8 @@ Options ParseOptions(int argc, char** argv) {
             options.report = path();
         } else if (option == "--screenshot") {
             options.screenshot = path();
+        } else if (option == "--press-escape-on-file") {
+            options.press_escape_on_file = path();
         } else if (option == "--press-escape-after") {
             options.press_escape_after = Number(value(), option);
         } else if (option == "--request-again-after") {

@@ -20,6 +20,9 @@ class DelayedAction {
 public:
     DelayedAction(std::chrono::milliseconds delay, std::function<void()> action)
         : action_(std::move(action)), thread_([this, delay] { Run(delay); }) {}
+    // Runs action once `ready` answers true, asked every 10 ms from delay on.
+    DelayedAction(std::chrono::milliseconds delay, std::function<bool()> ready, std::function<void()> action)
+        : action_(std::move(action)), ready_(std::move(ready)), thread_([this, delay] { Run(delay); }) {}
     DelayedAction(const DelayedAction&) = delete;
     DelayedAction& operator=(const DelayedAction&) = delete;
     ~DelayedAction() { Cancel(); }
@@ -38,12 +41,16 @@ private:
     void Run(std::chrono::milliseconds delay) {
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, delay, [this] { return cancelled_; })) return;
+        while (ready_ && !ready_()) {
+            if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return cancelled_; })) return;
+        }
         lock.unlock();
         fired_ = true;
         action_();
     }
 
     std::function<void()> action_;
+    std::function<bool()> ready_;
     std::atomic<bool> fired_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

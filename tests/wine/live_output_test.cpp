@@ -141,9 +141,9 @@ TEST(LiveOutput, ACustomPromptEndsTheBuild) {
 TEST(LiveOutput, EscapeKeepsThePrintedRowsAndLinksTheirErrors) {
     const std::string dir = ScratchDir("escape-rows");
     WriteTextFile(dir + "\\main.c", SourceLines(10));
-    json project = Project(Emit() + " text \"main.c:4: error: before the escape\" lines 50 sleep 30000 text never");
+    json project = Project(Emit() + " text \"main.c:4: error: before the escape\" lines 50 pidfile printed sleep 30000 text never");
     project["directory"] = dir;
-    const auto run = RunHost(project, {"--press-escape-after", "2000"}, {.dir = dir});
+    const auto run = RunHost(project, {"--press-escape-on-file", dir + "\\printed"}, {.dir = dir});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_FALSE(lines.empty());
@@ -210,6 +210,19 @@ TEST(LiveOutput, ASecondBuildRightAfterTheFirstGetsACleanConsole) {
         EXPECT_NE(first, std::string::npos) << "build " << i << ": " << text;
         EXPECT_EQ(text.find("line 1", first + 3), std::string::npos) << "rows of the first build again: " << text;
     }
+}
+
+TEST(LiveOutput, WithoutItsConsoleProgramTheAddinRunsNothingAndSaysWhy) {
+    // The DLL alone in a folder: its console program is not beside it.
+    const std::string dir = ScratchDir("alone");
+    ASSERT_TRUE(CopyFileA((zivrel::test::BinDir() + "\\Make_Zivrel.dll").c_str(), (dir + "\\Make_Zivrel.dll").c_str(), FALSE));
+    const std::string ran = dir + "\\ran";
+    const auto run = RunHost(Project(Emit() + " pidfile " + ran), {}, {.dll = dir + "\\Make_Zivrel.dll", .dir = dir});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
+    EXPECT_EQ(run.report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='392'");
+    EXPECT_EQ(GetFileAttributesA(ran.c_str()), INVALID_FILE_ATTRIBUTES) << "the command ran";
+    EXPECT_EQ(OutputLines(run.report).size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Figures of the live build output in the host stand-in under Wine, the add-in of this tree beside an
+# earlier one (OLD_REV, built into out/bench/old) in the same run. Prints them; fails on nothing but a
+# broken run.
+#  1. request to return for `cmd /k echo done`;
+#  2. a row printed by the build to that row in the output window (median, 95th percentile);
+#  3. the prompt to the last row in the window, 3,000 rows;
+#  4. the host thread's processor time during a 10 s build printing 100 rows a second;
+#  5. 30,000 rows: whether all arrive, and how long the build takes;
+#  6. the build's own speed: 100,000 rows of 60 characters as fast as it can, through each add-in and
+#     in consoles of other sizes that nobody looks at (Wine's default 80 x 150 among them).
+# Usage: bench/live-output.sh [RUNS [OLD_REV]]   (medians of RUNS runs; default 5)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/env.sh"
+runs=${1:-5}
+old_rev=${2:-288eca0}
+bin=$root/out/windows
+[ -x "$bin/testhost.exe" ] || { echo "build the windows tree first (scripts/test or cmake --build out/windows)" >&2; exit 1; }
+zivrel_start_display
+trap zivrel_stop_display EXIT
+work=$ZIVREL_OUT/bench/live
+rm -rf "$work"; mkdir -p "$work"
+win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+emit=$(win "$bin/emit.exe")
+
+# The earlier add-in, built once from its own sources.
+old=$ZIVREL_OUT/bench/old
+if [ ! -f "$old/$old_rev/out/windows/Make_Zivrel.dll" ]; then
+    rm -rf "$old/$old_rev"; mkdir -p "$old/$old_rev"
+    git -C "$root" archive "$old_rev" | tar -x -C "$old/$old_rev"
+    (cd "$old/$old_rev" && cmake --preset windows >/dev/null && cmake --build out/windows --target Make_Zivrel >/dev/null)
+fi
+old_dll=$old/$old_rev/out/windows/Make_Zivrel.dll
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+percentile() { sort -g | awk -v p="$1" '{a[NR]=$1} END {i=int(NR*p/100+0.999); if(i<1)i=1; print a[i]}'; }
+py() { python3 -c "import json,sys; r=json.load(open(sys.argv[1])); b=r['builds'][0]; $2" "$3"; }
+host() {  # host DLL PROJECT REPORT
+    wine "$bin/testhost.exe" --addin "$1" --project "$2" --report "$3" --timeout 600000 \
+        2> >(grep -v 'Read access denied' >&2)
+}
+project() {  # project FILE ARGS
+    python3 - "$1" "$2" <<'PY'
+import json, sys
+json.dump({"type": "Zivrel3", "toolPrefix": "cmd /k", "argsText": sys.argv[2],
+           "buildOptions": [{"command": "$A", "output": ""}]}, open(sys.argv[1], "w"))
+PY
+}
+dlls=("new:$bin/Make_Zivrel.dll" "old:$old_dll")
+
+echo "== 1. request to return, cmd /k echo done (median of $runs, ms)"
+for entry in "${dlls[@]}"; do
+    name=${entry%%:*} dll=$(win "${entry#*:}")
+    project "$work/echo.json" "echo done"
+    for i in $(seq "$runs"); do
+        host "$dll" "$work/echo.json" "$work/echo-$name-$i.json"
+        py "$work/echo-$name-$i.json" "print(b['requestMs'])"
+    done | median | xargs printf '%s: %s ms\n' "$name"
+done
+
+echo "== 2. a row printed to the row in the window (all rows of $runs builds of 100 rows 50 ms apart, ms)"
+for entry in "${dlls[@]}"; do
+    name=${entry%%:*} dll=$(win "${entry#*:}")
+    project "$work/rows.json" "$emit stamped 100 50"
+    : > "$work/delay-$name.txt"
+    for i in $(seq "$runs"); do
+        host "$dll" "$work/rows.json" "$work/rows-$name-$i.json"
+        py "$work/rows-$name-$i.json" "
+for l in r['output']:
+    t = l['text']
+    if t.startswith('stamp '): print((l['completedUs'] - int(t.split()[2])) / 1000)" >> "$work/delay-$name.txt"
+    done
+    printf '%s: median %s ms, 95th percentile %s ms (%s rows)\n' "$name" "$(median < "$work/delay-$name.txt")" \
+        "$(percentile 95 < "$work/delay-$name.txt")" "$(wc -l < "$work/delay-$name.txt")"
+done
+
+echo "== 3. the prompt to the last row in the window, 3,000 rows (median of $runs, ms)"
+for entry in "${dlls[@]}"; do
+    name=${entry%%:*} dll=$(win "${entry#*:}")
+    for i in $(seq "$runs"); do
+        stamp=$work/stamp-$name-$i
+        project "$work/prompt.json" "$emit lines 3000 stamp $(win "$stamp")"
+        host "$dll" "$work/prompt.json" "$work/prompt-$name-$i.json"
+        py "$work/prompt-$name-$i.json" "print((b['lastAppendUs'] - $(cat "$stamp")) / 1000)"
+    done | median | xargs printf '%s: %s ms\n' "$name"
+done
+
+echo "== 4. host thread processor time, 10 s build printing 100 rows a second (median of $runs)"
+for entry in "${dlls[@]}"; do
+    name=${entry%%:*} dll=$(win "${entry#*:}")
+    project "$work/steady.json" "$emit paced 1000 10 row"
+    for i in $(seq "$runs"); do
+        host "$dll" "$work/steady.json" "$work/steady-$name-$i.json"
+        py "$work/steady-$name-$i.json" "print(100 * b['hostThreadCpuMs'] / b['requestMs'])"
+    done | median | xargs printf '%s: %s %% of the build\n' "$name"
+done
+
+echo "== 5. 30,000 rows (one run each)"
+for entry in "${dlls[@]}"; do
+    name=${entry%%:*} dll=$(win "${entry#*:}")
+    project "$work/long.json" "$emit lines 30000"
+    host "$dll" "$work/long.json" "$work/long-$name.json"
+    py "$work/long-$name.json" "
+rows = [l['text'] for l in r['output'] if l['text'].startswith('line ')]
+whole = rows == ['line %d' % i for i in range(1, 30001)]
+print('$name: %d of 30000 rows arrived, %s; build %.1f s' % (len(rows), 'whole and in order' if whole else 'NOT whole', b['requestMs'] / 1000))"
+done
+
+echo "== 6. the build's own speed: 100,000 rows of 60 characters (median of $runs, rows per second)"
+row=$(printf 'x%.0s' $(seq 53))
+speed() {  # speed LABEL START_FILE END_FILE
+    python3 -c "import sys; s=int(open(sys.argv[1]).read()); e=int(open(sys.argv[2]).read()); print(int(100000 / ((e - s) / 1e6)))" "$1" "$2"
+}
+for entry in "${dlls[@]}"; do
+    name=${entry%%:*} dll=$(win "${entry#*:}")
+    for i in $(seq "$runs"); do
+        a=$work/fast-a-$name-$i b=$work/fast-b-$name-$i
+        project "$work/fast.json" "$emit stamp $(win "$a") named 100000 $row stamp $(win "$b")"
+        host "$dll" "$work/fast.json" "$work/fast-$name-$i.json"
+        lost=$(py "$work/fast-$name-$i.json" "print(100000 - sum(1 for l in r['output'] if l['text'].startswith('$row')))")
+        echo "$(speed "$a" "$b") $lost"
+    done > "$work/fast-$name.txt"
+    printf 'through the %s add-in: %s rows/s, rows missing from the window (median): %s\n' "$name" \
+        "$(awk '{print $1}' "$work/fast-$name.txt" | median)" "$(awk '{print $2}' "$work/fast-$name.txt" | median)"
+done
+for size in "0 0" "511 1000" "320 1000" "511 2000" "511 300" "511 9999"; do
+    for i in $(seq "$runs"); do
+        a=$work/bare-a-$i b=$work/bare-b-$i
+        # shellcheck disable=SC2086
+        wine "$(win "$bin/launch.exe")" $size "$(win "$bin/emit.exe")" stamp "$(win "$a")" named 100000 "$row" stamp "$(win "$b")"
+        speed "$a" "$b"
+    done | median | xargs printf 'console %-9s alone: %s rows/s\n' "$(echo "$size" | sed 's/^0 0$/default/; s/ /x/')"
+done
