@@ -10,7 +10,23 @@ mkdir -p "$out"
 cmake -S "$root" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DZIVREL_SANITIZE=OFF >/dev/null
 cmake --build "$out/native" --target bench_recognise -j"$(nproc)" >/dev/null
 
-efm="%Dmake[%*\\\\d]:\\ Entering\\ directory\\ '%f',%Xmake[%*\\\\d]:\\ Leaving\\ directory\\ '%f',%f:%l:\\ error:\\ %m,%-G%.%#"
+formats=(
+    "%Dmake[%*\\\\d]:\\ Entering\\ directory\\ '%f'"
+    "%Xmake[%*\\\\d]:\\ Leaving\\ directory\\ '%f'"
+    "%f:%l:%c:\\ fatal\\ error:\\ %m"
+    "%f:%l:\\ undefined\\ reference\\ to\\ %m"
+    "%*[^\\ ]\\ %*[^:]:%f:%l:\\ multiple\\ definition\\ of\\ %m"
+    "%f:%l:\\ ***\\ %m"
+    "%*[0-9]>%f(%l):\\ error\\ %m"
+    "%f(%l\\\\,%c)\\ :\\ \\ error:\\ %m"
+    "\\\"%f\\\"\\\\,\\ line\\ %l:\\ error:\\ %m"
+    "%\\\\s%#%f:%l:%c:\\ error:\\ %m"
+    "[cc]\\ %f:%l:\\ error:\\ %m"
+    "%f(%l:%c)\\ :\\ error\\ %m"
+    "%-G%.%#"
+)
+# One format per error family of the log (bench/native/recognise_bench.cpp), directory lines included.
+efm=$(IFS=,; printf '%s' "${formats[*]}")
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 vim_seconds() {  # the median wall time of Vim reading $1 into its quickfix list
     local log=$1 i

@@ -34,22 +34,146 @@ std::string TerminatedText(std::string_view line) {
     return text;
 }
 
-// "name(line)" or "name(line,col)" ending text[0, end), trailing spaces ignored; name is non-empty.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// ": error" and its wider kin. Only the plain marker keeps the old readings of a line that names no
+// location; the others count only with a file and a line number in front of them.
+enum class Marker {
+    kPlainError,  // ": error", exactly one blank
+    kError,       // ":  error" (more blanks), ": fatal error", ": catastrophic error"
+    kLinker,      // ": undefined reference to ", ": multiple definition of "
+    kMake,        // ": *** ", make's own errors about a makefile line
+};
+
+struct FoundMarker {
+    std::size_t at = std::string::npos;  // the marker's colon
+    Marker kind = Marker::kPlainError;
+};
+
+// True when text continues at i with word, ASCII letter case ignored.
+bool HasWordAt(const std::string& text, std::size_t i, std::string_view word) {
+    if (text.size() - i < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        char c = text[i + k];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != word[k]) return false;
+    }
+    return true;
+}
+
+// The kind of marker that starts at the colon at c, if any.
+std::optional<Marker> MarkerAt(const std::string& text, std::size_t c) {
+    std::size_t i = c + 1;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const std::size_t blanks = i - c - 1;
+    if (blanks == 0) return std::nullopt;
+    if (HasWordAt(text, i, "ERROR")) return blanks == 1 ? Marker::kPlainError : Marker::kError;
+    if (blanks != 1) return std::nullopt;
+    if (HasWordAt(text, i, "FATAL ERROR") || HasWordAt(text, i, "CATASTROPHIC ERROR")) return Marker::kError;
+    if (HasWordAt(text, i, "UNDEFINED REFERENCE TO ") || HasWordAt(text, i, "MULTIPLE DEFINITION OF ")) {
+        return Marker::kLinker;
+    }
+    if (text.compare(i, 4, "*** ") == 0) return Marker::kMake;
+    return std::nullopt;
+}
+
+// The first marker in the line: the error the line reports stands in front of it.
+FoundMarker FindMarker(const std::string& text) {
+    for (std::size_t c = text.find(':'); c != std::string::npos; c = text.find(':', c + 1)) {
+        if (const std::optional<Marker> kind = MarkerAt(text, c)) return FoundMarker{c, *kind};
+    }
+    return FoundMarker{};
+}
+
+// Where a file name ending at end starts, past what tools put in front of it: leading blanks, a
+// numeric project prefix "2>", a bracketed tag "[cc] ", everything up to the last ": " (a tool's name,
+// "ld: "), with linker lines an object file "obj/a.o:" or "lib.a(a.o):", and before a drive letter.
+// A drive letter counts only as a whole token; nullopt when ":\" follows a letter inside a word.
+std::optional<std::size_t> FileStart(const std::string& text, std::size_t end, bool linker) {
+    std::size_t start = 0;
+    while (start < end && IsBlank(text[start])) ++start;
+    std::size_t i = start;
+    while (i < end && IsDigit(text[i])) ++i;
+    if (i > start && i < end && text[i] == '>') start = i + 1;
+    if (start < end && text[start] == '[') {
+        const std::size_t close = text.find(']', start);
+        if (close != std::string::npos && close + 1 < end && IsBlank(text[close + 1])) start = close + 1;
+    }
+    for (std::size_t k = end; k > start + 1; --k) {
+        if (text[k - 2] == ':' && IsBlank(text[k - 1])) {
+            start = k;
+            break;
+        }
+    }
+    while (start < end && IsBlank(text[start])) ++start;
+    if (linker) {
+        for (std::size_t k = end; k > start + 1; --k) {
+            const std::size_t colon = k - 1;
+            if (text[colon] != ':') continue;
+            const std::string_view before(text.data() + start, colon - start);
+            if (before.ends_with(".o") || before.ends_with(".obj") || before.ends_with(".O") ||
+                before.ends_with(".OBJ") || before.ends_with(")")) {
+                start = k;
+                break;
+            }
+        }
+    }
+
+    // The file name starts after the last ":\" in it, or at its drive letter.
+    for (std::size_t k = end >= 2 ? end - 2 : 0; k > start; --k) {
+        if (text[k] != ':' || text[k + 1] != '\\') continue;
+        if (!IsAsciiLetter(text[k - 1])) return k + 2;
+        const std::size_t letter = k - 1;
+        if (letter == start) return letter;
+        const char before = text[letter - 1];
+        if (IsBlank(before) || before == '"' || before == '\'' || before == '(' || before == '[' || before == '<') {
+            return letter;
+        }
+        return std::nullopt;
+    }
+    return start;
+}
+
+// The file name in text[0, end), or nullopt when none can be read.
+std::optional<std::string> FileBefore(const std::string& text, std::size_t end, bool linker) {
+    const std::optional<std::size_t> start = FileStart(text, end, linker);
+    if (!start || *start >= end) return std::nullopt;
+    return text.substr(*start, end - *start);
+}
+
+// "name(line)", "name(line,col)" or "name(line:col)" ending text[0, end), trailing blanks ignored.
 std::optional<ErrorReference> ReadParenthesisedForm(const std::string& text, std::size_t end) {
-    while (end > 0 && text[end - 1] == ' ') --end;
+    while (end > 0 && IsBlank(text[end - 1])) --end;
     if (end == 0 || text[end - 1] != ')') return std::nullopt;
     const std::size_t close = end - 1;
     std::size_t first = close;
     while (first > 0 && IsDigit(text[first - 1])) --first;
     if (first == close) return std::nullopt;
-    if (first > 0 && text[first - 1] == ',') {
-        const std::size_t comma = first - 1;
-        first = comma;
+    if (first > 0 && (text[first - 1] == ',' || text[first - 1] == ':')) {
+        const std::size_t separator = first - 1;
+        first = separator;
         while (first > 0 && IsDigit(text[first - 1])) --first;
-        if (first == comma) return std::nullopt;
+        if (first == separator) return std::nullopt;
     }
     if (first < 2 || text[first - 1] != '(') return std::nullopt;  // "(" needs a name before it
-    return ErrorReference{text.substr(0, first - 1), ParseInteger(text.c_str() + first)};
+    std::optional<std::string> file = FileBefore(text, first - 1, false);
+    if (!file) return std::nullopt;
+    return ErrorReference{std::move(*file), ParseInteger(text.c_str() + first)};
+}
+
+// The quoted name and line of front ends that print "\"name\", line 7" ending text[0, end).
+std::optional<ErrorReference> ReadQuotedLineForm(const std::string& text, std::size_t end) {
+    std::size_t first = end;
+    while (first > 0 && IsDigit(text[first - 1])) --first;
+    constexpr std::string_view kLine = "\", line ";
+    if (first == end || first < kLine.size() + 1) return std::nullopt;
+    const std::size_t quote = first - kLine.size();
+    if (std::string_view(text).substr(quote, kLine.size()) != kLine) return std::nullopt;
+    const std::size_t open = text.rfind('"', quote - 1);
+    if (open == std::string::npos || open + 1 == quote) return std::nullopt;
+    return ErrorReference{text.substr(open + 1, quote - open - 1), ParseInteger(text.c_str() + first)};
 }
 
 // True when the number after the colon at c starts right there, as in "name:12" or "name:-3".
@@ -58,29 +182,44 @@ bool NumberFollows(const std::string& text, std::size_t c) {
     return IsDigit(next) || (next == '-' && IsDigit(text[c + 2]));
 }
 
-// "name:line" (or "name:line:col") ending at the colon nearest before the ": error" marker; without
-// such a colon (npos) the whole line names the file and its start is read as the number.
-ErrorReference ReadColonForm(const std::string& text, std::size_t colon) {
-    std::size_t file_end = text.size();
-    std::int32_t number = 0;
-    if (colon == std::string::npos) {
-        number = ParseInteger(text.c_str());
-    } else {
-        file_end = colon;
-        number = ParseInteger(text.c_str() + colon + 1);
-        // "name:line:col": the colon found ends the column; the line number stands before it.
-        const std::size_t before = colon == 0 ? std::string::npos : text.rfind(':', colon - 1);
-        if (before != std::string::npos && before + 1 < colon) {
-            std::size_t i = before + 1;
-            while (i < colon && IsDigit(text[i])) ++i;
-            if (i == colon) {
-                number = ParseInteger(text.c_str() + before + 1);
-                file_end = before;
-            }
+// True when text[from, to) holds only digits, at least one.
+bool OnlyDigits(const std::string& text, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!IsDigit(text[i])) return false;
+    }
+    return true;
+}
+
+// "name:line" or "name:line:col" ending at the marker e, with colon the nearest colon before it. The
+// column reading needs digits on both sides of that colon: in "main.c:12: note: error here" the line
+// number is not followed by the marker.
+std::optional<ErrorReference> ReadLocatedColonForm(const std::string& text, std::size_t colon, std::size_t e,
+                                                   bool linker) {
+    std::size_t file_end = colon;
+    std::int32_t number = ParseInteger(text.c_str() + colon + 1);
+    std::size_t digits_end = colon + 1;
+    while (digits_end < e && IsDigit(text[digits_end])) ++digits_end;
+    std::size_t rest = digits_end;
+    while (rest < e && IsBlank(text[rest])) ++rest;
+    if (rest == e && OnlyDigits(text, colon + 1, digits_end) && colon > 0) {
+        const std::size_t before = text.rfind(':', colon - 1);
+        if (before != std::string::npos && OnlyDigits(text, before + 1, colon)) {
+            number = ParseInteger(text.c_str() + before + 1);
+            file_end = before;
         }
     }
+    std::optional<std::string> file = FileBefore(text, file_end, linker);
+    if (!file) return std::nullopt;
+    return ErrorReference{std::move(*file), number};
+}
 
-    // The file name starts after the last ":\" in the file part, or at its drive letter.
+// The plain marker's reading of a line whose colon before the marker is followed by no number, or that
+// has no colon before it at all (npos): the text before that colon, or the whole line, names the file,
+// from its last drive on, and the number is 0, or that of the line's start when there is no colon.
+ErrorReference ReadUnlocatedForm(const std::string& text, std::size_t colon) {
+    const std::size_t file_end = colon == std::string::npos ? text.size() : colon;
+    const std::int32_t number = colon == std::string::npos ? ParseInteger(text.c_str()) : 0;
     std::size_t start = 0;
     for (std::size_t k = file_end >= 2 ? file_end - 2 : 0; k >= 1; --k) {
         if (text[k] == ':' && text[k + 1] == '\\') {
@@ -118,17 +257,26 @@ MakeLine RecogniseMakeLine(std::string_view line) {
 
     result.leaving = FindTextNoCase(text.c_str(), "Leaving directory") >= 0;
 
-    const int marker = FindTextNoCase(text.c_str(), ": error");
-    if (marker < 0) return result;
-    const std::size_t e = static_cast<std::size_t>(marker);
+    const FoundMarker marker = FindMarker(text);
+    if (marker.at == std::string::npos) return result;
+    const std::size_t e = marker.at;
+    const bool linker = marker.kind == Marker::kLinker;
 
+    result.error = ReadQuotedLineForm(text, e);
+    if (result.error) return result;
+
+    // A colon inside "name(line:col)" belongs to the parenthesised form.
     const std::size_t colon = e == 0 ? std::string::npos : text.rfind(':', e - 1);
-    const bool colon_number = colon != std::string::npos && NumberFollows(text, colon);
-    if (!colon_number) {
-        result.error = ReadParenthesisedForm(text, e);
-        if (result.error) return result;
+    const std::size_t open = colon == std::string::npos ? std::string::npos : text.rfind('(', colon);
+    const bool in_parentheses = open != std::string::npos && text.find(')', colon) < e;
+    const bool colon_number = colon != std::string::npos && NumberFollows(text, colon) && !in_parentheses;
+    if (colon_number) {
+        result.error = ReadLocatedColonForm(text, colon, e, linker);
+        return result;
     }
-    result.error = ReadColonForm(text, colon);
+    result.error = ReadParenthesisedForm(text, e);
+    if (result.error || marker.kind != Marker::kPlainError) return result;
+    result.error = ReadUnlocatedForm(text, colon);
     return result;
 }
 

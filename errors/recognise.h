@@ -22,14 +22,20 @@ struct MakeLine {
     bool entering = false;   // "Entering directory ": directory holds the unquoted name
     std::string directory;
     bool leaving = false;    // "Leaving directory": return to where the matching Entering came from
-    std::optional<ErrorReference> error;  // a line holding ": error" (never on an Entering line)
+    std::optional<ErrorReference> error;  // an error line (never an Entering line)
 };
 
-// Reads one output line as make and the compilers it runs print it. Both markers are found ignoring
-// ASCII letter case. Recognised error forms:
+// Reads one output line as make and the compilers and linkers it runs print it. Markers are found
+// ignoring ASCII letter case; the first one in the line counts. Recognised error forms:
 //   file:line: error ...           file:line:col: error ...       (an absolute file keeps its drive)
-//   file(line): error ...          file(line,col) : error ...
+//   file(line): error ...          file(line,col) : error ...     file(line:col) : error ...
+//   file:line:col: fatal error ... "file", line 7: error ...      file(line,col) :  error ... (blanks)
+//   file:line: undefined reference to ...   file:line: multiple definition of ...   (after "ld: obj.o:")
+//   makefile:line: *** ...         (make's own errors; "make: *** [...] Error 1" names no line and is none)
+// Blanks, a project number "2>" and a tag "[cc] " before the file are not part of it. The plain
+// ": error" marker also reads a line without a location:
 //   text: error ... see C:\dir\x.c (the file named after the last drive, no line number)
+// A drive letter counts only as a whole token: in "src:\x.c:3: error" there is none, and nothing links.
 MakeLine RecogniseMakeLine(std::string_view line);
 
 // What the error-pattern setting "a,marker text,b" finds in one line: the file-name token and the

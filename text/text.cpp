@@ -146,4 +146,53 @@ void StripQuotes(char* s) {
     if (n > 0 && IsQuote(s[n - 1])) s[n - 1] = '\0';
 }
 
+namespace {
+
+constexpr char kEscape = '\x1b';
+constexpr char kBell = '\x07';
+
+bool InRange(char c, unsigned low, unsigned high) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    return byte >= low && byte <= high;
+}
+
+// Length of the escape sequence that starts with the ESC at s[0].
+std::size_t EscapeLength(const char* s) {
+    std::size_t i = 1;
+    const char kind = s[1];
+    if (kind == '[') {
+        ++i;
+        while (InRange(s[i], 0x20, 0x3F)) ++i;
+        if (InRange(s[i], 0x40, 0x7E)) ++i;  // otherwise broken off: the byte stays
+        return i;
+    }
+    if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+        ++i;
+        for (; s[i] != '\0'; ++i) {
+            if (s[i] == kBell) return i + 1;
+            if (s[i] == kEscape && s[i + 1] == '\\') return i + 2;
+        }
+        return i;
+    }
+    while (InRange(s[i], 0x20, 0x2F)) ++i;
+    if (InRange(s[i], 0x30, 0x7E)) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::size_t StripEscapeSequences(char* row) {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    while (row[from] != '\0') {
+        if (row[from] == kEscape) {
+            from += EscapeLength(row + from);
+        } else {
+            row[to++] = row[from++];
+        }
+    }
+    row[to] = '\0';
+    return to;
+}
+
 }  // namespace zivrel

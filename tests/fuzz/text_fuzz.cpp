@@ -147,6 +147,22 @@ void CheckMatch(std::string_view a, std::string_view b) {
     FUZZ_CHECK(MatchNoCase(ba.get(), bb.get(), count) == expected);
 }
 
+// What is left of a row holds no ESC, keeps the order of the bytes it kept, and is never longer.
+void CheckEscapes(const std::string& a) {
+    ExactText row(a);
+    const std::size_t kept = StripEscapeSequences(row.get());
+    const std::string stripped = row.str();
+    FUZZ_CHECK(stripped.size() == kept && kept <= a.size());
+    FUZZ_CHECK(stripped.find('\x1b') == std::string::npos);
+    std::size_t from = 0;
+    for (char c : stripped) {
+        from = a.find(c, from);
+        FUZZ_CHECK(from != std::string::npos);
+        ++from;
+    }
+    if (a.find('\x1b') == std::string::npos) FUZZ_CHECK(stripped == a);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -160,5 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckEdits(a);
     CheckComparisons(a, b);
     CheckMatch(args[0], args[1]);
+    CheckEscapes(a);
     return 0;
 }

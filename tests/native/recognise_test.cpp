@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/visible.h"
+#include "text/text.h"
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -27,7 +30,7 @@ struct MakeRow {
 };
 
 void PrintTo(const MakeRow& row, std::ostream* os) {
-    *os << '\'' << row.line << '\'';
+    *os << '\'' << Visible(row.line) << '\'';
 }
 
 MakeRow Untouched(const char* name, std::string line) {
@@ -94,6 +97,66 @@ INSTANTIATE_TEST_SUITE_P(PassThrough, RecogniseMakeLineTest, testing::Values(
     Untouched("EnteringWithoutTrailingSpace", "make: Entering directory")),
     RowName);
 
+// Lines that gcc 12, clang 14, MinGW-w64 gcc, tcc and GNU make print around their errors: none names a
+// line to fix, so none links.
+INSTANTIATE_TEST_SUITE_P(ToolchainPassThrough, RecogniseMakeLineTest, testing::Values(
+    Untouched("GccInFunction", "src/und.c: In function 'main':"),
+    Untouched("GccNote", "src/und.c:4:16: note: each undeclared identifier is reported only once for each "
+                         "function it appears in"),
+    Untouched("GccWarning", "src/syn.c:3:9: warning: unused variable 'a' [-Wunused-variable]"),
+    Untouched("GccHeaderWarning", "src/../inc/bad.h:2:40: warning: control reaches end of non-void function "
+                                  "[-Wreturn-type]"),
+    Untouched("GccIncludedFrom", "In file included from src/hdr.c:1:"),
+    Untouched("GccSourceEcho", "    4 |     return a + b;"),
+    Untouched("GccCaret", "      |                ^"),
+    Untouched("GccTerminated", "compilation terminated."),
+    Untouched("GccInstantiation", "src/t.cpp: In instantiation of 'int twice(T) [with T = std::vector<int>]':"),
+    Untouched("GccRequiredFromHere", "src/t.cpp:10:17:   required from here"),
+    Untouched("GccWarningsAsErrors", "cc1: all warnings being treated as errors"),
+    Untouched("GccFatalWithoutLocation", "cc1: fatal error: nosuch.c: No such file or directory"),
+    Untouched("ClangWarning", "src/warn.c:3:9: warning: unused variable 'unused' [-Wunused-variable]"),
+    Untouched("ClangMsvcWarning", "src/warn.c(3,9): warning: unused variable 'unused' [-Wunused-variable]"),
+    Untouched("ClangNote", "src/t.cpp:10:12: note: in instantiation of function template specialization "
+                           "'twice<std::vector<int>>' requested here"),
+    Untouched("ClangCount", "1 error generated."),
+    Untouched("LdInFunction", "/usr/bin/ld: /tmp/ccrUdiSM.o: in function `main':"),
+    Untouched("LdReferenceInSection", "ref.c:(.text+0xa): undefined reference to `open_port'"),
+    Untouched("MingwLdReferenceInSection", "/usr/bin/i686-w64-mingw32-ld: /tmp/ccf7L3IF.o:ref.c:(.text+0x16): "
+                                           "undefined reference to `open_port'"),
+    Untouched("LdDefinitionInSection", "/usr/bin/ld: /tmp/ccPAj7Ok.o:(.data+0x0): multiple definition of "
+                                       "`table'; /tmp/ccr1NpLM.o:(.data+0x0): first defined here"),
+    Untouched("MingwLdDefinitionInSection", "/usr/bin/i686-w64-mingw32-ld: /tmp/cccayXo3.o:b.c:(.data+0x0): "
+                                            "multiple definition of `table'; /tmp/ccSA9mTG.o:a.c:(.data+0x0): "
+                                            "first defined here"),
+    Untouched("TccIncludedFrom", "In file included from src/io.c:7:"),
+    Untouched("TccWarning", "src/impl.c:1: warning: implicit declaration of function 'foo'"),
+    Untouched("MakeRecipeFailed", "make[1]: *** [Makefile:3: main.o] Error 1"),
+    Untouched("MakeTopFailed", "make: *** [Makefile:2: all] Error 2"),
+    Untouched("MakeNoRule", "make: *** No rule to make target 'nosuch'.  Stop."),
+    Untouched("MakeNoMakefile", "make: nofile.mk: No such file or directory"),
+    Untouched("MakeIncludeMissing", "Makefile.inc:1: missing.mk: No such file or directory"),
+    Untouched("MakeWarning", "Makefile.twice:4: warning: overriding recipe for target 'all'"),
+    Untouched("MakeNotRemade", "make: Target 'all' not remade because of errors."),
+    Untouched("EdgWarning", "\"main.c\", line 7: warning: #550-D: variable \"x\" was set but never used"),
+    Untouched("LetterInsideWordIsNoDrive", R"(src:\x.c:3: error)"),
+    Untouched("LinkerWithoutLineNumber", "obj/a.o:a.c: undefined reference to `f'"),
+    Untouched("FatalWithoutLineNumber", "src/io.c: fatal error: x")),
+    RowName);
+
+// The plain marker's reading of a line without a location: the text before the colon (the whole line
+// when there is none) is taken as a file name, which names no file, so nothing links.
+INSTANTIATE_TEST_SUITE_P(NoLocation, RecogniseMakeLineTest, testing::Values(
+    Error("Collect2", "collect2: error: ld returned 1 exit status",
+          "collect2: error: ld returned 1 exit status", 0),
+    Error("ClangLinker", "clang: error: linker command failed with exit code 1 (use -v to see invocation)",
+          "clang: error: linker command failed with exit code 1 (use -v to see invocation)", 0),
+    Error("TccUndefinedSymbol", "tcc: error: undefined symbol 'open_port'",
+          "tcc: error: undefined symbol 'open_port'", 0),
+    Error("TccDefinedTwice", "src/b.c: error: 'table' defined twice", "src/b.c: error: 'table' defined twice", 0),
+    Error("NoteMentioningError", "main.c:12: note: error here", "main.c:12", 0),
+    Error("WordBeforeMarker", "x.c:12:abc: error", "x.c:12", 0)),
+    RowName);
+
 INSTANTIATE_TEST_SUITE_P(Directories, RecogniseMakeLineTest, testing::Values(
     Enters("Apostrophes", "make[1]: Entering directory 'Z:/home/user/demo/src'", "Z:/home/user/demo/src"),
     Enters("BacktickThenApostrophe", "make[1]: Entering directory `C:/proj/sub'", "C:/proj/sub"),
@@ -155,6 +218,118 @@ INSTANTIATE_TEST_SUITE_P(ParenthesisedForm, RecogniseMakeLineTest, testing::Valu
     Error("ThreeFields", "x.c(7,3,1): error", "x.c(7,3,1): error", 0),
     Error("TextAfterParenthesis", "x.c(7)x: error", "x.c(7)x: error", 0),
     Error("ColonNumberKept", "a.c:12(3): error", "a.c", 12)),
+    RowName);
+
+// Errors as the toolchains print them.
+INSTANTIATE_TEST_SUITE_P(Compilers, RecogniseMakeLineTest, testing::Values(
+    Error("GccUndeclared", "src/und.c:4:16: error: 'b' undeclared (first use in this function)", "src/und.c", 4),
+    Error("GccUtf8Quotes", "src/und.c:4:16: error: \xE2\x80\x98" "b\xE2\x80\x99 undeclared (first use in this "
+                           "function)", "src/und.c", 4),
+    Error("GccSyntax", "src/syn.c:4:5: error: expected ',' or ';' before 'return'", "src/syn.c", 4),
+    Error("GccInHeader", "src/../inc/bad.h:2:22: error: 'undeclared_thing' undeclared (first use in this function)",
+          "src/../inc/bad.h", 2),
+    Error("GccWarningAsError", "src/warn.c:3:9: error: unused variable 'unused' [-Werror=unused-variable]",
+          "src/warn.c", 3),
+    Error("GppTemplate", "src/t.cpp:4:29: error: 'class std::vector<int>' has no member named 'nope'",
+          "src/t.cpp", 4),
+    Error("ClangUndeclared", "src/und.c:4:16: error: use of undeclared identifier 'b'", "src/und.c", 4),
+    Error("ClangSyntax", "src/syn.c:3:14: error: expected ';' at end of declaration", "src/syn.c", 3),
+    Error("ClangMsvcUndeclared", "src/und.c(4,16): error: use of undeclared identifier 'b'", "src/und.c", 4),
+    Error("ClangMsvcInHeader", "src/../inc/bad.h(2,22): error: use of undeclared identifier 'undeclared_thing'",
+          "src/../inc/bad.h", 2),
+    Error("TccMissingHeader", "src/io.c:7: error: include file 'portcfg.h' not found", "src/io.c", 7),
+    Error("TccSyntax", "src/syn.c:4: error: ';' expected (got \"return\")", "src/syn.c", 4),
+    Error("TccInHeader", "src/../inc/bad.h:2: error: 'undeclared_thing' undeclared", "src/../inc/bad.h", 2),
+    Error("TccAbsolute", "Z:/tmp/tcl/src/und.c:4: error: 'b' undeclared", "Z:/tmp/tcl/src/und.c", 4)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(FatalErrors, RecogniseMakeLineTest, testing::Values(
+    Error("GccMissingHeader", "src/io.c:7:10: fatal error: portcfg.h: No such file or directory", "src/io.c", 7),
+    Error("ClangMissingHeader", "src/io.c:7:10: fatal error: 'portcfg.h' file not found", "src/io.c", 7),
+    Error("ClangMsvcMissingHeader", "src/io.c(7,10): fatal error: 'portcfg.h' file not found", "src/io.c", 7),
+    Error("UpperCase", R"(C:\P\IO.C:7:10: FATAL ERROR: X)", R"(C:\P\IO.C)", 7),
+    Error("EdgCatastrophic", "\"main.c\", line 1: catastrophic error: could not open source file \"cfg.h\"",
+          "main.c", 1)),
+    RowName);
+
+// GNU ld names the source line when the objects carry debug information; the first location is the error,
+// what follows the marker ("first defined here") is not.
+INSTANTIATE_TEST_SUITE_P(LinkerErrors, RecogniseMakeLineTest, testing::Values(
+    Error("LdUndefined", "/tmp/tcl/src/ref.c:5: undefined reference to `open_port'", "/tmp/tcl/src/ref.c", 5),
+    Error("LdMultiple", "/usr/bin/ld: /tmp/cc8wMF7i.o:/tmp/tcl/src/b.c:3: multiple definition of `table'; "
+                        "/tmp/ccLprjkk.o:/tmp/tcl/src/a.c:3: first defined here", "/tmp/tcl/src/b.c", 3),
+    Error("MingwLdMultiple", "/usr/bin/i686-w64-mingw32-ld: /tmp/ccqaPqWE.o:/tmp/tcl/src/b.c:3: multiple "
+                             "definition of `table'; /tmp/ccQq0ZEY.o:/tmp/tcl/src/a.c:3: first defined here",
+          "/tmp/tcl/src/b.c", 3),
+    Error("ClangLdMultiple", "/usr/bin/ld: /tmp/b-f3e285.o:/tmp/tcl/src/b.c:3: multiple definition of `table'; "
+                             "/tmp/a-698577.o:(.data+0x0): first defined here", "/tmp/tcl/src/b.c", 3),
+    Error("DriveUndefined", "Z:/p/src/io.c:41: undefined reference to 'open_port'", "Z:/p/src/io.c", 41),
+    Error("DriveMultiple", "Z:/p/src/b.c:3: multiple definition of 'table'; obj/a.o:Z:/p/src/a.c:3: first "
+                           "defined here", "Z:/p/src/b.c", 3),
+    Error("ObjectThenDrive", R"(C:/mingw/bin/ld.exe: obj\b.obj:Z:\p\src\b.c:3: multiple definition of `table')",
+          R"(Z:\p\src\b.c)", 3),
+    Error("ArchiveMember", "C:/mingw/bin/ld.exe: lib/libport.a(io.o):Z:/p/src/io.c:41: undefined reference to "
+                           "`open_port'", "Z:/p/src/io.c", 41)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(MakeErrors, RecogniseMakeLineTest, testing::Values(
+    Error("MissingSeparator", "Makefile:4: *** missing separator.  Stop.", "Makefile", 4),
+    Error("RecipeBeforeTarget", "common.mk:1: *** recipe commences before first target.  Stop.", "common.mk", 1),
+    Error("MissingEndif", "Makefile:4: *** missing 'endif'.  Stop.", "Makefile", 4),
+    Error("NamedMakefile", "Makefile.sep:4: *** recipe commences before first target.  Stop.", "Makefile.sep", 4)),
+    RowName);
+
+// What build tools put before a file name is not part of it.
+INSTANTIATE_TEST_SUITE_P(Prefixes, RecogniseMakeLineTest, testing::Values(
+    Error("LeadingBlanks", "    uart.c:5:15: error: 'UCSR0A' undeclared", "uart.c", 5),
+    Error("LeadingTab", "\tuart.c:5: error: x", "uart.c", 5),
+    Error("ProjectNumber", "2>serial.cpp(31): error C2065: 'x': undeclared identifier", "serial.cpp", 31),
+    Error("ProjectNumberDrive", R"(12>C:\p\serial.cpp(31,5): error C2065: 'x')", R"(C:\p\serial.cpp)", 31),
+    Error("BracketedTag", "[cc] src/a.c:12: error: expected ';'", "src/a.c", 12),
+    Error("BlanksTagDrive", R"(  [cc] C:\p\a.c:12: error)", R"(C:\p\a.c)", 12),
+    Error("TagWithoutBlankIsName", "[cc]src/a.c:12: error", "[cc]src/a.c", 12),
+    Error("DriveAfterBracket", R"((C:\p\x.c:3: error)", R"(C:\p\x.c)", 3),
+    Error("DriveAfterQuote", R"('C:\p\x.c:3: error)", R"(C:\p\x.c)", 3)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(OtherFrontEnds, RecogniseMakeLineTest, testing::Values(
+    Error("ClangClTwoBlanks", R"(.\port.cpp(12,7) :  error: unknown type name 'u8')", R"(.\port.cpp)", 12),
+    Error("LineColonColumn", "drv.c(9:4) : error X: bad", "drv.c", 9),
+    Error("EdgError", "\"main.c\", line 7: error: #20: identifier \"x\" is undefined", "main.c", 7),
+    Error("EdgCapitalError", R"("C:\p\main.c", line 7: Error:  #20: identifier "x" is undefined)",
+          R"(C:\p\main.c)", 7)),
+    RowName);
+
+// Colour forced on: the output window receives the row without its escape sequences, and that is the
+// text the recogniser reads.
+class RecogniseColouredLineTest : public testing::TestWithParam<MakeRow> {};
+
+TEST_P(RecogniseColouredLineTest, ReadsTheRowAsShown) {
+    const MakeRow& row = GetParam();
+    std::string shown = row.line;
+    shown.resize(StripEscapeSequences(shown.data()));
+    const MakeLine got = RecogniseMakeLine(shown);
+    ASSERT_EQ(got.error.has_value(), row.has_error) << shown;
+    if (row.has_error) {
+        EXPECT_EQ(got.error->file, row.file);
+        EXPECT_EQ(got.error->line_number, row.number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Colour, RecogniseColouredLineTest, testing::Values(
+    Untouched("GccNote", "\x1b[01m\x1b[Ksrc/und.c:4:16:\x1b[m\x1b[K \x1b[01;36m\x1b[Knote: \x1b[m\x1b[Keach "
+                         "undeclared identifier is reported only once for each function it appears in"),
+    Untouched("GccWarning", "\x1b[01m\x1b[Ksrc/warn.c:3:9:\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K"
+                            "unused variable '\x1b[01m\x1b[Kunused\x1b[m\x1b[K' [\x1b[01;35m\x1b[K-Wunused-variable"
+                            "\x1b[m\x1b[K]"),
+    Error("GccError", "\x1b[01m\x1b[Ksrc/und.c:4:16:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K'\x1b[01m"
+                      "\x1b[Kb\x1b[m\x1b[K' undeclared (first use in this function)", "src/und.c", 4),
+    Error("GccFatal", "\x1b[01m\x1b[Ksrc/io.c:7:10:\x1b[m\x1b[K \x1b[01;31m\x1b[Kfatal error: \x1b[m\x1b[K"
+                      "portcfg.h: No such file or directory", "src/io.c", 7),
+    Error("ClangError", "\x1b[1msrc/und.c:4:16: \x1b[0m\x1b[0;1;31merror: \x1b[0m\x1b[1muse of undeclared "
+                        "identifier 'b'\x1b[0m", "src/und.c", 4),
+    Error("ClangMsvcFatal", "\x1b[1msrc/io.c(7,10): \x1b[0m\x1b[0;1;31mfatal error: \x1b[0m\x1b[1m'portcfg.h' "
+                            "file not found\x1b[0m", "src/io.c", 7)),
     RowName);
 
 TEST(RecogniseMakeLine, ReadsOnlyTheViewedText) {

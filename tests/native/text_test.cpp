@@ -474,5 +474,60 @@ INSTANTIATE_TEST_SUITE_P(Text, StripQuotesTest,
                                          EditCase{"dir", "dir"},        //
                                          EditCase{"", ""}));
 
+// ---------------------------------------------------------------- StripEscapeSequences
+
+struct StripCase {
+    const char* name;
+    std::string row;
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const StripCase& c) { return os << '"' << Visible(c.row) << '"'; }
+
+class StripEscapeSequencesTest : public testing::TestWithParam<StripCase> {};
+
+TEST_P(StripEscapeSequencesTest, LeavesTheTextAUserReads) {
+    const StripCase& c = GetParam();
+    auto row = ExactCopy(c.row);  // in place, never past the terminator
+    EXPECT_EQ(StripEscapeSequences(row.get()), c.expected.size());
+    EXPECT_EQ(std::string(row.get()), c.expected);
+}
+
+// Rows as compilers print them with colour forced on, then the escapes on their own.
+INSTANTIATE_TEST_SUITE_P(
+    Text, StripEscapeSequencesTest,
+    testing::Values(
+        StripCase{"GccError",
+                  "\x1b[01m\x1b[Ksrc/und.c:4:16:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K'\x1b[01m\x1b[Kb"
+                  "\x1b[m\x1b[K' undeclared (first use in this function)",
+                  "src/und.c:4:16: error: 'b' undeclared (first use in this function)"},
+        StripCase{"GccLinkInOption",
+                  "\x1b[01m\x1b[Ksrc/warn.c:3:9:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K[\x1b[01;31m\x1b[K"
+                  "\x1b]8;;https://gcc.gnu.org/onlinedocs/gcc/Warning-Options.html#index-Wunused-variable\x07"
+                  "-Werror=unused-variable\x1b]8;;\x07\x1b[m\x1b[K]",
+                  "src/warn.c:3:9: error: [-Werror=unused-variable]"},
+        StripCase{"ClangMsvcFormat",
+                  "\x1b[1msrc/io.c(7,10): \x1b[0m\x1b[0;1;31mfatal error: \x1b[0m\x1b[1m'portcfg.h' file not found"
+                  "\x1b[0m",
+                  "src/io.c(7,10): fatal error: 'portcfg.h' file not found"},
+        StripCase{"Plain", "main.c:3: error: x", "main.c:3: error: x"},
+        StripCase{"Empty", "", ""},
+        StripCase{"OnlyEscapes", "\x1b[0m\x1b[K", ""},
+        StripCase{"PrivateParameters", "a\x1b[?25lb\x1b[?25h", "ab"},
+        StripCase{"IntermediateByte", "a\x1b[1 qb", "ab"},
+        StripCase{"StringEndedByEscBackslash", "a\x1b]0;title\x1b\\b", "ab"},
+        StripCase{"CharacterSet", "a\x1b(Bb", "ab"},
+        StripCase{"KeypadMode", "a\x1b=b", "ab"},
+        StripCase{"TwoEscapes", "a\x1b\x1b[1mb", "ab"},  // the first ESC has no final byte of its own
+        StripCase{"CsiCutOffAtEnd", "abc\x1b[01;3", "abc"},
+        StripCase{"StringCutOffAtEnd", "abc\x1b]8;;http://x", "abc"},
+        StripCase{"LoneEscAtEnd", "abc\x1b", "abc"},
+        StripCase{"CsiBrokenByNewline", "a\x1b[1\nb", "a\nb"},
+        StripCase{"CsiBrokenByHighByte", "a\x1b[1\xE9z", "a\xE9z"},
+        StripCase{"OtherControlsStay", "a\tb\x07" "c\r", "a\tb\x07" "c\r"},
+        StripCase{"BracketWithoutEscStays", "[01;31m", "[01;31m"},
+        StripCase{"HighBytesStay", "\x9b" "1m\xE9", "\x9b" "1m\xE9"}),
+    [](const testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zivrel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -27,6 +28,7 @@ using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 using zivrel::test::SourceDir;
+using zivrel::test::WriteTextFile;
 
 std::string Tool(const std::string& name) { return SourceDir() + "\\out\\toolchain\\bin\\" + name; }
 
@@ -180,6 +182,109 @@ TEST(RealToolchain, ABuildOutlastingTwoSecondsIsCapturedWholeAndLinked) {
     const int link = run.report["output"][error_line]["link"];
     EXPECT_NE(link, 0);
     EXPECT_EQ(LinkInEditor(run.report, dir + "\\late.c", 2), link);
+}
+
+// Source files whose errors the logs below name: a header included on line 7, a call on line 5, a
+// definition on line 3, a broken makefile line 4.
+struct GccStyleFiles {
+    explicit GccStyleFiles(const std::string& name) : root(ScratchDir(name)) {
+        CreateDirectoryA((root + "\\src").c_str(), nullptr);
+        std::ofstream(root + "\\src\\io.c") << "#include <stdio.h>\n\nint f(void);\n\n\n\n#include \"portcfg.h\"\n"
+                                               "int main(void) { return 0; }\n";
+        std::ofstream(root + "\\src\\ref.c") << "int open_port(int);\n\nint main(void)\n{\n    return open_port(3);\n}\n";
+        std::ofstream(root + "\\src\\a.c") << "int x;\n\nint table[4] = {1};\nint main(void) { return 0; }\n";
+        std::ofstream(root + "\\src\\b.c") << "\nint y;\nint table[4] = {2};\n";
+        std::ofstream(root + "\\bad.mk") << "all:\n\techo hi\n\nfoo bar\n";
+    }
+    std::string root;
+};
+
+// What MinGW-w64 gcc and GNU ld print for those files (ld names the source from the objects' debug
+// information, as a Windows folder with a forward slash before the relative name), then the lines
+// around them that name nothing to fix. Each error links its line; nothing else links.
+TEST(RealToolchain, GccStyleErrorsLinkTheirLinesAndNothingElseLinks) {
+    const GccStyleFiles files("gcc-style");
+    const std::string& root = files.root;
+    struct Line {
+        std::string text;
+        std::string file;  // empty: links nothing
+        int line;
+    };
+    const std::vector<Line> log = {
+        {"src/io.c:7:10: fatal error: portcfg.h: No such file or directory", root + "\\src\\io.c", 6},
+        {"compilation terminated.", "", 0},
+        {"src/io.c(7,10): fatal error: 'portcfg.h' file not found", root + "\\src\\io.c", 6},
+        {"C:/mingw/bin/ld.exe: obj/ref.o: in function `main':", "", 0},
+        {root + "/src/ref.c:5: undefined reference to `open_port'", root + "\\src\\ref.c", 4},
+        {"collect2.exe: error: ld returned 1 exit status", "", 0},
+        {"C:/mingw/bin/ld.exe: obj/b.o:" + root + "/src/b.c:3: multiple definition of `table'; obj/a.o:" + root +
+             "/src/a.c:3: first defined here", root + "\\src\\b.c", 2},
+        {"src/b.c:3:5: warning: 'table' initialized and declared 'extern'", "", 0},
+        {"src/b.c:3:5: note: error here", "", 0},
+        {"obj/ref.o:ref.c:(.text+0x16): undefined reference to `open_port'", "", 0},
+        {"make[1]: *** [Makefile:4: obj/ref.o] Error 1", "", 0},
+    };
+    std::string text;
+    for (const Line& line : log) text += line.text + "\n";
+    WriteTextFile(root + "\\build.log", text);
+    const json project = {{"type", "Zivrel3"},
+                          {"toolPrefix", "cmd /k"},
+                          {"argsText", zivrel::test::Emit() + " file " + root + "\\build.log"},
+                          {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
+                          {"directory", root}};
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0);
+    const json& report = run.report;
+    EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
+
+    const std::vector<std::string> lines = OutputLines(report);
+    for (const Line& line : log) {
+        const auto at = std::find(lines.begin(), lines.end(), line.text);
+        ASSERT_NE(at, lines.end()) << "not in the output: " << line.text;
+        const int link = report["output"][static_cast<int>(at - lines.begin())]["link"];
+        if (line.file.empty()) {
+            EXPECT_EQ(link, 0) << line.text;
+        } else {
+            EXPECT_NE(link, 0) << line.text;
+            EXPECT_EQ(LinkInEditor(report, line.file, line.line), link) << line.text;
+        }
+    }
+}
+
+// make and tcc themselves: tcc's missing header and make's own error about a makefile line link; the
+// recipe failures that follow name no line and do not.
+TEST(RealToolchain, MakeAndTccErrorsLinkTheirLines) {
+    const GccStyleFiles files("make-errors");
+    const std::string& root = files.root;
+    std::ofstream(root + "\\Makefile") << "all:\n\t-\"" << Tool("tcc.exe") << "\" -c src/io.c -o io.o\n\t$(MAKE) -f bad.mk\n";
+    const json project = {{"type", "Zivrel3"},
+                          {"toolPrefix", "cmd /k"},
+                          {"buildOptions", json::array({{{"command", "\"" + Tool("make.exe") + "\" all"}, {"output", ""}}})},
+                          {"directory", root}};
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0);
+    const json& report = run.report;
+    const std::vector<std::string> lines = OutputLines(report);
+    int tcc_line = -1;
+    int make_line = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int link = report["output"][static_cast<int>(i)]["link"];
+        if (lines[i].rfind("src/io.c:7: error: include file 'portcfg.h' not found", 0) == 0) {
+            tcc_line = static_cast<int>(i);
+        } else if (lines[i] == "bad.mk:4: *** missing separator.  Stop.") {
+            make_line = static_cast<int>(i);
+        } else {
+            EXPECT_EQ(link, 0) << lines[i];
+        }
+    }
+    ASSERT_GE(tcc_line, 0) << report["outputText"];
+    ASSERT_GE(make_line, 0) << report["outputText"];
+    const int tcc_link = report["output"][tcc_line]["link"];
+    const int make_link = report["output"][make_line]["link"];
+    EXPECT_NE(tcc_link, 0);
+    EXPECT_NE(make_link, 0);
+    EXPECT_EQ(LinkInEditor(report, root + "\\src\\io.c", 6), tcc_link);
+    EXPECT_EQ(LinkInEditor(report, root + "\\bad.mk", 3), make_link);
 }
 
 }  // namespace
