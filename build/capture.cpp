@@ -13,7 +13,7 @@ namespace {
 
 // Looks come quickly while rows arrive or a prompt is in sight, and slow down to kIdleLookMs while
 // the console stays still.
-constexpr DWORD kBusyLookMs = 20;
+constexpr DWORD kBusyLookMs = 25;
 constexpr DWORD kIdleLookMs = 100;
 constexpr DWORD kIdleAfterMs = 1000;
 // How long after the build's process ended the build may still end by itself.
@@ -70,31 +70,41 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE
     BuildEnd end;
     std::string text;
     CursorRow cursor;
+    const auto look = [&] {
+        text.clear();
+        if (!follower.Look(text, cursor)) return false;
+        Append(text, output_window);
+        return true;
+    };
     for (;;) {
-        // The state of the processes is taken before the look: whatever they printed before they
-        // ended is then in the look's picture.
+        // Taken before the look: whatever was printed before Escape ended the build is in its picture.
         const bool escaped = WaitForSingleObject(escape_event, 0) == WAIT_OBJECT_0;
         const bool process_ended = HasEnded(process);
-        const std::vector<std::uint32_t> clients = console.Clients();
-        text.clear();
-        if (!follower.Look(text, cursor)) {
+        if (!look()) {
             end = BuildEnd::kUnreadable;
             break;
         }
-        Append(text, output_window);
         const ULONGLONG now = GetTickCount64();
         if (!text.empty()) changed_at = now;
         if (escaped) {
             end = BuildEnd::kEscape;
             break;
         }
-        const bool settled = JobSettled(job, clients);
-        if (process_ended && clients.empty() && settled) {
-            end = BuildEnd::kNoneLeft;
-            break;
-        }
+        // The console's processes matter only at a prompt or once the build's process has ended;
+        // asking costs the console a call, so only then.
         const bool at_prompt = IsWaitingAtPrompt(cursor.text.data(), cursor.text.size(),
                                                  static_cast<std::size_t>(cursor.column));
+        std::vector<std::uint32_t> clients;
+        bool settled = false;
+        if (at_prompt || process_ended) {
+            clients = console.Clients();
+            settled = JobSettled(job, clients);
+        }
+        if (process_ended && clients.empty() && settled) {
+            // A last look: a process may have printed after the one above and then ended.
+            end = look() ? BuildEnd::kNoneLeft : BuildEnd::kUnreadable;
+            break;
+        }
         if (watch.Update(clients, console.InterpretersOnly(clients), at_prompt && settled)) {
             end = BuildEnd::kPrompt;
             break;
@@ -102,7 +112,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE
         if (process_ended) {
             if (ended_at == 0) ended_at = now;
             if (now - ended_at >= kTimeUpMs) {
-                end = BuildEnd::kTimeUp;
+                end = look() ? BuildEnd::kTimeUp : BuildEnd::kUnreadable;
                 break;
             }
         }

@@ -1,6 +1,8 @@
 // The console follower and the prompt watch.
 #include "build/console_follow.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,14 +69,26 @@ int ConsoleFollower::FindMark(const std::string& picture, int first, int rows, s
     return -1;
 }
 
+namespace {
+
+// A row as the output window shows it: without a terminal's control sequences (colour), which the
+// console stores as text when it does not interpret them, and without trailing blanks.
+void AppendVisible(std::string row, std::string& text) {
+    row.push_back('\0');
+    const std::size_t length = StripEscapeSequences(row.data());
+    std::size_t kept = std::min(length, row.size() - 1);
+    while (kept > 0 && static_cast<unsigned char>(row[kept - 1]) <= ' ') --kept;
+    text.append(row, 0, kept);
+    text += '\r';
+}
+
+}  // namespace
+
 void ConsoleFollower::AppendRow(const std::string& picture, int index, std::string& text) const {
     std::string row = picture.substr(static_cast<std::size_t>(index) * static_cast<std::size_t>(width_),
                                      static_cast<std::size_t>(width_));
     EraseMarks(row);
-    std::size_t kept = row.size();
-    while (kept > 0 && static_cast<unsigned char>(row[kept - 1]) <= ' ') --kept;
-    text.append(row, 0, kept);
-    text += '\r';
+    AppendVisible(std::move(row), text);
 }
 
 bool ConsoleFollower::Begin() {
@@ -261,11 +275,10 @@ int ConsoleFollower::FindRecent(const std::string& picture, int first, int rows)
 }
 
 void ConsoleFollower::TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text) const {
-    std::size_t kept = cursor.text.size();
-    while (kept > 0 && static_cast<unsigned char>(cursor.text[kept - 1]) <= ' ') --kept;
-    if (kept == 0 && !include_blank) return;
-    text.append(cursor.text, 0, kept);
-    text += '\r';
+    std::string visible;
+    AppendVisible(cursor.text, visible);
+    if (visible == "\r" && !include_blank) return;
+    text += visible;
 }
 
 bool PromptWatch::Update(const std::vector<std::uint32_t>& clients, bool interpreters_only, bool at_prompt) {

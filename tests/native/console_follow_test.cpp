@@ -334,6 +334,21 @@ TEST(ConsoleFollower, FailedCallsLoseNothingThatCanStillBeRead) {
     EXPECT_EQ(follower.lost_rows(), 0u);
 }
 
+TEST(ConsoleFollower, ColourSequencesAreLeftOutOfTheCopiedRows) {
+    // gcc's -fdiagnostics-color=always, as a console that does not interpret it stores it.
+    FakeConsole console(200, 20);
+    console.ClearForBuild();
+    ConsoleFollower follower(console);
+    ASSERT_TRUE(follower.Begin());
+    console.PrintLine("\x1b[01m\x1b[Kmain.c:3:5:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K'b' undeclared");
+    console.Print("\x1b[32mC:\\proj>\x1b[0m");
+    Followed seen = LookOnce(follower);
+    EXPECT_EQ(seen.text, "main.c:3:5: error: 'b' undeclared\r");
+    std::string last;
+    follower.TakeCursorRow(seen.cursor, false, last);
+    EXPECT_EQ(last, "C:\\proj>\r");
+}
+
 TEST(ConsoleFollower, TextThatLooksLikeAMarkIsCopiedWhenItIsNotOne) {
     std::string row = "a\x1fZv0000001g\x1f b \x1fZv000000ff\x1f";
     ConsoleFollower::EraseMarks(row);

@@ -22,15 +22,25 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    // One write per line, as compilers print: a C runtime may otherwise send an unbuffered console
+    // stream out a character at a time (Wine's does), or a whole buffer of lines at once.
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     for (int i = 1; i < argc; ++i) {
         const std::string action = argv[i];
         if (action == "lines" && i + 1 < argc) {
             const int n = std::atoi(argv[++i]);
-            for (int k = 1; k <= n; ++k) std::printf("line %d\n", k);
+            for (int k = 1; k <= n; ++k) {
+                std::printf("line %d\n", k);
+                std::fflush(stdout);
+            }
         } else if (action == "named" && i + 2 < argc) {
             const int n = std::atoi(argv[++i]);
             const char* prefix = argv[++i];
-            for (int k = 1; k <= n; ++k) std::printf("%s%d\n", prefix, k);
+            for (int k = 1; k <= n; ++k) {
+                std::printf("%s%d\n", prefix, k);
+                std::fflush(stdout);
+            }
         } else if (action == "text" && i + 1 < argc) {
             std::printf("%s\n", argv[++i]);
         } else if (action == "long" && i + 1 < argc) {
