@@ -1,6 +1,7 @@
 // Make's output lines through the recognisers, the directory stack and the source path composition, as
 // the output scan uses them. Input: line 0 is the error-pattern setting, the other lines are output.
-// The first byte also sets how many directories a direct stack test pushes.
+// The directory stack's bound is checked once per run, for every depth up to 79 pushes: it depends on
+// the number of pushes alone, so repeating it for every input would only slow the search.
 #include "errors/directory_stack.h"
 #include "errors/recognise.h"
 #include "errors/source_path.h"
@@ -45,8 +46,12 @@ void CheckPath(const std::string& current, const std::string& name) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (std::size_t pushes = 0; pushes < 80; ++pushes) CheckStack(pushes);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 0) CheckStack(data[0] % 80);
     const Arguments args(data, size);
     const ExactLine setting(args[0]);
 
