@@ -27,18 +27,24 @@ namespace {
 // Far past the command line's and the output name's limits, far short of the composer's own guard.
 constexpr std::size_t kGrowthBudget = 8 * kCommandLineSize;
 
-std::size_t Dollars(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '$')); }
+char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// How long text can grow when each '$' in it may become a placeholder that the inserted texts, in
-// turn, replace: every '$' present may take each text in order, bringing that text's own '$' along.
-// Tokens that form where inserted text meets its neighbours are left out: each uses up a character
-// of the text, so they add no more than its length times the longest insertion.
-bool WithinBudget(std::string_view text, std::initializer_list<std::string_view> inserted) {
+// How often lead (letter case ignored) occurs in text.
+std::size_t Leads(std::string_view text, char lead) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [&](char c) { return Fold(c) == Fold(lead); }));
+}
+
+// How long text can grow when each occurrence of lead (the first character of the tokens replaced)
+// may start a token that the inserted texts, in turn, replace: every one present may take each text
+// in order, bringing that text's own along. Tokens that form where inserted text meets its neighbours
+// are left out (each uses up a character of the text): past the budget the composer's own guard ends
+// the growth, which the checks allow for.
+bool WithinBudget(std::string_view text, char lead, std::initializer_list<std::string_view> inserted) {
     double length = static_cast<double>(text.size());
-    double dollars = static_cast<double>(Dollars(text));
+    double dollars = static_cast<double>(Leads(text, lead));
     for (std::string_view r : inserted) {
         length += dollars * static_cast<double>(r.size());
-        dollars += dollars * static_cast<double>(Dollars(r));
+        dollars += dollars * static_cast<double>(Leads(r, lead));
         if (length > static_cast<double>(kGrowthBudget)) return false;
     }
     return true;
@@ -94,7 +100,7 @@ void CheckComposition(const BuildSettings& s) {
     const std::string_view chosen_file = s.main_file.empty() ? s.active_file : s.main_file;
     const std::string front_text = std::string(s.tool_prefix) + " " + std::string(s.command_template);
     const std::string longest_name = std::string(s.output_template) + std::string(chosen_file);
-    if (!WithinBudget(front_text, {chosen_file, chosen_file, longest_name, s.args_text})) return;
+    if (!WithinBudget(front_text, '$', {chosen_file, chosen_file, longest_name, s.args_text})) return;
     const ComposedCommand composed = ComposeBuildCommand(s);
     const std::string_view chosen = s.main_file.empty() ? s.active_file : s.main_file;
     FUZZ_CHECK(composed.output_name == ExpandOutputName(s.output_template, chosen));
@@ -118,11 +124,12 @@ void CheckComposition(const BuildSettings& s) {
 }
 
 void CheckReplace(std::string_view text, std::string_view replacement, std::string_view token) {
-    if (!WithinBudget(text, {replacement})) return;
+    if (!WithinBudget(text, token[0], {replacement})) return;
     std::string t(text);
     ReplaceToken(t, replacement, token);
-    // Without the token in the replacement, the loop runs until none is left.
-    if (!HoldsNoCase(replacement, token)) FUZZ_CHECK(!HoldsNoCase(t, token));
+    // Without the token in the replacement, the loop runs until none is left, unless the text has
+    // grown past 64 KiB, where the composer stops growing it.
+    if (!HoldsNoCase(replacement, token) && t.size() < 64 * 1024) FUZZ_CHECK(!HoldsNoCase(t, token));
 }
 
 }  // namespace
