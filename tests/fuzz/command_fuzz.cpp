@@ -4,11 +4,17 @@
 //   flags bit 0: run gate; bit 1: read the settings through a state block; bit 2: leave the block's
 //   fields unterminated (their room filled with the input's bytes); bit 3: fill the whole block with
 //   the input's bytes first.
+// Inputs whose placeholders could multiply the command far past the lengths that matter (each '$' an
+// inserted text brings can become a further placeholder) are not composed: past a few times the longest
+// runnable command the expansion only repeats itself, and each step of it scans the whole text again.
+// The field reads of such inputs are still checked.
 #include "build/command.h"
 #include "fuzz_support.h"
 #include "host/host_interface.h"
 #include "text/text.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,32 @@ using namespace zivrel::fuzz;
 namespace sb = zivrel::host::state_block;
 
 namespace {
+
+// Far past the command line's and the output name's limits, far short of the composer's own guard.
+constexpr std::size_t kGrowthBudget = 8 * kCommandLineSize;
+
+char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// How often lead (letter case ignored) occurs in text.
+std::size_t Leads(std::string_view text, char lead) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [&](char c) { return Fold(c) == Fold(lead); }));
+}
+
+// How long text can grow when each occurrence of lead (the first character of the tokens replaced)
+// may start a token that the inserted texts, in turn, replace: every one present may take each text
+// in order, bringing that text's own along. Tokens that form where inserted text meets its neighbours
+// are left out (each uses up a character of the text): past the budget the composer's own guard ends
+// the growth, which the checks allow for.
+bool WithinBudget(std::string_view text, char lead, std::initializer_list<std::string_view> inserted) {
+    double length = static_cast<double>(text.size());
+    double dollars = static_cast<double>(Leads(text, lead));
+    for (std::string_view r : inserted) {
+        length += dollars * static_cast<double>(r.size());
+        dollars += dollars * static_cast<double>(Leads(r, lead));
+        if (length > static_cast<double>(kGrowthBudget)) return false;
+    }
+    return true;
+}
 
 bool HoldsNoCase(std::string_view text, std::string_view token) {
     return FindTextNoCase(std::string(text).c_str(), std::string(token).c_str()) >= 0;
@@ -28,6 +60,20 @@ struct Field {
     std::string_view text;
 };
 
+// length bytes of pattern repeated from its start (pattern not empty), built by doubling a copy:
+// filling a 75 KiB block byte by byte would cost more than everything the block is read for.
+std::string Repeated(std::string_view pattern, std::size_t length) {
+    std::string out(length, '\0');
+    std::size_t filled = std::min(pattern.size(), length);
+    std::memcpy(out.data(), pattern.data(), filled);
+    while (filled < length) {
+        const std::size_t more = std::min(filled, length - filled);
+        std::memcpy(out.data() + filled, out.data(), more);
+        filled += more;
+    }
+    return out;
+}
+
 void WriteField(std::vector<std::uint8_t>& block, const Field& f, bool unterminated, std::string_view filler) {
     const std::size_t n = std::min(f.text.size(), f.capacity);
     if (n > 0) std::memcpy(block.data() + f.offset, f.text.data(), n);
@@ -35,7 +81,9 @@ void WriteField(std::vector<std::uint8_t>& block, const Field& f, bool untermina
         if (n < f.capacity) block[f.offset + n] = 0;
         return;
     }
-    for (std::size_t i = n; i < f.capacity; ++i) block[f.offset + i] = static_cast<std::uint8_t>(filler[i % filler.size()]);
+    // Byte i of the room, past the text, is filler[i % filler.size()].
+    const std::string room = Repeated(filler, f.capacity);
+    std::memcpy(block.data() + f.offset + n, room.data() + n, f.capacity - n);
 }
 
 // A field read from the block lies inside its room, holds no terminator, and stops at one or one
@@ -49,6 +97,10 @@ void CheckView(const std::vector<std::uint8_t>& block, const Field& f, std::stri
 }
 
 void CheckComposition(const BuildSettings& s) {
+    const std::string_view chosen_file = s.main_file.empty() ? s.active_file : s.main_file;
+    const std::string front_text = std::string(s.tool_prefix) + " " + std::string(s.command_template);
+    const std::string longest_name = std::string(s.output_template) + std::string(chosen_file);
+    if (!WithinBudget(front_text, '$', {chosen_file, chosen_file, longest_name, s.args_text})) return;
     const ComposedCommand composed = ComposeBuildCommand(s);
     const std::string_view chosen = s.main_file.empty() ? s.active_file : s.main_file;
     FUZZ_CHECK(composed.output_name == ExpandOutputName(s.output_template, chosen));
@@ -72,10 +124,12 @@ void CheckComposition(const BuildSettings& s) {
 }
 
 void CheckReplace(std::string_view text, std::string_view replacement, std::string_view token) {
+    if (!WithinBudget(text, token[0], {replacement})) return;
     std::string t(text);
     ReplaceToken(t, replacement, token);
-    // Without the token in the replacement, the loop runs until none is left.
-    if (!HoldsNoCase(replacement, token)) FUZZ_CHECK(!HoldsNoCase(t, token));
+    // Without the token in the replacement, the loop runs until none is left, unless the text has
+    // grown past 64 KiB, where the composer stops growing it.
+    if (!HoldsNoCase(replacement, token) && t.size() < 64 * 1024) FUZZ_CHECK(!HoldsNoCase(t, token));
 }
 
 }  // namespace
@@ -115,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> block(host::kStateBlockSize, 0);
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if ((flags & 8) != 0) {
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(input[i % size]);
+        std::memcpy(block.data(), Repeated(input, block.size()).data(), block.size());
     }
     const int option = selection >= 0 && selection < sb::kBuildOptionCount ? selection : 0;
     const std::size_t entry = sb::kBuildOptions + static_cast<std::size_t>(option) * sb::kBuildOptionSize;

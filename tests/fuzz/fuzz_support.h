@@ -73,6 +73,18 @@ inline std::unique_ptr<char[]> ExactBuffer(std::size_t size) {
     return buffer;
 }
 
+// A console row without its trailing blanks, every byte 1 to 32 counting as one (0 cannot occur in a
+// zero-terminated row; 128 to 255 are characters).
+inline std::string TrimmedRow(std::string row) {
+    static const std::string blanks = [] {
+        std::string all;
+        for (int c = 1; c <= 32; ++c) all += static_cast<char>(c);
+        return all;
+    }();
+    row.erase(row.find_last_not_of(blanks) + 1);  // npos + 1 is 0: nothing above space leaves nothing
+    return row;
+}
+
 inline bool Contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }

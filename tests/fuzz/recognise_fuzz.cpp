@@ -1,6 +1,9 @@
 // Make's output lines through the recognisers, the directory stack and the source path composition, as
-// the output scan uses them. Input: line 0 is the error-pattern setting, the other lines are output.
-// The first byte also sets how many directories a direct stack test pushes.
+// the output scan uses them. Input: line 0 is the error-pattern setting, the other lines are output. As
+// in the scan, a setting (its text before any zero byte) replaces make's own recognition: each line goes
+// through the one or the other.
+// The directory stack's bound is checked once per run, for every depth up to 79 pushes: it depends on
+// the number of pushes alone, so repeating it for every input would only slow the search.
 #include "errors/directory_stack.h"
 #include "errors/recognise.h"
 #include "errors/source_path.h"
@@ -45,15 +48,27 @@ void CheckPath(const std::string& current, const std::string& name) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (std::size_t pushes = 0; pushes < 80; ++pushes) CheckStack(pushes);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 0) CheckStack(data[0] % 80);
     const Arguments args(data, size);
     const ExactLine setting(args[0]);
 
+    const bool use_setting = !setting.view().substr(0, setting.view().find('\0')).empty();
     DirectoryStack stack;
     std::string current = "C:\\start";
     for (std::size_t i = 1; i < args.Count(); ++i) {
         const ExactLine line(args[i]);
+        if (use_setting) {
+            if (const std::optional<PatternMatch> match = MatchErrorPattern(setting.view(), line.view())) {
+                FUZZ_CHECK(Contains(line.view(), match->file));
+                CheckPath(current, match->file);
+            }
+            continue;
+        }
         const MakeLine made = RecogniseMakeLine(line.view());
         if (made.entering) {
             FUZZ_CHECK(!made.error.has_value());
@@ -67,11 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (made.error) {
             FUZZ_CHECK(Contains(line.view(), made.error->file));
             CheckPath(current, made.error->file);
-        }
-
-        if (const std::optional<PatternMatch> match = MatchErrorPattern(setting.view(), line.view())) {
-            FUZZ_CHECK(Contains(line.view(), match->file));
-            CheckPath(current, match->file);
         }
     }
     return 0;

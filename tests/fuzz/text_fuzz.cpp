@@ -23,20 +23,19 @@ int ReferenceFind(const std::string& text, const std::string& pattern) {
     return -1;
 }
 
+// At most one leading '-', then digits while they last (no blank or '+' is taken), the value kept
+// modulo 2^32 after every digit in 64-bit arithmetic; the sign applied modulo 2^32 too, and the result
+// read as a two's-complement 32-bit number.
 std::int32_t ReferenceParse(const std::string& s) {
-    std::size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (negative) i = 1;
-    std::uint32_t value = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10u + static_cast<std::uint32_t>(s[i] - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int32_t>(value);
-}
-
-std::size_t ReferenceTrim(const std::string& s) {
-    std::size_t kept = s.size();
-    while (kept > 0 && static_cast<unsigned char>(s[kept - 1]) <= 32) --kept;
-    return kept;
+    constexpr std::int64_t kModulus = std::int64_t{1} << 32;
+    std::size_t i = s.starts_with('-') ? 1 : 0;
+    const bool negative = i == 1;
+    std::int64_t value = 0;
+    for (; i < s.size() && std::string_view("0123456789").find(s[i]) != std::string_view::npos; ++i) {
+        value = (value * 10 + (s[i] - '0')) % kModulus;
+    }
+    if (negative) value = (kModulus - value) % kModulus;
+    return static_cast<std::int32_t>(value >= kModulus / 2 ? value - kModulus : value);
 }
 
 void CheckCopyAndAppend(const std::string& a, const std::string& b, std::size_t n) {
@@ -98,8 +97,7 @@ void CheckEdits(const std::string& a) {
     auto trimmed = ExactBuffer(row.length + 1);
     const std::size_t kept = TrimRowCopy(row.get(), trimmed.get());
     FUZZ_CHECK(kept == std::strlen(trimmed.get()));
-    FUZZ_CHECK(kept == ReferenceTrim(a));
-    FUZZ_CHECK(std::string(trimmed.get()) == a.substr(0, kept));
+    FUZZ_CHECK(std::string(trimmed.get()) == TrimmedRow(a));
 
     ExactText extension(a);
     CutExtension(extension.get());
