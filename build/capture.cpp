@@ -105,7 +105,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE
             end = look() ? BuildEnd::kNoneLeft : BuildEnd::kUnreadable;
             break;
         }
-        if (watch.Update(clients, console.InterpretersOnly(clients), at_prompt && settled)) {
+        if (watch.Update(clients, console.InterpretersOnly(clients), at_prompt && settled, now)) {
             end = BuildEnd::kPrompt;
             break;
         }

@@ -281,12 +281,16 @@ void ConsoleFollower::TakeCursorRow(const CursorRow& cursor, bool include_blank,
     text += visible;
 }
 
-bool PromptWatch::Update(const std::vector<std::uint32_t>& clients, bool interpreters_only, bool at_prompt) {
+bool PromptWatch::Update(const std::vector<std::uint32_t>& clients, bool interpreters_only, bool at_prompt,
+                         std::uint64_t now_ms) {
     const bool candidate = interpreters_only && at_prompt && !clients.empty();
-    const bool over = candidate && seen_ && clients == clients_;
-    seen_ = candidate;
-    clients_ = clients;
-    return over;
+    if (!candidate || !seen_ || clients != clients_) {
+        seen_ = candidate;
+        since_ms_ = now_ms;
+        clients_ = clients;
+        return false;
+    }
+    return now_ms - since_ms_ >= kSettleMs;
 }
 
 }  // namespace zivrel

@@ -106,16 +106,21 @@ private:
 };
 
 // Decides when a command interpreter waits at its prompt for good: the same processes, interpreters
-// only, at two looks in a row, and the cursor after a prompt at both.
+// only, and the cursor after a prompt, at every look for kSettleMs and at least two looks. (A console
+// program a build has just started may not have joined the console yet; it gets that long.)
 class PromptWatch {
 public:
+    static constexpr std::uint64_t kSettleMs = 150;
+
     // clients: the console's processes other than the add-in's own, sorted; interpreters_only: each
-    // of them is a command interpreter; at_prompt: the cursor's row reads as a prompt. True when the
-    // build is over.
-    bool Update(const std::vector<std::uint32_t>& clients, bool interpreters_only, bool at_prompt);
+    // of them is a command interpreter; at_prompt: the cursor's row reads as a prompt; now_ms: a
+    // clock in milliseconds. True when the build is over.
+    bool Update(const std::vector<std::uint32_t>& clients, bool interpreters_only, bool at_prompt,
+                std::uint64_t now_ms);
 
 private:
     bool seen_ = false;
+    std::uint64_t since_ms_ = 0;
     std::vector<std::uint32_t> clients_;
 };
 

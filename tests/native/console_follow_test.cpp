@@ -356,26 +356,35 @@ TEST(ConsoleFollower, TextThatLooksLikeAMarkIsCopiedWhenItIsNotOne) {
 }
 
 struct WatchStep {
+    std::uint64_t at_ms;
     std::vector<std::uint32_t> clients;
     bool interpreters_only;
     bool at_prompt;
     bool over;
 };
 
-TEST(PromptWatch, EndsAfterTwoLooksAtThePromptWithTheSameInterpretersOnly) {
+TEST(PromptWatch, EndsWhenOnlyTheSameInterpretersWaitAtThePromptForTheSettlingTime) {
+    const std::uint64_t settle = PromptWatch::kSettleMs;
     const std::vector<std::vector<WatchStep>> cases = {
-        {{{7}, true, true, false}, {{7}, true, true, true}},                          // cmd at its prompt
-        {{{7, 9}, false, true, false}, {{7, 9}, false, true, false}},                 // a program printed "C:\x>"
-        {{{7}, true, true, false}, {{7, 9}, true, true, false}, {{7, 9}, true, true, true}},  // nested cmd
-        {{{7}, true, true, false}, {{7}, true, false, false}, {{7}, true, true, false}},       // prompt went away
-        {{{7}, true, true, false}, {{8}, true, true, false}},                         // one ended, another began
-        {{{}, true, true, false}, {{}, true, true, false}},                           // nobody left: not a prompt
+        // cmd at its prompt: not at the first look, nor before the settling time, then over.
+        {{0, {7}, true, true, false}, {25, {7}, true, true, false}, {settle, {7}, true, true, true}},
+        // a program printed "C:\x>" and waits
+        {{0, {7, 9}, false, true, false}, {settle + 10, {7, 9}, false, true, false}},
+        // a nested cmd joins: the time starts again
+        {{0, {7}, true, true, false}, {100, {7, 9}, true, true, false}, {settle + 50, {7, 9}, true, true, false},
+         {settle + 100, {7, 9}, true, true, true}},
+        // the prompt went away in between
+        {{0, {7}, true, true, false}, {50, {7}, true, false, false}, {settle, {7}, true, true, false}},
+        // one interpreter ended, another began
+        {{0, {7}, true, true, false}, {settle, {8}, true, true, false}},
+        // nobody left: that is no prompt
+        {{0, {}, true, true, false}, {settle * 2, {}, true, true, false}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         PromptWatch watch;
         for (std::size_t step = 0; step < cases[i].size(); ++step) {
             const WatchStep& s = cases[i][step];
-            EXPECT_EQ(watch.Update(s.clients, s.interpreters_only, s.at_prompt), s.over)
+            EXPECT_EQ(watch.Update(s.clients, s.interpreters_only, s.at_prompt, s.at_ms), s.over)
                 << "case " << i << " step " << step;
         }
     }

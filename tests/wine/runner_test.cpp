@@ -200,7 +200,8 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
 TEST(BuildRunner, AConsoleProgramLeftRunningKeepsTheBuildUntilEscapeWhichEndsIt) {
     const std::string dir = ScratchDir("leftover");
     const std::string child_pid = dir + "\\child.pid";
-    const json project = Project(Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- text parent-done");
+    // The parent goes on a moment after starting it, as a build does after `start /b server`.
+    const json project = Project(Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- sleep 500 text parent-done");
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
