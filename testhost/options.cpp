@@ -11,6 +11,7 @@ namespace testhost {
 
 const char kUsage[] =
     "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] "
+    "[--escape-waits-for EVENT] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
     "[--screenshot FILE.bmp] [--timeout MS] [--menu-id N] [--post-after MS,MSG,WPARAM[,LPARAM]]...";
 
@@ -92,6 +93,8 @@ Options ParseOptions(int argc, char** argv) {
             options.screenshot = path();
         } else if (option == "--press-escape-after") {
             options.press_escape_after = Number(value(), option);
+        } else if (option == "--escape-waits-for") {
+            options.escape_event = value();
         } else if (option == "--request-again-after") {
             options.request_again_after = Number(value(), option);
         } else if (option == "--post-quit-after") {

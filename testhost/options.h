@@ -32,6 +32,7 @@ struct Options {
     std::string report;
     std::string screenshot;
     std::optional<DWORD> press_escape_after;
+    std::string escape_event;  // when set, the Escape also waits for this named event
     std::optional<DWORD> request_again_after;
     std::optional<DWORD> post_quit_after;
     std::vector<Notification> notifications;
