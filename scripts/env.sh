@@ -21,10 +21,31 @@ zivrel_start_display() {
         for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     fi
     mkdir -p "$WINEPREFIX"
+    # The server first, made to stay: one started by any other Wine program (wineboot too) goes as
+    # soon as no program is left (Debian's wineserver starts with -p0), and `wineserver -p` only
+    # starts a server when none is running. A server that comes and goes between tests is started
+    # again by whichever test comes next, several at once.
+    wineserver -p >/dev/null 2>&1 || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot -i >/dev/null 2>&1 || true
     fi
-    wineserver -p >/dev/null 2>&1 || true
+}
+
+# A folder of this run's own under $ZIVREL_OUT/runs: its Wine prefix (so its own wineserver) and the
+# Wine tests' scratch folders. Folders of earlier runs that have ended are removed. Sets ZIVREL_RUN,
+# WINEPREFIX and ZIVREL_SCRATCH.
+zivrel_new_run() {
+    local old
+    mkdir -p "$ZIVREL_OUT/runs"
+    for old in "$ZIVREL_OUT"/runs/*/; do
+        [ -f "$old/pid" ] || continue
+        kill -0 "$(cat "$old/pid")" 2>/dev/null && continue
+        [ -d "$old/wine" ] && WINEPREFIX=${old%/}/wine wineserver -k >/dev/null 2>&1
+        rm -rf "$old"
+    done
+    ZIVREL_RUN=$(mktemp -d "$ZIVREL_OUT/runs/$(date +%Y%m%d-%H%M%S)-XXXX")
+    echo $$ >"$ZIVREL_RUN/pid"
+    export ZIVREL_RUN WINEPREFIX=$ZIVREL_RUN/wine ZIVREL_SCRATCH=$ZIVREL_RUN/scratch
 }
 
 zivrel_stop_display() {

@@ -14,6 +14,7 @@
 #include "testhost/activity.h"
 #include "testhost/box_watcher.h"
 #include "testhost/convert.h"
+#include "testhost/handles.h"
 #include "testhost/host.h"
 #include "testhost/options.h"
 #include "testhost/process_metrics.h"
@@ -231,11 +232,16 @@ void Run::RunRequest() {
         PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
         PostMessageA(main, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
     };
+    UniqueHandle escape_gate;
+    std::unique_ptr<GatedAction> gated_escape;
     if (!options_.press_escape_on_file.empty()) {
         const std::string file = options_.press_escape_on_file;
         escape = std::make_unique<DelayedAction>(
             milliseconds(options_.press_escape_after.value_or(0)),
             [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
+    } else if (options_.press_escape_after && !options_.escape_event.empty()) {
+        escape_gate = OwnHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
+        gated_escape = std::make_unique<GatedAction>(*options_.press_escape_after, escape_gate.get(), press_escape);
     } else if (options_.press_escape_after) {
         escape = std::make_unique<DelayedAction>(milliseconds(*options_.press_escape_after), press_escape);
     }
@@ -290,7 +296,9 @@ void Run::RunRequest() {
         post->Cancel();
         if (post->Fired()) ++build.posted_messages;
     }
-    build.escape_posted = escape && escape->Fired();
+    if (gated_escape) gated_escape->Cancel();
+    escape_gate.reset();
+    build.escape_posted = (escape && escape->Fired()) || (gated_escape && gated_escape->Fired());
     build.quit_posted = quit && quit->Fired();
     build.handles = ProcessHandleCount();
     build.private_bytes = ProcessPrivateBytes();
@@ -437,6 +445,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Options options;
     try {
         options = ParseOptions(__argc, __argv);
+        if (!options.escape_event.empty() && !OwnHandle(OpenEventA(SYNCHRONIZE, FALSE, options.escape_event.c_str()))) {
+            throw UsageError("--escape-waits-for: no event named " + options.escape_event);
+        }
     } catch (const UsageError& error) {
         Complain(error.what());
         Complain(kUsage);

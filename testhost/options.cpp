@@ -10,7 +10,8 @@
 namespace testhost {
 
 const char kUsage[] =
-    "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] [--press-escape-on-file FILE] "
+    "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] "
+    "[--press-escape-on-file FILE] [--escape-waits-for EVENT] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
     "[--screenshot FILE.bmp] [--timeout MS] [--menu-id N] [--post-after MS,MSG,WPARAM[,LPARAM]]...";
 
@@ -94,6 +95,8 @@ Options ParseOptions(int argc, char** argv) {
             options.press_escape_on_file = path();
         } else if (option == "--press-escape-after") {
             options.press_escape_after = Number(value(), option);
+        } else if (option == "--escape-waits-for") {
+            options.escape_event = value();
         } else if (option == "--request-again-after") {
             options.request_again_after = Number(value(), option);
         } else if (option == "--post-quit-after") {

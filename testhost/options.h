@@ -33,6 +33,7 @@ struct Options {
     std::string screenshot;
     std::optional<DWORD> press_escape_after;
     std::string press_escape_on_file;  // Escape once this file exists (after press_escape_after, if given)
+    std::string escape_event;  // when set, the Escape also waits for this named event
     std::optional<DWORD> request_again_after;
     std::optional<DWORD> post_quit_after;
     std::vector<Notification> notifications;

@@ -3,62 +3,34 @@
 
 #include <psapi.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <vector>
+#include <cstdint>
 
 #include "testhost/handles.h"
 
 namespace testhost {
 namespace {
 
-// SystemHandleInformation's layout: one entry per open handle in the whole system.
-struct SystemHandleEntry {
-    USHORT process;
-    USHORT creator_back_trace;
-    UCHAR object_type;
-    UCHAR attributes;
-    USHORT handle;
-    PVOID object;
-    ULONG access;
-};
-struct SystemHandles {
-    ULONG count;
-    SystemHandleEntry entries[1];
-};
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004L);
-
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-
-// Counts this process's entries in the system's handle table.
-DWORD CountHandlesInSystemTable() {
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    if (ntdll == nullptr) return 0;
-    const auto query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
-    if (query == nullptr) return 0;
-    std::vector<unsigned char> buffer(1 << 16);
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        ULONG length = 0;
-        const LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length);
-        if (status == kInfoLengthMismatch) {
-            buffer.resize(std::max<std::size_t>(buffer.size() * 2, length + 4096));
-            continue;
+// Counts this process's handles by asking for the flags of each handle value in turn, lowest first.
+// Handles are handed out lowest free value first, so the walk ends after a long run of values that
+// are not handles. It reads this process's own table only: under Wine, the system-wide handle table
+// (NtQuerySystemInformation) is walked by the wineserver through every process of the session, and
+// doing that after each build while other builds start and end crashed the wineserver, which left
+// every Wine program of the session waiting for ever.
+DWORD CountHandlesByProbing() {
+    constexpr std::uintptr_t kStep = 4;  // handle values are multiples of 4
+    constexpr int kGapAfterLast = 256;
+    DWORD count = 0;
+    int gap = 0;
+    for (std::uintptr_t value = kStep; gap < kGapAfterLast; value += kStep) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            gap = 0;
+        } else {
+            ++gap;
         }
-        if (status < 0) return 0;
-        const auto* table = reinterpret_cast<const SystemHandles*>(buffer.data());
-        const std::size_t room = (buffer.size() - offsetof(SystemHandles, entries)) / sizeof(SystemHandleEntry);
-        const std::size_t count = std::min<std::size_t>(table->count, room);
-        // API oddity: the table names processes by the low 16 bits of their id.
-        const auto self = static_cast<USHORT>(GetCurrentProcessId() & 0xFFFF);
-        DWORD mine = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (table->entries[i].process == self) ++mine;
-        }
-        return mine;
     }
-    return 0;
+    return count;
 }
 
 }  // namespace
@@ -67,7 +39,7 @@ DWORD ProcessHandleCount() {
     DWORD count = 0;
     // API oddity: under Wine GetProcessHandleCount succeeds with a count of 0.
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) return count;
-    return CountHandlesInSystemTable();
+    return CountHandlesByProbing();
 }
 
 unsigned long long ProcessPrivateBytes() {

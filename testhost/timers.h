@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "testhost/win.h"
+
 namespace testhost {
 
 // Runs action once, delay after construction. Cancel() (or destruction) stops it if it has not run
@@ -55,6 +57,41 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool cancelled_ = false;
+    std::thread thread_;  // last: started once the members it uses exist
+};
+
+// Runs action once, when delay has passed since construction and gate (an event; not owned) is set.
+// Cancel() (or destruction) stops it if it has not run yet and waits for it if it is running.
+class GatedAction {
+public:
+    GatedAction(DWORD delay_ms, HANDLE gate, std::function<void()> action)
+        : action_(std::move(action)), cancel_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          thread_([this, delay_ms, gate] { Run(delay_ms, gate); }) {}
+    GatedAction(const GatedAction&) = delete;
+    GatedAction& operator=(const GatedAction&) = delete;
+    ~GatedAction() {
+        Cancel();
+        if (cancel_ != nullptr) CloseHandle(cancel_);
+    }
+
+    void Cancel() {
+        if (cancel_ != nullptr) SetEvent(cancel_);
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Fired() const { return fired_.load(); }
+
+private:
+    void Run(DWORD delay_ms, HANDLE gate) {
+        if (cancel_ == nullptr || WaitForSingleObject(cancel_, delay_ms) != WAIT_TIMEOUT) return;
+        const HANDLE waits[2] = {cancel_, gate};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+        fired_ = true;
+        action_();
+    }
+
+    std::function<void()> action_;
+    std::atomic<bool> fired_{false};
+    HANDLE cancel_;
     std::thread thread_;  // last: started once the members it uses exist
 };
 

@@ -137,9 +137,16 @@ std::string WinPath(const std::string& linux_path) {
 std::string BinDir() { return WinPath(ZIVREL_BIN_DIR); }
 std::string SourceDir() { return WinPath(ZIVREL_SOURCE_DIR); }
 
+std::string ScratchRoot() {
+    char value[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("ZIVREL_SCRATCH", value, sizeof value);
+    if (length > 0 && length < sizeof value) return WinPath(value);
+    return BinDir() + "\\scratch";
+}
+
 std::string TestScratchDir() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = BinDir() + "\\scratch";
+    std::string path = ScratchRoot();
     if (test != nullptr) path += "\\" + SafeName(std::string(test->test_suite_name()) + "." + test->name());
     CreateFolders(path);
     return path;
@@ -230,6 +237,21 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extraArgs, 
     }
     return run;
 }
+
+EscapeGate::EscapeGate() {
+    static LONG next = 0;
+    name_ = "zivrel-escape-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(InterlockedIncrement(&next));
+    event_ = CreateEventA(nullptr, TRUE, FALSE, name_.c_str());
+    if (event_ == nullptr) throw std::runtime_error("cannot create the event " + name_);
+}
+
+EscapeGate::~EscapeGate() { CloseHandle(event_); }
+
+std::vector<std::string> EscapeGate::Arguments(int after_ms) const {
+    return {"--press-escape-after", std::to_string(after_ms), "--escape-waits-for", name_};
+}
+
+void EscapeGate::Open() const { SetEvent(event_); }
 
 std::string Describe(const HostRun& run) {
     return "testhost exit code " + std::to_string(run.exitCode) + (run.log.empty() ? "" : ", stderr:\n" + run.log);

@@ -22,8 +22,11 @@ std::string SourceDir();
 // with a quote and holds more quotes apart.
 std::string Emit();
 
-// The running test's own folder, BinDir()\scratch\<Suite.Test> ('/' in names made '_'), created
-// when missing. Outside a test: BinDir()\scratch.
+// Where the tests' folders go: ZIVREL_SCRATCH (a Linux or a Windows path) when it is set, so that each
+// run of the tests has folders of its own (scripts/test sets it); else BinDir()\scratch.
+std::string ScratchRoot();
+// The running test's own folder, ScratchRoot()\<Suite.Test> ('/' in names made '_'), created when
+// missing. Outside a test: ScratchRoot().
 std::string TestScratchDir();
 // A fresh, empty folder `name` in the running test's folder; emptied first if it is there.
 std::string ScratchDir(const std::string& name);
@@ -51,6 +54,23 @@ struct HostRun {
 // its own.
 HostRun RunHost(const nlohmann::json& project, const std::vector<std::string>& extraArgs = {},
                 const RunOptions& options = {});
+
+// A named event for the stand-in's --escape-waits-for: a test that must see the build's processes
+// before the Escape sets it when it has them, so that nothing hangs on how fast the machine starts them.
+class EscapeGate {
+public:
+    EscapeGate();  // a name no other test uses
+    ~EscapeGate();
+    EscapeGate(const EscapeGate&) = delete;
+    EscapeGate& operator=(const EscapeGate&) = delete;
+    // The stand-in's arguments: Escape `after_ms` after the request starts, once the gate is open.
+    std::vector<std::string> Arguments(int after_ms) const;
+    void Open() const;
+
+private:
+    std::string name_;
+    void* event_;
+};
 
 // One line for a failed expectation: the exit code and the host's stderr.
 std::string Describe(const HostRun& run);

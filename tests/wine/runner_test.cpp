@@ -20,6 +20,7 @@ using nlohmann::json;
 using zivrel::test::Ancestry;
 using zivrel::test::BinDir;
 using zivrel::test::Describe;
+using zivrel::test::EscapeGate;
 using zivrel::test::HeldProcess;
 using zivrel::test::ProcessEntry;
 using zivrel::test::OutputLines;
@@ -170,10 +171,12 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     const std::string child_pid = dir + "\\child.pid";
     const json project = Project(Emit() + " pidfile " + parent_pid + " spawn pidfile " + child_pid +
                                  " sleep 30000 -- sleep 30000");
+    // The Escape comes 3 s into the build, once both processes are held here.
+    const EscapeGate gate;
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
-        return RunHost(project, {"--press-escape-after", "3000"}, options);
+        return RunHost(project, gate.Arguments(3000), options);
     });
     const DWORD parent = WaitForPid(parent_pid, 20000);
     const DWORD child = WaitForPid(child_pid, 20000);
@@ -185,6 +188,7 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     ASSERT_EQ(lstrcmpiA(ancestry[1].exe.c_str(), "cmd.exe"), 0) << ancestry[1].exe;  // never hold another
     HeldProcess shell(ancestry[1].pid), first(parent), second(child);
     ASSERT_TRUE(shell.Valid() && first.Valid() && second.Valid());
+    gate.Open();
 
     const auto run = host.get();
     EXPECT_FALSE(shell.Running());
@@ -194,7 +198,7 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_FALSE(lines.empty()) << Describe(run);
     EXPECT_EQ(lines.back(), "Unknown error: Time up.");
-    EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 15000.0) << "the build did not run its 30 s";
+    EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 30000.0) << "the build ran its 30 s";
 }
 
 TEST(BuildRunner, AConsoleProgramLeftRunningKeepsTheBuildUntilEscapeWhichEndsIt) {

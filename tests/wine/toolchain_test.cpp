@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using zivrel::test::Ancestry;
+using zivrel::test::EscapeGate;
 using zivrel::test::BinDir;
 using zivrel::test::HeldProcess;
 using zivrel::test::ProcessEntry;
@@ -129,10 +130,12 @@ TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
                           {"toolPrefix", "cmd /k"},
                           {"buildOptions", json::array({{{"command", "\"" + Tool("make.exe") + "\" all"}, {"output", ""}}})},
                           {"directory", dir}};
+    // The Escape comes 4 s into the build, once every process of it is held here.
+    const EscapeGate gate;
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
-        return RunHost(project, {"--press-escape-after", "4000"}, options);
+        return RunHost(project, gate.Arguments(4000), options);
     });
     // Hold on to every process of the build, make.exe twice among them, while it runs.
     DWORD leaf = 0;
@@ -154,6 +157,7 @@ TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
         held.emplace_back(p.pid);
     }
     EXPECT_EQ(makes, 2);
+    gate.Open();
     const auto run = host.get();
     for (const HeldProcess& p : held) EXPECT_FALSE(p.Running()) << "a process of the build is still running";
     EXPECT_EQ(OutputLines(run.report).back(), "Unknown error: Time up.");
