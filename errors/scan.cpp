@@ -89,16 +89,24 @@ private:
     }
 
     // The name make printed as this process reads it: MSYS and Cygwin drive names mapped; inside a
-    // directory that could not be entered, a name that is not absolute is taken against that directory
-    // (never against the folder the scan is still in).
+    // directory that could not be entered, a root-relative name on that directory's drive (never on the
+    // drive of the folder the scan is still in).
     std::string Resolve(const std::string& printed) const {
         std::string name = MapPosixDrivePath(printed, drives_);
-        if (InsideUnentered() && !IsAbsolutePath(name)) name = ComposeSourcePath(g_addin.directories.Top()->path, name);
+        if (InsideUnentered() && IsRootRelative(name)) name = ComposeSourcePath(g_addin.directories.Top()->path, name);
+        return name;
+    }
+
+    // A directory line's name: a relative one starts in make's own directory, also when that is one
+    // the scan could not enter.
+    std::string DirectoryName(const std::string& printed) const {
+        const std::string name = Resolve(printed);
+        if (InsideUnentered() && !IsAbsolutePath(name)) return ComposeSourcePath(g_addin.directories.Top()->path, name);
         return name;
     }
 
     void Enter(const std::string& printed) {
-        const std::string name = Resolve(printed);
+        const std::string name = DirectoryName(printed);
         const std::string full = FullPath(name);  // before entering: a relative name is make's own
         if (System().set_current_directory(name.c_str())) {
             g_addin.directories.Enter(full, true);
@@ -115,7 +123,7 @@ private:
     }
 
     void Leave(const std::string& printed) {
-        g_addin.directories.Leave(FullPath(Resolve(printed)));
+        g_addin.directories.Leave(FullPath(DirectoryName(printed)));
         const DirectoryStack::Entry* top = g_addin.directories.Top();
         // Back in a directory that could not be entered: the process stays where it is, and relative
         // names link nothing until that directory is left too.
