@@ -42,27 +42,20 @@ std::string FullPath(const std::string& name) {
     return full.data();
 }
 
+// One scan of the output window: where make is, through g_addin.directories, and the directories it
+// named that could not be entered.
 class OutputScan {
 public:
     explicit OutputScan(std::string pattern) : pattern_(std::move(pattern)), drives_(GetLogicalDrives()) {
         g_addin.directories.Start(CurrentDirectory());
     }
 
+    // Line `output_line` of the output window.
     void Line(const char* line, int output_line) {
-        if (!pattern_.empty()) {
-            const DirectoryLine directory = RecogniseDirectoryLine(line);
-            if (directory.kind == DirectoryLine::Kind::kEntering) return Enter(directory.directory);
-            if (directory.kind == DirectoryLine::Kind::kLeaving) Leave(directory.directory);
-            return MatchPattern(line, output_line);
-        }
-        const MakeLine seen = RecogniseMakeLine(line);
-        if (seen.entering) return Enter(seen.directory);
-        if (seen.leaving) Leave(seen.directory);
-        if (!seen.error) return;
-        // An error that names no file by the recognised form may still name one in all the text before
-        // its marker ("main.c: error: x"): that file is brought forward.
-        if (!Mark(seen.error->file, seen.error->line_number - 1, output_line) && !seen.before_marker.empty()) {
-            Mark(seen.before_marker, -1, output_line);
+        if (pattern_.empty()) {
+            ParseMakeLine(line, output_line);
+        } else {
+            ParsePatternLine(line, output_line);
         }
     }
 
@@ -78,6 +71,22 @@ public:
     }
 
 private:
+    // One line of make's output: enters or leaves a directory, or marks the error it reports.
+    void ParseMakeLine(const char* line, int output_line) {
+        const MakeLine seen = RecogniseMakeLine(line);
+        if (seen.entering) {
+            Enter(seen.directory);
+            return;
+        }
+        if (seen.leaving) Leave(seen.directory);
+        if (!seen.error) return;
+        // An error that names no file by the recognised form may still name one in all the text before
+        // its marker ("main.c: error: x"): that file is brought forward.
+        if (!Mark(seen.error->file, seen.error->line_number - 1, output_line) && !seen.before_marker.empty()) {
+            Mark(seen.before_marker, -1, output_line);
+        }
+    }
+
     struct Unentered {
         std::string full_path;
         std::string as_printed;
@@ -140,7 +149,14 @@ private:
         return MarkError(name.c_str(), source_line, output_line);
     }
 
-    void MatchPattern(const char* line, int output_line) const {
+    // One line through the error-pattern setting; make's directory lines are followed all the same.
+    void ParsePatternLine(const char* line, int output_line) {
+        const DirectoryLine directory = RecogniseDirectoryLine(line);
+        if (directory.kind == DirectoryLine::Kind::kEntering) {
+            Enter(directory.directory);
+            return;
+        }
+        if (directory.kind == DirectoryLine::Kind::kLeaving) Leave(directory.directory);
         const std::optional<PatternMatch> match = MatchErrorPattern(pattern_, line);
         if (!match) return;
         const std::string name = Resolve(match->file);

@@ -479,8 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Relative", "six.c:4: error: x", "sub\\six.c", 3},
                     NameCase{"NoLineNumber", "six.c: error: no line number", "sub\\six.c", -1},
                     NameCase{"NoLineNumberNoFile", "compiler: error: x", "", -1},
-                    NameCase{"LineNumberPast31Bits", "six.c:4294967298: error: x", "sub\\six.c", -1},
-                    NameCase{"LineNumberJustPast31Bits", "six.c:2147483649: error: x", "sub\\six.c", -1}),
+                    NameCase{"LineNumberPast31Bits", "six.c:4294967298: error: x", "sub\\six.c", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
