@@ -407,6 +407,11 @@ ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
     // others none; inside each, a relative name links nothing (not the root's a.c); after its Leaving
     // line the next error resolves against the root again.
     const std::string too_long = t.root + "\\" + std::string(200, 'L') + "\\" + std::string(100, 'L');
+    // It exists, and still cannot be entered. (The ANSI calls take no path this long, even as "\\?\".)
+    for (const std::string& folder : {too_long.substr(0, too_long.rfind('\\')), too_long}) {
+        const std::wstring wide = L"\\\\?\\" + std::wstring(folder.begin(), folder.end());
+        EXPECT_TRUE(CreateDirectoryW(wide.c_str(), nullptr)) << "cannot create " << folder << ": error " << GetLastError();
+    }
     std::string log;
     int n = 2;
     for (const std::string& directory : {t.root + "\\missing", t.root + "\\afile", std::string(), too_long,
