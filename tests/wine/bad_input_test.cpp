@@ -410,7 +410,9 @@ ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
     // It exists, and still cannot be entered. (The ANSI calls take no path this long, even as "\\?\".)
     for (const std::string& folder : {too_long.substr(0, too_long.rfind('\\')), too_long}) {
         const std::wstring wide = L"\\\\?\\" + std::wstring(folder.begin(), folder.end());
-        EXPECT_TRUE(CreateDirectoryW(wide.c_str(), nullptr)) << "cannot create " << folder << ": error " << GetLastError();
+        // A run before this one may have left it: the scratch folder's emptying cannot reach it either.
+        const bool made = CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+        EXPECT_TRUE(made) << "cannot create " << folder << ": error " << GetLastError();
     }
     std::string log;
     int n = 2;
