@@ -265,7 +265,7 @@ TEST_P(CloseDuringABuild, ReachesTheHostOnlyAfterTheBuild) {
 
 INSTANTIATE_TEST_SUITE_P(BuildRunner, CloseDuringABuild,
                          testing::Values(CloseCase{"CloseMessage", "1500,0x10,0"},
-                                         // The taskbar's "Close window" and Alt+F4 on the frame.
+                                         // The taskbar's "Close window" and the system menu's Close.
                                          CloseCase{"SystemMenuClose", "1500,0x112,0xF060"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
