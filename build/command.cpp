@@ -22,10 +22,11 @@ int Find(const std::string& text, std::string_view token, std::size_t from) {
     return at < 0 ? -1 : at + static_cast<int>(from);
 }
 
+// The path without its extension: cut at a full stop of its last component only.
 std::string CutExtensionOf(std::string_view path) {
     std::string s(path);
-    const std::size_t dot = s.rfind('.');
-    if (dot != std::string::npos) s.resize(dot);
+    CutExtension(s.data());
+    s.resize(TextLength(s.c_str()));
     return s;
 }
 

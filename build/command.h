@@ -35,7 +35,8 @@ BuildSettings ReadBuildSettings(const std::uint8_t* state_block, int selection);
 void ReplaceToken(std::string& text, std::string_view replacement, std::string_view token);
 
 // Expands the first of $C, $R, $A that the template holds (searched in that order) with file, cut at
-// its last full stop together with the template's text before it. Without one, the template.
+// the last full stop of its last component (the template's text before it included). Without one, the
+// template.
 std::string ExpandOutputName(std::string_view output_template, std::string_view file);
 
 enum class ComposeStatus { kOk, kCommandTooLong, kOutputNameTooLong };

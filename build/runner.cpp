@@ -261,7 +261,9 @@ void DrainMessages(DeferredMessages& deferred) {
             deferred.quit_code = msg.wParam;
         } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
             g_control.Escape();
-        } else if (msg.message == WM_CLOSE) {
+        } else if (msg.message == WM_CLOSE ||
+                   (msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_CLOSE)) {
+            // The system menu's Close reaches the close handler through DefWindowProc, past this loop.
             deferred.close_window = msg.hwnd;
         } else if (!IsUserInput(msg.message)) {
             TranslateMessage(&msg);

@@ -1,21 +1,59 @@
-// The bounded stack of directories that make's "Leaving directory" lines return to.
+// The bounded stack of the directories make has entered.
 #include "errors/directory_stack.h"
 
 #include <utility>
 
 namespace zivrel {
+namespace {
 
-void DirectoryStack::Push(std::string directory) {
-    // A runaway log must not grow without bound; the innermost levels are the ones still to unwind.
-    if (saved_.size() >= kMaxDepth) saved_.pop_front();
-    saved_.push_back(std::move(directory));
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
 }
 
-std::optional<std::string> DirectoryStack::Pop() {
-    if (saved_.empty()) return std::nullopt;
-    std::string directory = std::move(saved_.back());
-    saved_.pop_back();
-    return directory;
+char Fold(char c) {
+    if (c == '/') return '\\';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+    while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+bool SamePath(std::string_view a, std::string_view b) {
+    a = WithoutTrailingSeparators(a);
+    b = WithoutTrailingSeparators(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    }
+    return true;
+}
+
+void DirectoryStack::Start(std::string start) {
+    start_ = std::move(start);
+    entries_.clear();
+}
+
+void DirectoryStack::Enter(std::string path, bool entered) {
+    // A runaway log must not grow without bound; the innermost levels are the ones still to unwind.
+    if (entries_.size() >= kMaxDepth) entries_.pop_front();
+    entries_.push_back(Entry{std::move(path), entered});
+}
+
+void DirectoryStack::Leave(std::string_view path) {
+    if (entries_.empty()) return;
+    // Parallel makes interleave their lines: the directory left need not be the innermost one.
+    for (auto it = entries_.end(); it != entries_.begin();) {
+        --it;
+        if (SamePath(it->path, path)) {
+            entries_.erase(it);
+            return;
+        }
+    }
+    entries_.pop_back();
 }
 
 }  // namespace zivrel

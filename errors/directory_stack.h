@@ -1,30 +1,45 @@
-// The directories make has entered, innermost last, so that each "Leaving directory" returns to the
-// directory that was current before its matching "Entering directory ".
+// The directories make is in, as its "Entering directory" and "Leaving directory" lines tell them:
+// every directory entered, innermost last, and the one that was current before the first.
 #pragma once
 
 #include <cstddef>
 #include <deque>
-#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zivrel {
 
+// True when a and b name the same path: '/' and '\' alike, ASCII letter case ignored, separators at
+// the end ignored.
+bool SamePath(std::string_view a, std::string_view b);
+
 class DirectoryStack {
 public:
-    // Deeper nesting than this keeps the innermost levels: the outermost saved directory is dropped.
+    // Deeper nesting than this keeps the innermost levels: the outermost entry is dropped.
     static constexpr std::size_t kMaxDepth = 64;
 
-    // Saves the directory that is current before entering another.
-    void Push(std::string directory);
+    struct Entry {
+        std::string path;  // as a full path
+        bool entered = false;  // false: the directory could not be entered
+    };
 
-    // The directory to return to on leaving; none when nothing is saved.
-    std::optional<std::string> Pop();
+    // Forgets every entry; start is where make is before its first "Entering directory".
+    void Start(std::string start);
 
-    std::size_t Depth() const { return saved_.size(); }
-    void Clear() { saved_.clear(); }
+    void Enter(std::string path, bool entered);
+
+    // Removes the most recent entry that is the same path, or the innermost one when none is; with
+    // no entries, nothing changes.
+    void Leave(std::string_view path);
+
+    // The innermost entry; null when make is back where it started.
+    const Entry* Top() const { return entries_.empty() ? nullptr : &entries_.back(); }
+    const std::string& StartDirectory() const { return start_; }
+    std::size_t Depth() const { return entries_.size(); }
 
 private:
-    std::deque<std::string> saved_;
+    std::string start_;
+    std::deque<Entry> entries_;
 };
 
 }  // namespace zivrel

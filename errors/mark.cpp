@@ -90,30 +90,30 @@ HWND ActivateFileTab(const char* path) {
     return kNoTab;
 }
 
-void MarkError(const char* name, int source_line, int output_line) {
+bool MarkError(const char* name, int source_line, int output_line) {
     const std::string path = CanonicalPath(name);
-    if (path.empty()) return;
+    if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
 
     if (ActivateFileTab(path.c_str()) == kNoTab) {
         std::uint32_t address;
         std::memcpy(&address, g_addin.service_table + 4 * host::service::kOpenFile, sizeof address);
-        if (address == 0) return;
+        if (address == 0) return true;
         using OpenFile = int(__stdcall*)(const char*, int);
         reinterpret_cast<OpenFile>(static_cast<std::uintptr_t>(address))(path.c_str(), 0);
         // The host's new editor is marked, not the one that was active before: find its tab.
-        if (ActivateFileTab(path.c_str()) == kNoTab) return;
+        if (ActivateFileTab(path.c_str()) == kNoTab) return true;
     }
     // No line of the file to link: it is brought forward, and that is all.
-    if (source_line < 0) return;
+    if (source_line < 0) return true;
 
     const ActiveEditor editor = g_addin.active_editor;
-    if (editor.mdi_child == nullptr || GetWindowLongA(editor.edit, GWL_ID) != ed::kCodeEditorId) return;
+    if (editor.mdi_child == nullptr || GetWindowLongA(editor.edit, GWL_ID) != ed::kCodeEditorId) return true;
     // A line past the file's end can carry no link: the output line would lead nowhere. An editor that
     // does not tell its line count (0) is taken at its word.
     const LRESULT source_lines = SendMessageA(editor.edit, EM_GETLINECOUNT, 0, 0);
-    if (source_lines > 0 && source_line >= source_lines) return;
+    if (source_lines > 0 && source_line >= source_lines) return true;
 
     const HWND output = Window(host::window_set::kOutput);
     const WPARAM out_line = static_cast<WPARAM>(output_line);
@@ -132,6 +132,7 @@ void MarkError(const char* name, int source_line, int output_line) {
     } else {
         SendMessageA(output, ed::kSetOutputLink, out_line, existing);
     }
+    return true;
 }
 
 }  // namespace zivrel

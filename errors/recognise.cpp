@@ -2,6 +2,7 @@
 #include "errors/recognise.h"
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "text/text.h"
@@ -160,7 +161,7 @@ std::optional<ErrorReference> ReadParenthesisedForm(const std::string& text, std
     if (first < 2 || text[first - 1] != '(') return std::nullopt;  // "(" needs a name before it
     std::optional<std::string> file = FileBefore(text, first - 1, false);
     if (!file) return std::nullopt;
-    return ErrorReference{std::move(*file), ParseInteger(text.c_str() + first)};
+    return ErrorReference{std::move(*file), ParseLineNumber(text.c_str() + first)};
 }
 
 // The quoted name and line of front ends that print "\"name\", line 7" ending text[0, end).
@@ -173,7 +174,7 @@ std::optional<ErrorReference> ReadQuotedLineForm(const std::string& text, std::s
     if (std::string_view(text).substr(quote, kLine.size()) != kLine) return std::nullopt;
     const std::size_t open = text.rfind('"', quote - 1);
     if (open == std::string::npos || open + 1 == quote) return std::nullopt;
-    return ErrorReference{text.substr(open + 1, quote - open - 1), ParseInteger(text.c_str() + first)};
+    return ErrorReference{text.substr(open + 1, quote - open - 1), ParseLineNumber(text.c_str() + first)};
 }
 
 // True when the number after the colon at c starts right there, as in "name:12" or "name:-3".
@@ -197,7 +198,7 @@ bool OnlyDigits(const std::string& text, std::size_t from, std::size_t to) {
 std::optional<ErrorReference> ReadLocatedColonForm(const std::string& text, std::size_t colon, std::size_t e,
                                                    bool linker) {
     std::size_t file_end = colon;
-    std::int32_t number = ParseInteger(text.c_str() + colon + 1);
+    std::int32_t number = ParseLineNumber(text.c_str() + colon + 1);
     std::size_t digits_end = colon + 1;
     while (digits_end < e && IsDigit(text[digits_end])) ++digits_end;
     std::size_t rest = digits_end;
@@ -205,7 +206,7 @@ std::optional<ErrorReference> ReadLocatedColonForm(const std::string& text, std:
     if (rest == e && OnlyDigits(text, colon + 1, digits_end) && colon > 0) {
         const std::size_t before = text.rfind(':', colon - 1);
         if (before != std::string::npos && OnlyDigits(text, before + 1, colon)) {
-            number = ParseInteger(text.c_str() + before + 1);
+            number = ParseLineNumber(text.c_str() + before + 1);
             file_end = before;
         }
     }
@@ -219,7 +220,7 @@ std::optional<ErrorReference> ReadLocatedColonForm(const std::string& text, std:
 // from its last drive on, and the number is 0, or that of the line's start when there is no colon.
 ErrorReference ReadUnlocatedForm(const std::string& text, std::size_t colon) {
     const std::size_t file_end = colon == std::string::npos ? text.size() : colon;
-    const std::int32_t number = colon == std::string::npos ? ParseInteger(text.c_str()) : 0;
+    const std::int32_t number = colon == std::string::npos ? ParseLineNumber(text.c_str()) : 0;
     std::size_t start = 0;
     for (std::size_t k = file_end >= 2 ? file_end - 2 : 0; k >= 1; --k) {
         if (text[k] == ':' && text[k + 1] == '\\') {
@@ -245,22 +246,19 @@ MakeLine RecogniseMakeLine(std::string_view line) {
     const std::string text = TerminatedText(line);
     MakeLine result;
 
-    const int entering = FindTextNoCase(text.c_str(), kEntering);
-    if (entering >= 0) {
-        std::string directory = text.substr(static_cast<std::size_t>(entering) + kEnteringLength);
-        StripQuotes(directory.data());
-        directory.resize(TextLength(directory.c_str()));
+    DirectoryLine directory = RecogniseDirectoryLine(text);
+    result.directory = std::move(directory.directory);
+    if (directory.kind == DirectoryLine::Kind::kEntering) {
         result.entering = true;
-        result.directory = std::move(directory);
         return result;
     }
-
-    result.leaving = FindTextNoCase(text.c_str(), "Leaving directory") >= 0;
+    result.leaving = directory.kind == DirectoryLine::Kind::kLeaving;
 
     const FoundMarker marker = FindMarker(text);
     if (marker.at == std::string::npos) return result;
     const std::size_t e = marker.at;
     const bool linker = marker.kind == Marker::kLinker;
+    result.before_marker = text.substr(0, e);
 
     result.error = ReadQuotedLineForm(text, e);
     if (result.error) return result;
@@ -280,16 +278,76 @@ MakeLine RecogniseMakeLine(std::string_view line) {
     return result;
 }
 
+// ---------------------------------------------------------------- make's directory lines
+
+namespace {
+
+constexpr char kLeaving[] = "Leaving directory";
+constexpr std::size_t kLeavingLength = sizeof kLeaving - 1;
+
+// The directory named from position `from` on: blanks skipped when skip_blanks, then one quote at each
+// end removed.
+std::string NamedDirectory(const std::string& text, std::size_t from, bool skip_blanks) {
+    if (skip_blanks) {
+        while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+    }
+    std::string directory = text.substr(from);
+    StripQuotes(directory.data());
+    directory.resize(TextLength(directory.c_str()));
+    return directory;
+}
+
+}  // namespace
+
+DirectoryLine RecogniseDirectoryLine(std::string_view line) {
+    const std::string text = TerminatedText(line);
+    DirectoryLine result;
+    if (const int entering = FindTextNoCase(text.c_str(), kEntering); entering >= 0) {
+        result.kind = DirectoryLine::Kind::kEntering;
+        result.directory = NamedDirectory(text, static_cast<std::size_t>(entering) + kEnteringLength, false);
+    } else if (const int leaving = FindTextNoCase(text.c_str(), kLeaving); leaving >= 0) {
+        result.kind = DirectoryLine::Kind::kLeaving;
+        result.directory = NamedDirectory(text, static_cast<std::size_t>(leaving) + kLeavingLength, true);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- the error-pattern setting
+
+namespace {
+
+// TakeNumberField with the blanks before the number skipped: " 1" is 1, not 0. Only blanks left: the
+// field is missing.
+std::int32_t TakeNumberFieldSkippingBlanks(char* s, std::int32_t fallback) {
+    std::size_t blanks = 0;
+    while (IsBlank(s[blanks])) ++blanks;
+    if (blanks > 0) std::memmove(s, s + blanks, TextLength(s + blanks) + 1);
+    return TakeNumberField(s, fallback);
+}
+
+// The marker without its leading and trailing blanks, for comparing with a token, which holds none.
+void TrimBlanks(char* s) {
+    std::size_t end = TextLength(s);
+    while (end > 0 && IsBlank(s[end - 1])) --end;
+    s[end] = '\0';
+    std::size_t start = 0;
+    while (IsBlank(s[start])) ++start;
+    if (start > 0) std::memmove(s, s + start, end - start + 1);
+}
+
+}  // namespace
+
 std::optional<PatternMatch> MatchErrorPattern(std::string_view setting, std::string_view line) {
     char work[kSettingBuffer];
     CopyBounded(work, TerminatedText(setting.substr(0, kSettingUsed)).c_str(), kSettingUsed + 1);
     char text[kLineBuffer];
     CopyBounded(text, TerminatedText(line.substr(0, kLineBuffer - 1)).c_str(), kLineBuffer);
 
-    const std::int32_t a = TakeNumberField(work, 1);
+    const std::int32_t a = TakeNumberFieldSkippingBlanks(work, 1);
     char marker[kSettingBuffer];
     TakeTextField(work, "", marker, sizeof marker);
     if (a < 0) return std::nullopt;
+    if (a > 0) TrimBlanks(marker);  // with a = 0 the marker is searched for exactly as written
 
     char token[kTokenSize] = "";
     const char* cursor = text;
@@ -300,12 +358,12 @@ std::optional<PatternMatch> MatchErrorPattern(std::string_view setting, std::str
         return std::nullopt;
     }
 
-    const std::int32_t b = TakeNumberField(work, 1);
+    const std::int32_t b = TakeNumberFieldSkippingBlanks(work, 1);
     if (b < 0) return std::nullopt;
     cursor = text;
     ReadTokens(cursor, token, b);  // b = 0 keeps the token the marker was compared with
     while (*cursor != '\0' && !IsDigit(*cursor)) ++cursor;
-    return PatternMatch{token, ParseInteger(cursor)};
+    return PatternMatch{token, ParseLineNumber(cursor)};
 }
 
 }  // namespace zivrel

@@ -11,7 +11,7 @@
 namespace zivrel {
 
 // An error line's reference to a source file. line_number is as printed (1-based); 0 when the line
-// held none, negative when it printed one.
+// held none or one past 31 bits, negative when it printed one.
 struct ErrorReference {
     std::string file;
     std::int32_t line_number = 0;
@@ -20,9 +20,12 @@ struct ErrorReference {
 // What one line of make's output says.
 struct MakeLine {
     bool entering = false;   // "Entering directory ": directory holds the unquoted name
-    std::string directory;
-    bool leaving = false;    // "Leaving directory": return to where the matching Entering came from
-    std::optional<ErrorReference> error;  // an error line (never an Entering line)
+    std::string directory;   // also the name a Leaving line gives
+    bool leaving = false;    // "Leaving directory": make is done with that directory
+    std::optional<ErrorReference> error;  // a line holding ": error" (never on an Entering line)
+    // With an error: the text before ": error", all of it. When no file is found for the error, this
+    // may still name one ("main.c: error: x", no line number).
+    std::string before_marker;
 };
 
 // Reads one output line as make and the compilers and linkers it runs print it. Markers are found
@@ -38,17 +41,35 @@ struct MakeLine {
 // A drive letter counts only as a whole token: in "src:\x.c:3: error" there is none, and nothing links.
 MakeLine RecogniseMakeLine(std::string_view line);
 
+// ---------------------------------------------------------------- make's directory lines
+
+// make's directory changes, as any recogniser of error lines needs them followed.
+struct DirectoryLine {
+    enum class Kind { kNone, kEntering, kLeaving };
+    Kind kind = Kind::kNone;
+    // The directory named, its quotes removed ("Entering directory " and its name; "Leaving
+    // directory", blanks, then the name).
+    std::string directory;
+};
+
+// A line holding "Entering directory " (with its trailing space) enters; otherwise one holding
+// "Leaving directory" leaves. Both found ignoring ASCII letter case.
+DirectoryLine RecogniseDirectoryLine(std::string_view line);
+
+// ---------------------------------------------------------------- the error-pattern setting
+
 // What the error-pattern setting "a,marker text,b" finds in one line: the file-name token and the
-// first digits after it (0 when none; a minus sign before them is not read).
+// first digits after it (0 when none, or past 31 bits; a minus sign before them is not read).
 struct PatternMatch {
     std::string file;
     std::int32_t line_number = 0;
 };
 
 // Applies the setting (at most 115 characters are used) to line (at most 511 characters are looked
-// at). a = 0: the marker may stand anywhere, letter case ignored; a > 0: the a-th space-separated token
-// (at most 64 characters; a longer one is split) must equal it exactly, a missing token reading as
-// empty. b (1 when missing) names the token holding the file name; b = 0 reads none, so the file is the
+// at). Blanks (spaces, tabs) around a and b are ignored. a = 0: the marker, exactly as written, may
+// stand anywhere, letter case ignored; a > 0: the a-th space-separated token (at most 64 characters; a
+// longer one is split) must equal the marker without its leading and trailing blanks, a missing token
+// reading as empty. A line number past 31 bits reads as 0. b (1 when missing) names the token holding the file name; b = 0 reads none, so the file is the
 // a-th token when a > 0 and empty when a = 0, and the number is the first in the line. A negative a or
 // b matches no line: a broken setting marks nothing rather than everything.
 std::optional<PatternMatch> MatchErrorPattern(std::string_view setting, std::string_view line);

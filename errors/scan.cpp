@@ -1,12 +1,17 @@
-// The output scan: reads the output window line by line and recognises error lines.
+// The output scan: reads the output window line by line, follows make's directories and recognises
+// error lines.
 #include "errors/scan.h"
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "build/runner.h"
+#include "errors/directory_stack.h"
 #include "errors/mark.h"
 #include "errors/recognise.h"
+#include "errors/source_path.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
 #include "host/state_fields.h"
@@ -20,31 +25,153 @@ namespace sb = host::state_block;
 
 constexpr std::size_t kLineSize = 512;
 constexpr DWORD kDirectorySize = 260;
+// Room for the full path of a directory that could not be entered: it may be too long to enter.
+constexpr DWORD kFullPathRoom = 1024;
 
-void ScanWithPattern(std::string_view setting, const char* line, int output_line) {
-    const std::optional<PatternMatch> match = MatchErrorPattern(setting, line);
-    if (!match || GetFileAttributesA(match->file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    if (match->line_number != 0) MarkError(match->file.c_str(), match->line_number - 1, output_line);
+std::string CurrentDirectory() {
+    char current[kDirectorySize] = {};
+    const DWORD length = GetCurrentDirectoryA(kDirectorySize, current);
+    return length > 0 && length < kDirectorySize ? current : "";
 }
+
+// name as a full path against the process's current directory; name itself when it has none.
+std::string FullPath(const std::string& name) {
+    std::vector<char> full(kFullPathRoom);
+    const DWORD length = GetFullPathNameA(name.c_str(), kFullPathRoom, full.data(), nullptr);
+    if (length == 0 || length >= kFullPathRoom) return name;
+    return full.data();
+}
+
+// One scan of the output window: where make is, through g_addin.directories, and the directories it
+// named that could not be entered.
+class OutputScan {
+public:
+    explicit OutputScan(std::string pattern) : pattern_(std::move(pattern)), drives_(GetLogicalDrives()) {
+        g_addin.directories.Start(CurrentDirectory());
+    }
+
+    // Line `output_line` of the output window.
+    void Line(const char* line, int output_line) {
+        if (pattern_.empty()) {
+            ParseMakeLine(line, output_line);
+        } else {
+            ParsePatternLine(line, output_line);
+        }
+    }
+
+    // One line per directory that could not be entered, after everything else in the window.
+    void Finish(bool output_ends_in_blank_line) {
+        if (unentered_.empty()) return;
+        std::string text = output_ends_in_blank_line ? "" : "\r\n";
+        for (const Unentered& directory : unentered_) {
+            text += "Make: directory '" + directory.as_printed +
+                    "' could not be entered; names relative to it were not linked.\r\n";
+        }
+        WriteOutput(text.c_str());
+    }
+
+private:
+    // One line of make's output: enters or leaves a directory, or marks the error it reports.
+    void ParseMakeLine(const char* line, int output_line) {
+        const MakeLine seen = RecogniseMakeLine(line);
+        if (seen.entering) {
+            Enter(seen.directory);
+            return;
+        }
+        if (seen.leaving) Leave(seen.directory);
+        if (!seen.error) return;
+        // An error that names no file by the recognised form may still name one in all the text before
+        // its marker ("main.c: error: x"): that file is brought forward.
+        if (!Mark(seen.error->file, seen.error->line_number - 1, output_line) && !seen.before_marker.empty()) {
+            Mark(seen.before_marker, -1, output_line);
+        }
+    }
+
+    struct Unentered {
+        std::string full_path;
+        std::string as_printed;
+    };
+
+    bool InsideUnentered() const {
+        const DirectoryStack::Entry* top = g_addin.directories.Top();
+        return top != nullptr && !top->entered;
+    }
+
+    // The name make printed as this process reads it: MSYS and Cygwin drive names mapped; inside a
+    // directory that could not be entered, a root-relative name on that directory's drive (never on the
+    // drive of the folder the scan is still in).
+    std::string Resolve(const std::string& printed) const {
+        std::string name = MapPosixDrivePath(printed, drives_);
+        if (InsideUnentered() && IsRootRelative(name)) name = ComposeSourcePath(g_addin.directories.Top()->path, name);
+        return name;
+    }
+
+    // A directory line's name: a relative one starts in make's own directory, also when that is one
+    // the scan could not enter.
+    std::string DirectoryName(const std::string& printed) const {
+        const std::string name = Resolve(printed);
+        if (InsideUnentered() && !IsAbsolutePath(name)) return ComposeSourcePath(g_addin.directories.Top()->path, name);
+        return name;
+    }
+
+    void Enter(const std::string& printed) {
+        const std::string name = DirectoryName(printed);
+        const std::string full = FullPath(name);  // before entering: a relative name is make's own
+        if (System().set_current_directory(name.c_str())) {
+            g_addin.directories.Enter(full, true);
+            return;
+        }
+        if (!box_shown_) {
+            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='588'");
+            box_shown_ = true;
+        }
+        bool known = false;
+        for (const Unentered& directory : unentered_) known = known || SamePath(directory.full_path, full);
+        if (!known) unentered_.push_back(Unentered{full, printed});
+        g_addin.directories.Enter(full, false);
+    }
+
+    void Leave(const std::string& printed) {
+        g_addin.directories.Leave(FullPath(DirectoryName(printed)));
+        const DirectoryStack::Entry* top = g_addin.directories.Top();
+        // Back in a directory that could not be entered: the process stays where it is, and relative
+        // names link nothing until that directory is left too.
+        if (top != nullptr && !top->entered) return;
+        const std::string& back = top != nullptr ? top->path : g_addin.directories.StartDirectory();
+        if (!back.empty()) SetCurrentDirectoryA(back.c_str());
+    }
+
+    // True when the name is a file that exists (it is then brought forward, and linked when it has
+    // source_line). Inside a directory that could not be entered, only absolute names count.
+    bool Mark(const std::string& printed, int source_line, int output_line) const {
+        const std::string name = Resolve(printed);
+        if (InsideUnentered() && !IsAbsolutePath(name)) return false;
+        return MarkError(name.c_str(), source_line, output_line);
+    }
+
+    // One line through the error-pattern setting; make's directory lines are followed all the same.
+    void ParsePatternLine(const char* line, int output_line) {
+        const DirectoryLine directory = RecogniseDirectoryLine(line);
+        if (directory.kind == DirectoryLine::Kind::kEntering) {
+            Enter(directory.directory);
+            return;
+        }
+        if (directory.kind == DirectoryLine::Kind::kLeaving) Leave(directory.directory);
+        const std::optional<PatternMatch> match = MatchErrorPattern(pattern_, line);
+        if (!match) return;
+        const std::string name = Resolve(match->file);
+        if (InsideUnentered() && !IsAbsolutePath(name)) return;
+        if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        if (match->line_number != 0) MarkError(name.c_str(), match->line_number - 1, output_line);
+    }
+
+    std::string pattern_;
+    DWORD drives_;
+    bool box_shown_ = false;
+    std::vector<Unentered> unentered_;
+};
 
 }  // namespace
-
-void ParseMakeLine(const char* line, int output_line) {
-    const MakeLine seen = RecogniseMakeLine(line);
-    if (seen.entering) {
-        char current[kDirectorySize] = {};
-        const DWORD length = GetCurrentDirectoryA(kDirectorySize, current);
-        g_addin.directories.Push(length > 0 && length < kDirectorySize ? current : "");
-        if (!System().set_current_directory(seen.directory.c_str())) {
-            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='588'");
-        }
-        return;
-    }
-    if (seen.leaving) {
-        if (std::optional<std::string> back = g_addin.directories.Pop()) SetCurrentDirectoryA(back->c_str());
-    }
-    if (seen.error) MarkError(seen.error->file.c_str(), seen.error->line_number - 1, output_line);
-}
 
 void ScanBuildOutput() {
     std::uint8_t* block = g_addin.build_state_block;
@@ -52,22 +179,20 @@ void ScanBuildOutput() {
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
     SetFieldWord(block, sb::kErrorCount, 0);
     g_addin.marker_count = 0;
-    g_addin.directories.Clear();
-    const std::string pattern(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity));
+    OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)));
 
     char line[kLineSize];
+    bool last_line_blank = true;
     for (int i = 0; i < count; ++i) {
         const WORD capacity = kLineSize - 1;
         std::memcpy(line, &capacity, sizeof capacity);
         const LRESULT got = SendMessageA(output, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
         line[got > 0 && got <= static_cast<LRESULT>(capacity) ? got : 0] = '\0';
-        if (!pattern.empty()) {
-            ScanWithPattern(pattern, line, i);
-        } else {
-            ParseMakeLine(line, i);
-        }
+        last_line_blank = line[0] == '\0';
+        scan.Line(line, i);
     }
     SetFieldWord(block, sb::kMarkerList + 4 * static_cast<std::size_t>(g_addin.marker_count), 0);
+    scan.Finish(last_line_blank);
 }
 
 }  // namespace zivrel

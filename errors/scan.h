@@ -3,12 +3,11 @@
 
 namespace zivrel {
 
-// Scans every line present in the output window: with an error-pattern setting through the pattern
-// recogniser, otherwise as make's output, following its directory changes in the process's current
-// directory (which stays changed). Starts a fresh error list and terminates it.
+// Scans every line present in the output window. make's directory lines are followed in the process's
+// current directory (which stays changed), whichever recogniser reads the error lines: the
+// error-pattern setting's when it is set, otherwise make's own. Starts a fresh error list and
+// terminates it. A directory that cannot be entered shows the 588 box once per scan; after the scan,
+// one output line names each such directory.
 void ScanBuildOutput();
-
-// One line of make's output: enters or leaves a directory, or marks the error it reports.
-void ParseMakeLine(const char* line, int output_line);
 
 }  // namespace zivrel

@@ -15,6 +15,50 @@ bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (Upper(text[i]) != Upper(prefix[i])) return false;
+    }
+    return true;
+}
+
+// "x" or "x/..." at the front of rest: the drive letter, else 0.
+char DriveLetterAtFront(std::string_view rest) {
+    if (rest.empty() || !IsAsciiLetter(rest[0])) return '\0';
+    if (rest.size() > 1 && !IsSeparator(rest[1])) return '\0';
+    return Upper(rest[0]);
+}
+
+// "X:" and the rest of the name after its drive letter, backslashes only; the root when nothing follows.
+std::string DrivePath(char drive, std::string_view rest) {
+    std::string path{drive, ':'};
+    if (rest.empty()) rest = "\\";
+    for (char c : rest) path += IsSeparator(c) ? '\\' : c;
+    return path;
+}
+
+// Where the root of current_directory's drive is written: "C:" or "\\server\share"; empty when it
+// names neither.
+std::string_view DriveOf(std::string_view current_directory) {
+    if (current_directory.size() >= 2 && IsAsciiLetter(current_directory[0]) && current_directory[1] == ':') {
+        return current_directory.substr(0, 2);
+    }
+    if (current_directory.size() >= 2 && IsSeparator(current_directory[0]) && IsSeparator(current_directory[1])) {
+        // "\\server\share": up to the separator after the share's name.
+        std::size_t separators = 0;
+        for (std::size_t i = 2; i < current_directory.size(); ++i) {
+            if (IsSeparator(current_directory[i]) && ++separators == 2) return current_directory.substr(0, i);
+        }
+        return current_directory;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool IsAbsolutePath(std::string_view name) {
@@ -22,8 +66,28 @@ bool IsAbsolutePath(std::string_view name) {
     return name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]);
 }
 
+bool IsRootRelative(std::string_view name) {
+    return !name.empty() && IsSeparator(name[0]) && (name.size() == 1 || !IsSeparator(name[1]));
+}
+
+std::string MapPosixDrivePath(std::string_view name, std::uint32_t drives) {
+    constexpr std::string_view kCygdrive = "/cygdrive/";
+    if (StartsWithNoCase(name, kCygdrive)) {
+        const std::string_view rest = name.substr(kCygdrive.size());
+        if (const char drive = DriveLetterAtFront(rest)) return DrivePath(drive, rest.substr(1));
+        return std::string(name);
+    }
+    if (name.size() >= 2 && name[0] == '/') {
+        const std::string_view rest = name.substr(1);
+        const char drive = DriveLetterAtFront(rest);
+        if (drive != '\0' && ((drives >> (drive - 'A')) & 1u) != 0) return DrivePath(drive, rest.substr(1));
+    }
+    return std::string(name);
+}
+
 std::string ComposeSourcePath(std::string_view current_directory, std::string_view name) {
     if (IsAbsolutePath(name)) return std::string(name);
+    if (IsRootRelative(name)) return std::string(DriveOf(current_directory)) + std::string(name);
     std::string path(current_directory);
     if (name.size() >= 2 && name[0] == '.' && name[1] == '.') {
         CutLastComponent(path.data());

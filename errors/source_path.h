@@ -1,6 +1,7 @@
 // Composes the path of a file an error names, from the current directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,21 @@ namespace zivrel {
 // or a leading double separator ("\\server\share").
 bool IsAbsolutePath(std::string_view name);
 
-// An absolute name as it stands. Otherwise current_directory, a backslash and the name; a name that
-// starts with two full stops first steps up one level (its first three characters are dropped and the
-// directory loses its last component). Further "..", doubled separators and slashes are left for the
-// caller's canonicalisation.
+// True for a name that starts with exactly one separator ("\proj\x.c", "/proj/x.c"): it names a
+// place on the current directory's drive.
+bool IsRootRelative(std::string_view name);
+
+// The names that MSYS and Cygwin tools print for a drive, as the drive's own path:
+// "/cygdrive/c/w/x.c" is "C:\w\x.c", and "/c/w/x.c" is too, but only when drive C exists (bit 0 of
+// drives stands for A, as GetLogicalDrives gives them). One drive letter, then a separator or the end;
+// the separators of a mapped name become backslashes. Any other name is returned as it is.
+std::string MapPosixDrivePath(std::string_view name, std::uint32_t drives);
+
+// An absolute name as it stands. A root-relative name on the current directory's drive (its drive
+// letter and colon, or its "\\server\share"). Otherwise current_directory, a backslash and the name;
+// a name that starts with two full stops first steps up one level (its first three characters are
+// dropped and the directory loses its last component). Further "..", doubled separators and slashes
+// are left for the caller's canonicalisation.
 std::string ComposeSourcePath(std::string_view current_directory, std::string_view name);
 
 }  // namespace zivrel

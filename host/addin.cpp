@@ -96,6 +96,11 @@ void AppendMakeMenuItem(HMENU main_menu) {
     info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);  // the classic 44-byte form: no bitmap asked for
     info.fMask = MIIM_SUBMENU;
     if (!GetMenuItemInfoA(main_menu, host::kMakeParentItem, FALSE, &info) || info.hSubMenu == nullptr) return;
+    // The host may say its menus are built more than once; the item goes in only where it is missing.
+    const int count = GetMenuItemCount(info.hSubMenu);
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuItemID(info.hSubMenu, i) == g_addin.menu_id) return;
+    }
     AppendMenuA(info.hSubMenu, MF_STRING, g_addin.menu_id, "Make");
 }
 

@@ -15,7 +15,7 @@ const std::uint32_t* InstallAddin(HWND host_main_window);
 LRESULT HandleNotification(UINT message, WPARAM wparam);
 
 // Appends a plain "Make" item with the add-in's menu id to the submenu of host item 10043; nothing
-// when the host has no such item.
+// when the host has no such item, or when that submenu holds the add-in's item already.
 void AppendMakeMenuItem(HMENU main_menu);
 
 // Calls entry `index` of the service table copy taken at install, with (first, second).

@@ -196,6 +196,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
             // The run decides when the host ends; a close request is only counted.
             std::lock_guard lock(g_host.mutex);
             ++g_host.close_requests;
+            if (g_request_running.load()) ++g_host.close_requests_during_request;
             return 0;
         }
         case WM_PAINT:

@@ -107,7 +107,8 @@ struct Host {
     long long last_append_us = 0;
     long long line_count_query_us = 0;  // the last EM_GETLINECOUNT to the output: the scan starts
     std::string inject_output;          // text appended after the head lines (benchmarks)
-    long close_requests = 0;
+    long close_requests = 0;                 // WM_CLOSE reaching the main window's handler
+    long close_requests_during_request = 0;  // of those, the ones that reached it while AddinProc ran
     std::vector<std::string> warnings;
 };
 

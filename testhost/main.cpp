@@ -197,6 +197,11 @@ void Run::Install() {
     CallAddin(hi::kNotifyMenuItemState, hi::kMakeParentItem);
     for (const Notification& notification : options_.notifications) {
         WPARAM wparam = notification.value;
+        if (notification.param == Notification::Param::kRebuiltMenu) {
+            while (DeleteMenu(g_host.menu, options_.menu_id, MF_BYCOMMAND)) {
+            }
+            wparam = reinterpret_cast<WPARAM>(g_host.menu);
+        }
         if (notification.param == Notification::Param::kMainMenu) wparam = reinterpret_cast<WPARAM>(g_host.menu);
         if (notification.param == Notification::Param::kMenuId) wparam = options_.menu_id;
         CallAddin(notification.message, wparam);

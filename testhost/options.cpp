@@ -46,6 +46,8 @@ Notification ParseNotification(const std::string& text) {
         notification.param = Notification::Param::kMainMenu;
     } else if (param == "id") {
         notification.param = Notification::Param::kMenuId;
+    } else if (param == "rebuilt") {
+        notification.param = Notification::Param::kRebuiltMenu;
     } else {
         notification.value = static_cast<WPARAM>(Number(param, "--notify"));
     }

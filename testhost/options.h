@@ -12,7 +12,9 @@ namespace testhost {
 
 // One --notify MSG,WPARAM: sent to AddinProc after the install notifications.
 struct Notification {
-    enum class Param { kNumber, kMainMenu, kMenuId };
+    // kRebuiltMenu: the main menu, after the host took the add-in's items out of it, as a host does that
+    // builds its menus anew.
+    enum class Param { kNumber, kMainMenu, kMenuId, kRebuiltMenu };
     UINT message = 0;
     Param param = Param::kNumber;
     WPARAM value = 0;  // for kNumber

@@ -261,6 +261,7 @@ void AddRecords(json& report) {
     }
     report["fileNotices"] = notices;
     report["closeRequests"] = g_host.close_requests;
+    report["closeRequestsDuringRequest"] = g_host.close_requests_during_request;
     json warnings = json::array();
     for (const std::string& warning : g_host.warnings) warnings.push_back(Utf8(warning));
     report["warnings"] = warnings;

@@ -78,6 +78,23 @@ std::int32_t ParseInteger(const char* s) {
     return static_cast<std::int32_t>(value);
 }
 
+std::int32_t ParseLineNumber(const char* s) {
+    bool negative = false;
+    if (*s == '-') {
+        negative = true;
+        ++s;
+    }
+    constexpr std::uint32_t kLargest = 2147483647u;
+    std::uint32_t value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        const std::uint32_t digit = static_cast<std::uint32_t>(*s - '0');
+        if (value > (kLargest - digit) / 10u) return 0;
+        value = value * 10u + digit;
+    }
+    const std::int32_t magnitude = static_cast<std::int32_t>(value);
+    return negative ? -magnitude : magnitude;
+}
+
 std::int32_t TakeNumberField(char* s, std::int32_t fallback) {
     if (s[0] == '\0') return fallback;
     const std::int32_t value = ParseInteger(s);
@@ -128,6 +145,7 @@ void CutExtension(char* s) {
     char* last = nullptr;
     for (char* p = s; *p != '\0'; ++p) {
         if (*p == '.') last = p;
+        if (*p == '/' || *p == '\\') last = nullptr;  // a full stop before a separator is in a folder name
     }
     if (last != nullptr) *last = '\0';
 }

@@ -37,6 +37,10 @@ int CompareExact(const char* a, const char* b);
 // (wrapping). Blanks are not skipped; no digits give 0.
 std::int32_t ParseInteger(const char* s);
 
+// A line number as a tool prints it: read like ParseInteger, but a value whose size does not fit in 31
+// bits (beyond 2147483647 either way) is no line number and gives 0 instead of wrapping.
+std::int32_t ParseLineNumber(const char* s);
+
 // For a comma-separated field list read front to back. Empty s: returns fallback, s unchanged.
 // Otherwise returns ParseInteger(s) and drops s's front up to and including the first comma (all of s
 // when there is none).
@@ -55,7 +59,8 @@ void NextToken(const char*& cursor, char* out);
 // destination must hold TextLength(source) + 1 bytes.
 std::size_t TrimRowCopy(const char* source, char* destination);
 
-// Terminates s at its last full stop, wherever it stands; unchanged without one.
+// Terminates s at the last full stop of its last component (after the last slash or backslash);
+// unchanged without one, so that a full stop in a folder name is never taken for an extension.
 void CutExtension(char* s);
 
 // Terminates s at its last slash or backslash; unchanged without one.

@@ -28,22 +28,29 @@ struct ExactLine {
 
 void CheckStack(std::size_t pushes) {
     DirectoryStack stack;
+    stack.Start("S");
     for (std::size_t i = 0; i < pushes; ++i) {
-        stack.Push("D" + std::to_string(i));
+        stack.Enter("D" + std::to_string(i), i % 3 != 0);
         FUZZ_CHECK(stack.Depth() == std::min(i + 1, DirectoryStack::kMaxDepth));
     }
-    // The innermost levels are kept, innermost first out.
+    // The innermost levels are kept; each one leaves by its name, innermost first.
     for (std::size_t i = pushes; i > pushes - std::min(pushes, DirectoryStack::kMaxDepth); --i) {
-        const std::optional<std::string> top = stack.Pop();
-        FUZZ_CHECK(top.has_value() && *top == "D" + std::to_string(i - 1));
+        FUZZ_CHECK(stack.Top() != nullptr && stack.Top()->path == "D" + std::to_string(i - 1));
+        FUZZ_CHECK(stack.Top()->entered == ((i - 1) % 3 != 0));
+        stack.Leave("d" + std::to_string(i - 1));
     }
-    FUZZ_CHECK(!stack.Pop().has_value());
+    FUZZ_CHECK(stack.Top() == nullptr);
     FUZZ_CHECK(stack.Depth() == 0);
+    FUZZ_CHECK(stack.StartDirectory() == "S");
 }
 
 void CheckPath(const std::string& current, const std::string& name) {
     const std::string path = ComposeSourcePath(current, name);
     if (IsAbsolutePath(name)) FUZZ_CHECK(path == name);
+    // A drive name of MSYS or Cygwin becomes an absolute path; any other name stays as it is.
+    const std::string mapped = MapPosixDrivePath(name, 0xFFFFFFFFu);
+    FUZZ_CHECK(mapped == name || IsAbsolutePath(mapped));
+    if (MapPosixDrivePath(name, 0) != name) FUZZ_CHECK(name.size() >= 11);  // only "/cygdrive/x" maps without drives
 }
 
 }  // namespace
@@ -59,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool use_setting = !setting.view().substr(0, setting.view().find('\0')).empty();
     DirectoryStack stack;
-    std::string current = "C:\\start";
+    stack.Start("C:\\start");
+    std::string current = stack.StartDirectory();
     for (std::size_t i = 1; i < args.Count(); ++i) {
         const ExactLine line(args[i]);
         if (use_setting) {
@@ -70,15 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const MakeLine made = RecogniseMakeLine(line.view());
+        const DirectoryLine directory = RecogniseDirectoryLine(line.view());
+        FUZZ_CHECK(made.entering == (directory.kind == DirectoryLine::Kind::kEntering));
+        FUZZ_CHECK(made.leaving == (directory.kind == DirectoryLine::Kind::kLeaving));
+        FUZZ_CHECK(made.directory == directory.directory);
+        FUZZ_CHECK(Contains(line.view(), made.directory));
+        const std::string mapped = MapPosixDrivePath(made.directory, 0xFFFFFFFFu);
         if (made.entering) {
             FUZZ_CHECK(!made.error.has_value());
-            FUZZ_CHECK(Contains(line.view(), made.directory));
-            stack.Push(current);
-            current = ComposeSourcePath(current, made.directory);
+            current = ComposeSourcePath(current, mapped);
+            stack.Enter(current, true);
         } else if (made.leaving) {
-            if (std::optional<std::string> back = stack.Pop()) current = *back;
+            const std::size_t depth = stack.Depth();
+            stack.Leave(ComposeSourcePath(current, mapped));
+            FUZZ_CHECK(stack.Depth() == (depth == 0 ? 0 : depth - 1));
+            current = stack.Top() != nullptr ? stack.Top()->path : stack.StartDirectory();
         }
         FUZZ_CHECK(stack.Depth() <= DirectoryStack::kMaxDepth);
+        if (made.error) FUZZ_CHECK(Contains(line.view(), made.before_marker));
         if (made.error) {
             FUZZ_CHECK(Contains(line.view(), made.error->file));
             CheckPath(current, made.error->file);

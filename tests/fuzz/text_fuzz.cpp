@@ -38,6 +38,21 @@ std::int32_t ReferenceParse(const std::string& s) {
     return static_cast<std::int32_t>(value >= kModulus / 2 ? value - kModulus : value);
 }
 
+// The line number the digits give when they fit 31 bits, else 0: counted without any bound.
+std::int32_t ReferenceLineNumber(const std::string& s) {
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) i = 1;
+    while (i < s.size() && s[i] == '0') ++i;
+    std::size_t end = i;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+    if (end - i > 10) return 0;
+    long long value = 0;
+    for (; i < end; ++i) value = value * 10 + (s[i] - '0');
+    if (value > 2147483647LL) return 0;
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
 void CheckCopyAndAppend(const std::string& a, const std::string& b, std::size_t n) {
     ExactText src(a);
     auto dst = ExactBuffer(n);
@@ -101,7 +116,10 @@ void CheckEdits(const std::string& a) {
 
     ExactText extension(a);
     CutExtension(extension.get());
-    FUZZ_CHECK(extension.str() == a.substr(0, a.rfind('.')));
+    const std::size_t dot = a.rfind('.');
+    const std::size_t separator = a.find_last_of("/\\");
+    const bool cut = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+    FUZZ_CHECK(extension.str() == (cut ? a.substr(0, dot) : a));
 
     ExactText component(a);
     CutLastComponent(component.get());
@@ -121,6 +139,7 @@ void CheckComparisons(const std::string& a, const std::string& b) {
     ExactText tb(b);
     FUZZ_CHECK(FindTextNoCase(ta.get(), tb.get()) == ReferenceFind(a, b));
     FUZZ_CHECK(ParseInteger(ta.get()) == ReferenceParse(a));
+    FUZZ_CHECK(ParseLineNumber(ta.get()) == ReferenceLineNumber(ta.str()));
 
     std::size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;

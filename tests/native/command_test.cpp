@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputNameCase{"$a.$c", "C:\\p\\m.c", "$a.C:\\p\\m"},        // $C wins though $A is first
                     OutputNameCase{"$A$r", "C:\\p\\m.c", "$AC:\\p\\m"},          // $R wins over $A
                     OutputNameCase{"$C-$C", "m.c", "m-$C"},                      // one occurrence only
-                    OutputNameCase{"a.b\\$C.hex", "main", "a.hex"},              // the cut reaches the template
+                    OutputNameCase{"a.b\\$C.hex", "main", "a.b\\main.hex"},       // no extension: no cut
+                    OutputNameCase{"$C.hex", "C:\\w\\rel.d\\app", "C:\\w\\rel.d\\app.hex"},
+                    OutputNameCase{"$C.hex", "C:/w/v1.2/app", "C:/w/v1.2/app.hex"},
+                    OutputNameCase{"$C.hex", "C:\\w\\v1.2\\app.c", "C:\\w\\v1.2\\app.hex"},
                     OutputNameCase{"firmware.bin", "C:\\p\\m.c", "firmware.bin"},
                     OutputNameCase{"$C.hex", "", ".hex"},                        //
                     OutputNameCase{"$", "m.c", "$"},                             //
@@ -161,7 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"LowerCasePlaceholders", Settings("$c|$f|$o|$a", "$C.o", "C:\\p\\m.c", "-j4"),
                     "make.bat C:\\p\\m.c|C:\\p\\m|C:\\p\\m.o|-j4"},
         ComposeCase{"OtherDollarsPass", Settings("$X $$ $1 $"), "make.bat $X $$ $1 $"},
-        ComposeCase{"DotInDirectory", Settings("$F", "x", "C:\\a.b\\c"), "make.bat C:\\a"},
+        // A full stop in a folder name is no extension: only the last component is cut.
+        ComposeCase{"DotInDirectory", Settings("$F", "x", "C:\\a.b\\c"), "make.bat C:\\a.b\\c"},
+        ComposeCase{"DotInUserFolder", Settings("-f $F", "x", "C:\\Users\\ann.lee\\proj\\Makefile"),
+                    "make.bat -f C:\\Users\\ann.lee\\proj\\Makefile"},
+        ComposeCase{"DotInVersionFolder", Settings("$F $O", "$C.hex", "C:\\w\\v1.2\\Makefile"),
+                    "make.bat C:\\w\\v1.2\\Makefile C:\\w\\v1.2\\Makefile.hex"},
+        ComposeCase{"DotInFolderWithExtension", Settings("$F $O", "$C.hex", "C:\\w\\rel.d\\app.c"),
+                    "make.bat C:\\w\\rel.d\\app C:\\w\\rel.d\\app.hex"},
         ComposeCase{"OutputWithoutPlaceholder", Settings("OUT=$O", "fw.bin"), "make.bat OUT=fw.bin"},
         // The output name's own "$a" is exposed to the $A step that follows $O.
         ComposeCase{"OutputNameMeetsArgs", Settings("$O", "$a.$c", "C:\\p\\m.c", "ARG"),

@@ -47,9 +47,10 @@ MakeRow Enters(const char* name, std::string line, std::string directory) {
     return row;
 }
 
-MakeRow Leaves(const char* name, std::string line) {
+MakeRow Leaves(const char* name, std::string line, std::string directory) {
     MakeRow row = Untouched(name, std::move(line));
     row.leaving = true;
+    row.directory = std::move(directory);
     return row;
 }
 
@@ -61,9 +62,11 @@ MakeRow Error(const char* name, std::string line, std::string file, std::int32_t
     return row;
 }
 
-MakeRow LeavesWithError(const char* name, std::string line, std::string file, std::int32_t number) {
+MakeRow LeavesWithError(const char* name, std::string line, std::string directory, std::string file,
+                        std::int32_t number) {
     MakeRow row = Error(name, std::move(line), std::move(file), number);
     row.leaving = true;
+    row.directory = std::move(directory);
     return row;
 }
 
@@ -166,9 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Directories, RecogniseMakeLineTest, testing::Values(
     Enters("LowerCase", "make: entering directory '/w'", "/w"),
     Enters("NothingAfterMarker", "make: Entering directory ", ""),
     Enters("ErrorInNameIsNoError", "make: Entering directory '/tmp/x: error'", "/tmp/x: error"),
-    Leaves("Leaving", "mingw32-make[2]: Leaving directory 'C:/x'"),
-    Leaves("LeavingUpperCase", "MAKE: LEAVING DIRECTORY '/W'"),
-    LeavesWithError("LeavingAndError", "tool.c:5: error: Leaving directory failed", "tool.c", 5)),
+    Leaves("Leaving", "mingw32-make[2]: Leaving directory 'C:/x'", "C:/x"),
+    Leaves("LeavingUpperCase", "MAKE: LEAVING DIRECTORY '/W'", "/W"),
+    LeavesWithError("LeavingAndError", "tool.c:5: error: Leaving directory failed", "failed", "tool.c", 5)),
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(ColonForm, RecogniseMakeLineTest, testing::Values(
@@ -430,6 +433,104 @@ TEST(MatchErrorPattern, ReadsOnlyTheViewedText) {
     EXPECT_EQ(got->file, "a.c");
     EXPECT_EQ(got->line_number, 0);
 }
+
+// ================================================================ directories, blanks, big numbers
+// Directory lines whichever recogniser reads the errors, the names Leaving lines give, the text before
+// the marker for an error without a line number, line numbers past 31 bits, blanks in the setting.
+
+INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
+    Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub"),
+    Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app"),
+    Leaves("LeavingBacktick", "make[1]: Leaving directory `C:/proj/sub'", "C:/proj/sub"),
+    Leaves("LeavingDoubleQuotes", "make: Leaving directory \"C:/a b\"", "C:/a b"),
+    Leaves("LeavingNamesNothing", "make: Leaving directory", ""),
+    Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub")),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(
+    Error("ColonPast31Bits", "eight.c:4294967298: error: x", "eight.c", 0),
+    Error("ColonJustPast31Bits", "eight.c:2147483648: error: x", "eight.c", 0),
+    Error("ColonLargest", "eight.c:2147483647: error: x", "eight.c", 2147483647),
+    Error("ColumnFormPast31Bits", "a.c:4294967298:5: error: x", "a.c", 0),
+    Error("ParenthesisedPast31Bits", "x.c(4294967298): error C1", "x.c", 0),
+    Error("NegativePast31Bits", "a.c:-4294967298: error", "a.c", 0)),
+    RowName);
+
+struct BeforeMarkerRow {
+    const char* name;
+    std::string line;
+    std::string before_marker;
+};
+
+void PrintTo(const BeforeMarkerRow& row, std::ostream* os) {
+    *os << '\'' << row.line << '\'';
+}
+
+class TextBeforeMarkerTest : public testing::TestWithParam<BeforeMarkerRow> {};
+
+TEST_P(TextBeforeMarkerTest, IsKeptForAnErrorWithoutLineNumber) {
+    const MakeLine got = RecogniseMakeLine(GetParam().line);
+    ASSERT_TRUE(got.error.has_value());
+    EXPECT_EQ(got.before_marker, GetParam().before_marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, TextBeforeMarkerTest, testing::Values(
+    BeforeMarkerRow{"NoLineNumber", "main.c: error: no line number", "main.c"},
+    BeforeMarkerRow{"AbsoluteNoLineNumber", "C:\\p\\main.c: error: x", "C:\\p\\main.c"},
+    BeforeMarkerRow{"WithLineNumber", "main.c:3: error: x", "main.c:3"},
+    BeforeMarkerRow{"MarkerAtStart", ": error", ""}),
+    [](const testing::TestParamInfo<BeforeMarkerRow>& info) { return std::string(info.param.name); });
+
+TEST(RecogniseMakeLine, NoErrorLeavesNoTextBeforeMarker) {
+    EXPECT_EQ(RecogniseMakeLine("make: Leaving directory 'C:/x'").before_marker, "");
+}
+
+struct DirectoryRow {
+    const char* name;
+    std::string line;
+    DirectoryLine::Kind kind;
+    std::string directory;
+};
+
+void PrintTo(const DirectoryRow& row, std::ostream* os) {
+    *os << '\'' << row.line << '\'';
+}
+
+class RecogniseDirectoryLineTest : public testing::TestWithParam<DirectoryRow> {};
+
+TEST_P(RecogniseDirectoryLineTest, ReadsTheDirectory) {
+    const DirectoryLine got = RecogniseDirectoryLine(GetParam().line);
+    EXPECT_EQ(got.kind, GetParam().kind);
+    EXPECT_EQ(got.directory, GetParam().directory);
+}
+
+using Kind = DirectoryLine::Kind;
+
+INSTANTIATE_TEST_SUITE_P(Directories, RecogniseDirectoryLineTest, testing::Values(
+    DirectoryRow{"Entering", "make[1]: Entering directory 'C:/w/sub'", Kind::kEntering, "C:/w/sub"},
+    DirectoryRow{"EnteringMsys", "make[1]: Entering directory '/c/w/sub'", Kind::kEntering, "/c/w/sub"},
+    DirectoryRow{"EnteringNothing", "make: Entering directory ", Kind::kEntering, ""},
+    DirectoryRow{"EnteringWithoutSpace", "make: Entering directory", Kind::kNone, ""},
+    DirectoryRow{"Leaving", "make[1]: Leaving directory 'C:/w/sub'", Kind::kLeaving, "C:/w/sub"},
+    DirectoryRow{"LeavingTabs", "make: leaving directory\t\t`/w'", Kind::kLeaving, "/w"},
+    DirectoryRow{"LeavingNothing", "make: Leaving directory", Kind::kLeaving, ""},
+    DirectoryRow{"PatternStyleError", "util.c 3 error: x", Kind::kNone, ""},
+    DirectoryRow{"EnteringWins", "Leaving directory x Entering directory y", Kind::kEntering, "y"}),
+    [](const testing::TestParamInfo<DirectoryRow>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(BlanksAndBigNumbers, MatchErrorPatternTest, testing::Values(
+    Match("BlanksAroundNumbers", "0, error, 1", "util.c 3 error: x", "util.c", 3),
+    Match("BlanksAroundTokenMarker", "2, Error, 1", "main.c Error 7", "main.c", 7),
+    Match("TabsEverywhere", "\t2\t,\tError\t,\t1\t", "main.c Error 7", "main.c", 7),
+    Match("BlankNumberIsMissing", "2,Error, ", "main.c Error 7", "main.c", 7),
+    Match("BlankTokenIndexReadsAsEmpty", " ,main.c,0", "main.c 9", "", 9),  // as ",main.c,0": a = 0
+    NoMatch("AnywhereMarkerKeepsItsBlank", "0, error,1", "error: x at the start"),
+    Match("AnywhereMarkerBlankFound", "0, error,1", "a.c 5 error: x", "a.c", 5),
+    NoMatch("InnerBlankStays", "2, fatal error ,1", "x.c fatal error 3"),
+    NoMatch("BlankBeforeNegative", " -1,x,1", "x 1"),
+    Match("NumberPast31Bits", "0,E,1", "a.c 4294967298 E", "a.c", 0),
+    Match("NumberLargest", "0,E,1", "a.c 2147483647 E", "a.c", 2147483647)),
+    PatternRowName);
 
 }  // namespace
 }  // namespace zivrel

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -70,8 +71,70 @@ INSTANTIATE_TEST_SUITE_P(Paths, ComposeSourcePathTest, testing::Values(
     ComposeRow{"OnlyOneParentStep", R"(C:\p\src)", R"(..\..\x.h)", R"(C:\p\..\x.h)"},
     ComposeRow{"BareParent", R"(C:\p\src)", "..", R"(C:\p\)"},
     ComposeRow{"ParentWithoutSeparatorInDirectory", "src", R"(..\a.c)", R"(src\a.c)"},
-    ComposeRow{"CurrentDirectoryDotKept", R"(C:\p)", R"(.\a.c)", R"(C:\p\.\a.c)"}),
+    ComposeRow{"CurrentDirectoryDotKept", R"(C:\p)", R"(.\a.c)", R"(C:\p\.\a.c)"},
+    // One leading separator: the root of the current directory's drive, not a folder below it.
+    ComposeRow{"RootRelative", R"(C:\p\src)", R"(\proj\six.c)", R"(C:\proj\six.c)"},
+    ComposeRow{"RootRelativeSlash", "Z:/home/user", "/proj/six.c", "Z:/proj/six.c"},
+    ComposeRow{"RootRelativeOnShare", R"(\\srv\s\p\src)", R"(\x.c)", R"(\\srv\s\x.c)"},
+    ComposeRow{"RootRelativeOnShareRoot", R"(\\srv\s)", R"(\x.c)", R"(\\srv\s\x.c)"},
+    ComposeRow{"RootRelativeWithoutDrive", "src", R"(\x.c)", R"(\x.c)"},
+    ComposeRow{"BareSeparator", R"(C:\p)", R"(\)", R"(C:\)"}),
     [](const testing::TestParamInfo<ComposeRow>& info) { return std::string(info.param.name); });
+
+struct MapRow {
+    const char* name;
+    std::string path;
+    std::uint32_t drives;
+    std::string expected;
+};
+
+void PrintTo(const MapRow& row, std::ostream* os) {
+    *os << '\'' << row.path << "' drives " << row.drives;
+}
+
+class MapPosixDrivePathTest : public testing::TestWithParam<MapRow> {};
+
+TEST_P(MapPosixDrivePathTest, Maps) {
+    EXPECT_EQ(MapPosixDrivePath(GetParam().path, GetParam().drives), GetParam().expected);
+}
+
+constexpr std::uint32_t kDriveC = 1u << 2;
+constexpr std::uint32_t kDriveZ = 1u << 25;
+
+INSTANTIATE_TEST_SUITE_P(Names, MapPosixDrivePathTest, testing::Values(
+    MapRow{"Msys", "/c/work/app/sub", kDriveC, R"(C:\work\app\sub)"},
+    MapRow{"MsysUpperLetter", "/C/work", kDriveC, R"(C:\work)"},
+    MapRow{"MsysFile", "/c/work/main.c", kDriveC | kDriveZ, R"(C:\work\main.c)"},
+    MapRow{"MsysDriveRoot", "/c", kDriveC, R"(C:\)"},
+    MapRow{"MsysDriveRootSlash", "/c/", kDriveC, R"(C:\)"},
+    MapRow{"MsysDriveMissing", "/c/work", kDriveZ, "/c/work"},
+    MapRow{"MsysLastDrive", "/z/tmp", kDriveZ, R"(Z:\tmp)"},
+    MapRow{"MsysTwoLetters", "/cd/work", kDriveC, "/cd/work"},
+    MapRow{"MsysDigit", "/1/work", 0xFFFFFFFFu, "/1/work"},
+    MapRow{"Cygwin", "/cygdrive/c/work/app", 0, R"(C:\work\app)"},
+    MapRow{"CygwinRoot", "/cygdrive/d", 0, R"(D:\)"},
+    MapRow{"CygwinUpperCase", "/CYGDRIVE/c/x", 0, R"(C:\x)"},
+    MapRow{"CygwinNoLetter", "/cygdrive/", kDriveC, "/cygdrive/"},
+    MapRow{"CygwinTwoLetters", "/cygdrive/cc/x", kDriveC, "/cygdrive/cc/x"},
+    MapRow{"Share", "//c/work", kDriveC, "//c/work"},
+    MapRow{"Backslash", R"(\c\work)", kDriveC, R"(\c\work)"},
+    MapRow{"WindowsPath", "C:/work", kDriveC, "C:/work"},
+    MapRow{"Relative", "c/work", kDriveC, "c/work"},
+    MapRow{"LinuxPath", "/home/user", 0xFFFFFFFFu, "/home/user"},
+    MapRow{"Empty", "", kDriveC, ""},
+    MapRow{"Slash", "/", kDriveC, "/"}),
+    [](const testing::TestParamInfo<MapRow>& info) { return std::string(info.param.name); });
+
+TEST(IsRootRelative, OneLeadingSeparatorOnly) {
+    EXPECT_TRUE(IsRootRelative(R"(\proj\six.c)"));
+    EXPECT_TRUE(IsRootRelative("/proj/six.c"));
+    EXPECT_TRUE(IsRootRelative("/"));
+    EXPECT_FALSE(IsRootRelative(R"(\\srv\s)"));
+    EXPECT_FALSE(IsRootRelative("//srv/s"));
+    EXPECT_FALSE(IsRootRelative("C:/x"));
+    EXPECT_FALSE(IsRootRelative("x.c"));
+    EXPECT_FALSE(IsRootRelative(""));
+}
 
 }  // namespace
 }  // namespace zivrel

@@ -227,6 +227,27 @@ INSTANTIATE_TEST_SUITE_P(Text, ParseIntegerTest,
                                          ParseCase{"-4294967297", -1},
                                          ParseCase{"99999999999999999999", 1661992959}));
 
+class ParseLineNumberTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseLineNumberTest, ANumberPast31BitsIsNone) {
+    auto text = ExactCopy(GetParam().text);
+    EXPECT_EQ(ParseLineNumber(text.get()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, ParseLineNumberTest,
+                         testing::Values(ParseCase{"12: error", 12},     //
+                                         ParseCase{"-3", -3},            //
+                                         ParseCase{"", 0},               //
+                                         ParseCase{"x", 0},              //
+                                         ParseCase{"2147483647", 2147483647},
+                                         ParseCase{"-2147483647", -2147483647},
+                                         ParseCase{"2147483648", 0},     // would wrap to a negative
+                                         ParseCase{"-2147483648", 0},    //
+                                         ParseCase{"4294967298", 0},     // would wrap to 2
+                                         ParseCase{"21474836470", 0},    //
+                                         ParseCase{"00000000000000000012", 12},
+                                         ParseCase{"99999999999999999999", 0}));
+
 // ---------------------------------------------------------------- TakeNumberField / TakeTextField
 
 struct NumberFieldCase {
@@ -445,7 +466,13 @@ TEST_P(StripQuotesTest, DropsOneQuoteAtEachEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, CutExtensionTest,
-                         testing::Values(EditCase{"C:\\a.b\\c", "C:\\a"},  // a dot in a directory counts
+                         testing::Values(EditCase{"C:\\a.b\\c", "C:\\a.b\\c"},  // a folder's full stop is no extension
+                                         EditCase{"C:\\Users\\ann.lee\\proj\\Makefile", "C:\\Users\\ann.lee\\proj\\Makefile"},
+                                         EditCase{"C:\\w\\v1.2\\Makefile", "C:\\w\\v1.2\\Makefile"},
+                                         EditCase{"a.b/c", "a.b/c"},       //
+                                         EditCase{"C:\\v1.2\\m.c", "C:\\v1.2\\m"},
+                                         EditCase{"a.b/c.d\\e.f", "a.b/c.d\\e"},
+                                         EditCase{"dir.\\", "dir.\\"},  //
                                          EditCase{"main.c", "main"},       //
                                          EditCase{"a.b.c", "a.b"},         //
                                          EditCase{"abc.", "abc"},          //

@@ -334,6 +334,8 @@ struct ScanOutcome {
     std::vector<std::string> unlinked;  // output lines holding these texts carry no link
     std::vector<std::string> opened;    // full paths, in order
     int directory_boxes = 0;
+    // The directories that could not be entered, as make named them: after the prompt, one line each.
+    std::vector<std::string> not_entered;
     std::string directory;  // the current directory after the build; the root when empty
     std::optional<std::set<int>> notice_windows;  // the windows told of activated files
 };
@@ -400,29 +402,45 @@ std::string FileOfLength(const Tree& tree, std::size_t length, char letter) {
     return file;
 }
 
-ScanOutcome DirectoriesThatCannotBeEnteredEachShowABox(const Tree& t) {
-    // Missing, a file, empty, past MAX_PATH, control and high bytes: each gives the box, the directory
-    // stays, and the next error still resolves against the root.
+ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
+    // Missing, a file, empty, past MAX_PATH, control and high bytes: the first gives the box, the
+    // others none; inside each, a relative name links nothing (not the root's a.c); after its Leaving
+    // line the next error resolves against the root again.
     const std::string too_long = t.root + "\\" + std::string(200, 'L') + "\\" + std::string(100, 'L');
+    // It exists, and still cannot be entered. (The ANSI calls take no path this long, even as "\\?\".)
+    for (const std::string& folder : {too_long.substr(0, too_long.rfind('\\')), too_long}) {
+        const std::wstring wide = L"\\\\?\\" + std::wstring(folder.begin(), folder.end());
+        // A run before this one may have left it: the scratch folder's emptying cannot reach it either.
+        const bool made = CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+        EXPECT_TRUE(made) << "cannot create " << folder << ": error " << GetLastError();
+    }
+    std::string log;
+    int n = 2;
+    for (const std::string& directory : {t.root + "\\missing", t.root + "\\afile", std::string(), too_long,
+                                         std::string("\x01\x02\xfe\xff")}) {
+        log += Entering(directory) + "a.c:" + std::to_string(n) + ": error: inside " + std::to_string(n) + "\n" +
+               Leaving(directory) + "a.c:" + std::to_string(n) + ": error: after " + std::to_string(n) + "\n";
+        ++n;
+    }
+    log += Entering(t.root + "\\sub") + "b.c:7: error: the good one\n" + Leaving(t.root + "\\sub") +
+           "a.c:8: error: back\n";
     ScanOutcome o;
-    o.project = LogProject(t, Entering(t.root + "\\missing") + "a.c:2: error: after missing\n" +
-                                  Entering(t.root + "\\afile") + "a.c:3: error: after a file\n" +
-                                  Entering("") + "a.c:4: error: after empty\n" +
-                                  Entering(too_long) + "a.c:5: error: after too long\n" +
-                                  Entering("\x01\x02\xfe\xff") + "a.c:6: error: after bytes\n" +
-                                  Entering(t.root + "\\sub") + "b.c:7: error: the good one\n" +
-                                  Leaving(t.root + "\\sub") + "a.c:8: error: back\n");
-    o.links = {{"after missing", t.a(), 1}, {"after a file", t.a(), 2}, {"after empty", t.a(), 3},
-               {"after too long", t.a(), 4}, {"after bytes", t.a(), 5},  {"the good one", t.b(), 6},
-               {"back", t.a(), 7}};
+    o.project = LogProject(t, log);
+    for (int i = 2; i < n; ++i) {
+        o.links.push_back({"after " + std::to_string(i), t.a(), i - 1});
+        o.unlinked.push_back("inside " + std::to_string(i));
+    }
+    o.links.push_back({"the good one", t.b(), 6});
+    o.links.push_back({"back", t.a(), 7});
     o.opened = {t.a(), t.b()};
-    o.directory_boxes = 5;
+    o.directory_boxes = 1;
+    o.not_entered = {t.root + "\\missing", t.root + "\\afile", "", too_long, "\x01\x02\xfe\xff"};
     return o;
 }
 
 ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
     // d0001..d1000 entered one after the other with no Leaving; the stack keeps the 64 innermost
-    // saved directories (d0936..d0999), so 64 Leaving lines reach d0936 and a 65th changes nothing.
+    // (d0937..d1000), so 63 Leaving lines reach d0937 and the 64th the directory the scan started in.
     auto dir = [&](int i) {
         char name[16];
         std::snprintf(name, sizeof name, "\\n\\d%04d", i);
@@ -436,15 +454,16 @@ ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
     }
     WriteText(dir(1000) + "\\x.c", SourceLines(5));
     log += "x.c:2: error: innermost\n";
-    for (int i = 0; i < 65; ++i) log += Leaving("somewhere");
-    for (int i : {935, 936, 937}) WriteText(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
-    log += "y935.c:3: error: one too far\ny936.c:3: error: where it stops\ny937.c:3: error: one short\n";
+    for (int i = 0; i < 63; ++i) log += Leaving("somewhere");
+    for (int i : {936, 937, 938}) WriteText(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
+    log += "y936.c:3: error: one too far\ny937.c:3: error: where it stops\ny938.c:3: error: one short\n";
+    log += Leaving("somewhere") + "a.c:4: error: at the start\n" + Leaving("somewhere") + "a.c:5: error: and still\n";
     ScanOutcome o;
     o.project = LogProject(t, log);
-    o.links = {{"innermost", dir(1000) + "\\x.c", 1}, {"where it stops", dir(936) + "\\y936.c", 2}};
+    o.links = {{"innermost", dir(1000) + "\\x.c", 1}, {"where it stops", dir(937) + "\\y937.c", 2},
+               {"at the start", t.a(), 3}, {"and still", t.a(), 4}};
     o.unlinked = {"one too far", "one short"};
-    o.opened = {dir(1000) + "\\x.c", dir(936) + "\\y936.c"};
-    o.directory = dir(936);
+    o.opened = {dir(1000) + "\\x.c", dir(937) + "\\y937.c", t.a()};
     return o;
 }
 
@@ -687,8 +706,23 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
     ASSERT_NO_FATAL_FAILURE(ExpectCleanRun(run));
     const json& report = run.report;
     const std::vector<std::string> lines = OutputLines(report);
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_TRUE(IsPrompt(lines[lines.size() - 2])) << "the build did not end at its prompt: " << report["outputText"];
+    ASSERT_GE(lines.size(), 4u + expected.not_entered.size());
+    const std::size_t prompt = lines.size() - 2 - expected.not_entered.size();
+    EXPECT_TRUE(IsPrompt(lines[prompt])) << "the build did not end at its prompt: " << report["outputText"];
+    for (std::size_t i = 0; i < expected.not_entered.size(); ++i) {
+        const std::string& name = expected.not_entered[i];
+        const std::string said = lines[prompt + 1 + i];
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return c >= 32 && c < 127; });
+        const std::string head = "Make: directory '";
+        const std::string tail = "' could not be entered; names relative to it were not linked.";
+        if (ascii) {
+            EXPECT_EQ(said, head + name + tail);
+        } else {  // the report gives the window's text converted
+            EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+            EXPECT_GE(said.size(), head.size() + tail.size()) << said;
+            EXPECT_EQ(said.substr(said.size() - std::min(said.size(), tail.size())), tail) << said;
+        }
+    }
 
     // The one output line holding `text`.
     auto line_of = [&](const std::string& text) {
@@ -764,7 +798,7 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
 INSTANTIATE_TEST_SUITE_P(
     Output, BadInputScan,
     testing::Values(
-        ScanCase{"DirectoriesThatCannotBeEnteredEachShowABox", DirectoriesThatCannotBeEnteredEachShowABox},
+        ScanCase{"DirectoriesThatCannotBeEnteredShowOneBox", DirectoriesThatCannotBeEnteredShowOneBox},
         ScanCase{"AThousandEnteringLinesKeepTheInnermost64", AThousandEnteringLinesKeepTheInnermost64},
         ScanCase{"LeavingLinesWithNothingSavedChangeNothing", LeavingLinesWithNothingSavedChangeNothing},
         ScanCase{"ErrorPathsOf259CharactersLinkAndOf260ArePassedOver", ErrorPathsOf259CharactersLinkAndOf260ArePassedOver},

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/wine/harness.h"
@@ -20,6 +22,7 @@ using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
+using zivrel::test::SourceDir;
 
 using zivrel::test::Emit;
 
@@ -174,14 +177,33 @@ TEST_F(MarkingFixture, NestedDirectoriesTabsAndEditorsLinkEveryErrorToItsLine) {
 }
 
 TEST_F(MarkingFixture, ADirectoryThatCannotBeEnteredShowsItsBoxAndTheScanGoesOn) {
-    const std::string log = "make[1]: Entering directory '" + Slashes(root) + "/missing'\n"
-                            "top\\a.c:2: error: still found from the unchanged directory\n";
+    const std::string missing = Slashes(root) + "/missing";
+    const std::string log = "make[1]: Entering directory '" + missing + "'\n"
+                            "top\\a.c:2: error: relative, in the directory not entered\n" +
+                            root + "\\top\\a.c:3: error: absolute, in the directory not entered\n"
+                            "make[1]: Leaving directory '" + missing + "'\n"
+                            "top\\a.c:4: error: after leaving it\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
     EXPECT_EQ(run.report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='588'");
-    const int out = OutputLineOf(run.report, "top\\a.c:2: error: still found from the unchanged directory");
-    ASSERT_GE(out, 0);
-    EXPECT_NE(LinkOfOutputLine(run.report, out), 0);
+    struct Expected {
+        std::string text;
+        int line;  // of top\a.c; -1: no link
+    };
+    for (const Expected& e : {Expected{"top\\a.c:2: error: relative, in the directory not entered", -1},
+                              Expected{root + "\\top\\a.c:3: error: absolute, in the directory not entered", 2},
+                              Expected{"top\\a.c:4: error: after leaving it", 3}}) {
+        const int out = OutputLineOf(run.report, e.text);
+        ASSERT_GE(out, 0) << e.text;
+        const int link = LinkOfOutputLine(run.report, out);
+        if (e.line < 0) {
+            EXPECT_EQ(link, 0) << e.text;
+        } else {
+            EXPECT_NE(link, 0) << e.text;
+            EXPECT_EQ(LinkInEditor(run.report, root + "\\top\\a.c", e.line), link) << e.text;
+        }
+    }
+    EXPECT_EQ(LinkInEditor(run.report, root + "\\top\\a.c", 1), 0);
 }
 
 TEST_F(MarkingFixture, ANumberlessErrorBringsItsFileForwardWithoutMarks) {
@@ -226,7 +248,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, ErrorPattern,
                                          PatternCase{"1,a.c,0", "a.c 9", 8},
                                          PatternCase{"1,abc", "abc 9", -1},      // no file named abc
                                          PatternCase{"0,warning,1", "a.c 0 warning", -1},  // number 0
-                                         PatternCase{"0,warning,1", "missing.c 4 warning", -1}),
+                                         PatternCase{"0,warning,1", "missing.c 4 warning", -1},
+                                         // Blanks around the numbers, and around a token's marker.
+                                         PatternCase{"0, error, 1", "a.c 3 error: x", 2},
+                                         PatternCase{"2, Error, 1", "a.c Error 7", 6},
+                                         PatternCase{"0,warning,1", "a.c 4294967298 warning", -1}),
                          [](const testing::TestParamInfo<PatternCase>& info) {
                              std::string name = std::to_string(info.index) + "_";
                              for (const char* p = info.param.setting; *p != '\0'; ++p) {
@@ -234,5 +260,226 @@ INSTANTIATE_TEST_SUITE_P(Settings, ErrorPattern,
                              }
                              return name;
                          });
+
+}  // namespace
+
+// ================================================================ directories and names
+// make's directory lines followed whichever recogniser reads the errors, in the forms MSYS, Cygwin
+// and parallel makes print them; directories that cannot be entered; names on the drive's root.
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "Z:\a\b" as MSYS tools print it, "/z/a/b", and as Cygwin ones do, "/cygdrive/z/a/b".
+std::string Msys(const std::string& path) { return "/" + Lower(path.substr(0, 1)) + Slashes(path.substr(2)); }
+std::string Cygwin(const std::string& path) { return "/cygdrive" + Msys(path); }
+
+// A drive letter this Wine prefix does not have, so that "/q/..." names no drive and no directory.
+char MissingDrive() {
+    const DWORD drives = GetLogicalDrives();
+    for (char letter = 'q'; letter <= 'y'; ++letter) {
+        if ((drives & (1u << (letter - 'a'))) == 0) return letter;
+    }
+    return '\0';
+}
+
+bool NoLinks(const json& report, const std::string& path) {
+    for (const json& editor : report["editors"]) {
+        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) == 0 && !editor["links"].empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WasOpened(const json& report, const std::string& path) {
+    for (const json& opened : report["opened"]) {
+        if (lstrcmpiA(opened.get<std::string>().c_str(), path.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+// Files of the same names at each level, so that an error linked in the wrong folder is seen.
+class DirectoryFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        root = ScratchDir("directories");
+        for (const char* folder : {"\\sub", "\\a", "\\b"}) CreateDirectoryA((root + folder).c_str(), nullptr);
+        for (const char* name : {"\\main.c", "\\util.c", "\\sub\\main.c", "\\sub\\util.c", "\\a\\util.c", "\\b\\util.c"}) {
+            WriteFile(root + name, Lines(20));
+        }
+    }
+
+    // Expects the output line `text` linked with line `line` (0-based) of `file`.
+    void ExpectLinked(const json& report, const std::string& text, const std::string& file, int line) {
+        const int out = OutputLineOf(report, text);
+        ASSERT_GE(out, 0) << text;
+        const int link = LinkOfOutputLine(report, out);
+        EXPECT_NE(link, 0) << text;
+        EXPECT_EQ(LinkInEditor(report, file, line), link) << text << " -> " << file;
+    }
+
+    void ExpectNotLinked(const json& report, const std::string& text) {
+        const int out = OutputLineOf(report, text);
+        ASSERT_GE(out, 0) << text;
+        EXPECT_EQ(LinkOfOutputLine(report, out), 0) << text;
+    }
+
+    std::string root;
+};
+
+TEST_F(DirectoryFixture, RecursiveMakeWithAnErrorPatternLinksInTheSubFolder) {
+    // Real make: the sub-make prints its Entering and Leaving lines, the recipe the pattern's error.
+    WriteFile(root + "\\Makefile", "all:\n\t@$(MAKE) -C sub\n");
+    WriteFile(root + "\\sub\\Makefile", "all:\n\t@echo util.c 3 error: x\n");
+    json project = {{"type", "Zivrel3"},
+                    {"toolPrefix", "cmd /k"},
+                    {"argsText", SourceDir() + "\\out\\toolchain\\bin\\make.exe"},
+                    {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
+                    {"directory", root},
+                    {"errorPattern", "0,error,1"}};
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    bool entered = false;
+    for (const std::string& line : OutputLines(run.report)) entered = entered || line.find("Entering directory") != std::string::npos;
+    ASSERT_TRUE(entered) << run.report["outputText"];
+    ExpectLinked(run.report, "util.c 3 error: x", root + "\\sub\\util.c", 2);
+    EXPECT_TRUE(NoLinks(run.report, root + "\\util.c"));
+    EXPECT_FALSE(WasOpened(run.report, root + "\\util.c")) << "the top folder's file of the same name";
+    EXPECT_EQ(lstrcmpiA(run.report["currentDirectory"].get<std::string>().c_str(), root.c_str()), 0);
+}
+
+TEST_F(DirectoryFixture, MsysAndCygwinNamesLinkInsideAndADirectoryNotEnteredLinksNothing) {
+    const char drive = MissingDrive();
+    ASSERT_NE(drive, '\0');
+    const std::string gone = std::string("/") + drive + "/nowhere/sub";
+    const std::string sub = root + "\\sub";
+    const std::string log =
+        "make[1]: Entering directory '" + Msys(sub) + "'\n"
+        "main.c:3: error: msys\n"
+        "make[1]: Leaving directory '" + Msys(sub) + "'\n"
+        "make[1]: Entering directory '" + Cygwin(sub) + "'\n"
+        "main.c:4: error: cygwin\n"
+        "make[1]: Leaving directory '" + Cygwin(sub) + "'\n"
+        "make[1]: Entering directory '" + gone + "'\n"
+        "main.c:5: error: inside the directory not entered\n"
+        "..\\util.c:6: error: relative upwards, inside it too\n"
+        + Msys(sub) + "/main.c:7: error: absolute, inside it\n"
+        "make[2]: Entering directory '" + gone + "'\n"
+        "main.c:8: error: entered a second time\n"
+        "make[2]: Leaving directory '" + gone + "'\n"
+        "make[1]: Leaving directory '" + gone + "'\n"
+        "main.c:9: error: back in the top folder\n";
+    const auto run = RunHost(LogProject(root, log));
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const json& report = run.report;
+
+    ExpectLinked(report, "main.c:3: error: msys", sub + "\\main.c", 2);
+    ExpectLinked(report, "main.c:4: error: cygwin", sub + "\\main.c", 3);
+    ExpectNotLinked(report, "main.c:5: error: inside the directory not entered");
+    ExpectNotLinked(report, "..\\util.c:6: error: relative upwards, inside it too");
+    ExpectLinked(report, Msys(sub) + "/main.c:7: error: absolute, inside it", sub + "\\main.c", 6);
+    ExpectNotLinked(report, "main.c:8: error: entered a second time");
+    ExpectLinked(report, "main.c:9: error: back in the top folder", root + "\\main.c", 8);
+    EXPECT_EQ(LinkInEditor(report, root + "\\main.c", 4), 0);
+    EXPECT_EQ(LinkInEditor(report, root + "\\main.c", 7), 0);
+    EXPECT_FALSE(WasOpened(report, root + "\\util.c"));
+
+    ASSERT_EQ(report["messageBoxes"].size(), 1u) << report["messageBoxes"].dump();
+    EXPECT_EQ(report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='588'");
+
+    // One line for the directory, after everything the console gave.
+    std::vector<std::string> lines = OutputLines(report);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    const std::string said = "Make: directory '" + gone + "' could not be entered; names relative to it were not linked.";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), said);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1);
+    const int back_line = OutputLineOf(report, "main.c:9: error: back in the top folder");
+    EXPECT_LT(back_line, OutputLineOf(report, said));
+}
+
+TEST_F(DirectoryFixture, ParallelMakeLeavesTheDirectoryItNames) {
+    // make -j without -O: a finishes while b still runs, then b reports its error.
+    const std::string a = Slashes(root + "\\a");
+    const std::string b = Slashes(root + "\\b");
+    const std::string log =
+        "make[1]: Entering directory '" + a + "'\n"
+        "make[1]: Entering directory '" + b + "'\n"
+        "make[1]: Leaving directory '" + a + "'\n"
+        "util.c:4: error: from b\n"
+        "make[1]: Leaving directory '" + b + "'\n"
+        "util.c:5: error: from the top folder\n";
+    const auto run = RunHost(LogProject(root, log));
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ExpectLinked(run.report, "util.c:4: error: from b", root + "\\b\\util.c", 3);
+    ExpectLinked(run.report, "util.c:5: error: from the top folder", root + "\\util.c", 4);
+    EXPECT_TRUE(NoLinks(run.report, root + "\\a\\util.c"));
+    EXPECT_FALSE(WasOpened(run.report, root + "\\a\\util.c"));
+    EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
+}
+
+struct NameCase {
+    const char* name;
+    const char* line;  // {root} is the scratch folder without its drive, {root/} the same with slashes
+    const char* file;  // below the scratch folder; empty: nothing is opened
+    int source_line;   // 0-based; -1: brought forward, nothing linked
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.line; }
+
+class ErrorNames : public testing::TestWithParam<NameCase> {};
+
+std::string Expand(std::string text, const std::string& root) {
+    const std::pair<std::string, std::string> fields[] = {{"{root/}", Slashes(root.substr(2))}, {"{root}", root.substr(2)}};
+    for (const auto& [field, value] : fields) {
+        for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field)) text.replace(at, field.size(), value);
+    }
+    return text;
+}
+
+TEST_P(ErrorNames, LinkTheFileTheyName) {
+    const std::string root = ScratchDir("names");
+    CreateDirectoryA((root + "\\sub").c_str(), nullptr);
+    WriteFile(root + "\\six.c", Lines(20));
+    WriteFile(root + "\\sub\\six.c", Lines(20));
+    const std::string line = Expand(GetParam().line, root);
+    json project = LogProject(root + "\\sub", line + "\n");
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const int out = OutputLineOf(run.report, line);
+    ASSERT_GE(out, 0) << line;
+    const int link = LinkOfOutputLine(run.report, out);
+    const std::vector<std::string> opened = run.report["opened"];
+    if (std::string(GetParam().file).empty()) {
+        EXPECT_TRUE(opened.empty()) << run.report["opened"].dump();
+        EXPECT_EQ(link, 0);
+        return;
+    }
+    const std::string file = root + "\\" + GetParam().file;
+    ASSERT_EQ(opened.size(), 1u) << run.report["opened"].dump();
+    EXPECT_EQ(lstrcmpiA(opened[0].c_str(), file.c_str()), 0) << opened[0];
+    if (GetParam().source_line < 0) {
+        EXPECT_EQ(link, 0);
+        EXPECT_TRUE(NoLinks(run.report, file));
+    } else {
+        EXPECT_NE(link, 0);
+        EXPECT_EQ(LinkInEditor(run.report, file, GetParam().source_line), link);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ErrorNames,
+    testing::Values(NameCase{"RootRelative", "{root}\\six.c:2: error: x", "six.c", 1},
+                    NameCase{"RootRelativeSlashes", "{root/}/six.c:3: error: x", "six.c", 2},
+                    NameCase{"Relative", "six.c:4: error: x", "sub\\six.c", 3},
+                    NameCase{"NoLineNumber", "six.c: error: no line number", "sub\\six.c", -1},
+                    NameCase{"NoLineNumberNoFile", "compiler: error: x", "", -1},
+                    NameCase{"LineNumberPast31Bits", "six.c:4294967298: error: x", "sub\\six.c", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

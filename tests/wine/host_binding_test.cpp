@@ -71,28 +71,45 @@ TEST(HostBinding, InstallQueriesTheHostInOrderAndAnswersTheMask) {
         << "the host shares a console: the build could not get one of its own";
 }
 
-TEST(HostBinding, EveryMenusBuiltNotificationAppendsOnePlainMakeItem) {
-    // The host sends one 1128 itself; a second comes from the command line.
-    const HostRun run = RunBinding(Project("Zivrel3", false), {"--notify", "1128,menu"});
+struct MenusBuiltCase {
+    const char* name;
+    std::vector<std::string> notifications;  // after the host's own 1128 and 1141
+};
+
+void PrintTo(const MenusBuiltCase& c, std::ostream* out) { *out << c.name; }
+
+class MenusBuilt : public ::testing::TestWithParam<MenusBuiltCase> {};
+
+TEST_P(MenusBuilt, LeaveExactlyOnePlainMakeItemAtTheEnd) {
+    const HostRun run = RunBinding(Project("Zivrel3", false), GetParam().notifications);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
 
-    EXPECT_EQ(CallResults(run.report, hi::kNotifyMenusBuilt), (std::vector<int>{0, 0}));
+    for (int result : CallResults(run.report, hi::kNotifyMenusBuilt)) EXPECT_EQ(result, 0);
     const std::vector<json> items = MenuItemsWithId(run.report, kMenuId);
-    ASSERT_EQ(items.size(), 2u) << run.report["menu"].dump();
-    for (const json& item : items) {
-        EXPECT_EQ(item["caption"], "Make");
-        EXPECT_TRUE(item["plain"].get<bool>()) << item.dump();
-    }
+    ASSERT_EQ(items.size(), 1u) << run.report["menu"].dump();
+    EXPECT_EQ(items[0]["caption"], "Make");
+    EXPECT_TRUE(items[0]["plain"].get<bool>()) << items[0].dump();
     // Appended: the host's own item stays first.
     const json& menu = run.report["menu"];
-    ASSERT_EQ(menu.size(), 3u) << menu.dump();
+    ASSERT_EQ(menu.size(), 2u) << menu.dump();
     EXPECT_NE(menu[0]["id"], kMenuId);
-    EXPECT_EQ(menu[2]["id"], kMenuId);
+    EXPECT_EQ(menu[1]["id"], kMenuId);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostBinding, MenusBuilt,
+    ::testing::Values(MenusBuiltCase{"Once", {}},
+                      MenusBuiltCase{"TwiceForTheSameMenu", {"--notify", "1128,menu"}},
+                      MenusBuiltCase{"ThriceForTheSameMenu", {"--notify", "1128,menu", "--notify", "1128,menu"}},
+                      // A menu built anew, without the item, gets it again.
+                      MenusBuiltCase{"AgainForARebuiltMenu", {"--notify", "1128,menu", "--notify", "1128,rebuilt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ItemStateCase {
     const char* name;
     bool project_open;
+    std::vector<std::string> notifications;  // after the host's own 1128 and 1141 for 10043
+    bool enabled;
 };
 
 void PrintTo(const ItemStateCase& c, std::ostream* out) { *out << c.name; }
@@ -103,24 +120,28 @@ TEST_P(MenuItemState, FollowsTheProjectOpenFlagOnTheParentItemOnly) {
     const ItemStateCase& param = GetParam();
     json project = Project("Zivrel3", false);
     project["projectOpen"] = param.project_open;
-    // After the host's 1128 and 1141 for 10043: a second item, then 1141 for items that are not
-    // the parent, which must leave the second item as it was appended (enabled).
-    const std::vector<std::string> notifications = {
-        "--notify", "1128,menu",
-        "--notify", Notify(hi::kNotifyMenuItemState, kOtherItem),
-        "--notify", Notify(hi::kNotifyMenuItemState, hi::kBuildCommand)};
-    const HostRun run = RunBinding(project, notifications);
+    const HostRun run = RunBinding(project, param.notifications);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
 
-    EXPECT_EQ(CallResults(run.report, hi::kNotifyMenuItemState), (std::vector<int>{0, 0, 0}));
+    for (int result : CallResults(run.report, hi::kNotifyMenuItemState)) EXPECT_EQ(result, 0);
     const std::vector<json> items = MenuItemsWithId(run.report, kMenuId);
-    ASSERT_EQ(items.size(), 2u) << run.report["menu"].dump();
-    EXPECT_EQ(items[0]["enabled"].get<bool>(), param.project_open) << items[0].dump();
-    EXPECT_TRUE(items[1]["enabled"].get<bool>()) << "1141 for another item changed the Make item";
+    ASSERT_EQ(items.size(), 1u) << run.report["menu"].dump();
+    EXPECT_EQ(items[0]["enabled"].get<bool>(), param.enabled) << items[0].dump();
 }
 
+// A menu rebuilt after the host's 1141 holds a fresh item, enabled as appended: only a 1141 for the
+// parent item may gray it.
+const std::vector<std::string> kRebuiltThenOthers = {"--notify", "1128,rebuilt",
+                                                     "--notify", Notify(hi::kNotifyMenuItemState, kOtherItem),
+                                                     "--notify", Notify(hi::kNotifyMenuItemState, hi::kBuildCommand)};
+const std::vector<std::string> kRebuiltThenParent = {"--notify", "1128,rebuilt",
+                                                     "--notify", Notify(hi::kNotifyMenuItemState, hi::kMakeParentItem)};
+
 INSTANTIATE_TEST_SUITE_P(HostBinding, MenuItemState,
-                         ::testing::Values(ItemStateCase{"ProjectOpen", true}, ItemStateCase{"ProjectClosed", false}),
+                         ::testing::Values(ItemStateCase{"ProjectOpen", true, {}, true},
+                                           ItemStateCase{"ProjectClosed", false, {}, false},
+                                           ItemStateCase{"OtherItemsLeaveIt", false, kRebuiltThenOthers, true},
+                                           ItemStateCase{"ParentItemGraysIt", false, kRebuiltThenParent, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct MenuCommandCase {

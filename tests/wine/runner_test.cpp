@@ -274,6 +274,34 @@ TEST(BuildRunner, TheWaitNeitherSpinsNorSwallowsAQuitAndKeepsPainting) {
     EXPECT_TRUE(run.report["quitReceivedAfterBuild"].get<bool>());
 }
 
+struct CloseCase {
+    const char* name;
+    const char* post;  // --post-after MS,MSG,WPARAM
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseDuringABuild : public testing::TestWithParam<CloseCase> {};
+
+// The host's close handler must not run while the build is still going: it would tear the windows
+// down under the build. However the request comes, it is carried out right after the build.
+TEST_P(CloseDuringABuild, ReachesTheHostOnlyAfterTheBuild) {
+    const auto run = RunHost(Project(Emit() + " sleep 3000 text done"), {"--post-after", GetParam().post});
+    ASSERT_FALSE(run.report["builds"].empty()) << Describe(run);
+    EXPECT_EQ(run.report["builds"][0]["postedMessages"], 1) << "posted after the build: proves nothing";
+    EXPECT_EQ(run.report["closeRequestsDuringRequest"], 0);
+    EXPECT_EQ(run.report["closeRequests"], 1) << "the close request was lost";
+    const std::vector<std::string> rows = Captured(run.report);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "done");
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildRunner, CloseDuringABuild,
+                         testing::Values(CloseCase{"CloseMessage", "1500,0x10,0"},
+                                         // The taskbar's "Close window" and the system menu's Close.
+                                         CloseCase{"SystemMenuClose", "1500,0x112,0xF060"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BuildRunner, ATooLongCommandIsNotRunAndSaysSo) {
     json project = Project("", std::string(1000, 'p'));
     project["buildOptions"][0]["command"] = std::string(100, 'x');
