@@ -9,7 +9,8 @@
 #  5. 30,000 rows: whether all arrive, and how long the build takes;
 #  6. the build's own speed: 100,000 rows of 60 characters as fast as it can, through each add-in and
 #     in consoles of other sizes that nobody looks at (Wine's default 80 x 150 among them).
-# Usage: bench/live-output.sh [RUNS [OLD_REV]]   (medians of RUNS runs; default 5)
+# Usage: bench/live-output.sh [RUNS [OLD_REV]]   (medians of RUNS runs; default 5; the long runs of 5
+# and 6 once each, or SPEED_RUNS times)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/env.sh"
@@ -107,14 +108,15 @@ whole = rows == ['line %d' % i for i in range(1, 30001)]
 print('$name: %d of 30000 rows arrived, %s; build %.1f s' % (len(rows), 'whole and in order' if whole else 'NOT whole', b['requestMs'] / 1000))"
 done
 
-echo "== 6. the build's own speed: 100,000 rows of 60 characters (median of $runs, rows per second)"
+speed_runs=${SPEED_RUNS:-1}
+echo "== 6. the build's own speed: 100,000 rows of 60 characters (median of $speed_runs, rows per second)"
 row=$(printf 'x%.0s' $(seq 53))
 speed() {  # speed LABEL START_FILE END_FILE
     python3 -c "import sys; s=int(open(sys.argv[1]).read()); e=int(open(sys.argv[2]).read()); print(int(100000 / ((e - s) / 1e6)))" "$1" "$2"
 }
 for entry in "${dlls[@]}"; do
     name=${entry%%:*} dll=$(win "${entry#*:}")
-    for i in $(seq "$runs"); do
+    for i in $(seq "$speed_runs"); do
         a=$work/fast-a-$name-$i b=$work/fast-b-$name-$i
         project "$work/fast.json" "$emit stamp $(win "$a") named 100000 $row stamp $(win "$b")"
         host "$dll" "$work/fast.json" "$work/fast-$name-$i.json"
@@ -124,8 +126,8 @@ for entry in "${dlls[@]}"; do
     printf 'through the %s add-in: %s rows/s, rows missing from the window (median): %s\n' "$name" \
         "$(awk '{print $1}' "$work/fast-$name.txt" | median)" "$(awk '{print $2}' "$work/fast-$name.txt" | median)"
 done
-for size in "0 0" "511 1000" "320 1000" "511 2000" "511 300" "511 9999"; do
-    for i in $(seq "$runs"); do
+for size in "0 0" "511 1000" "320 1000" "511 300" "511 9999"; do
+    for i in $(seq "$speed_runs"); do
         a=$work/bare-a-$i b=$work/bare-b-$i
         # shellcheck disable=SC2086
         wine "$(win "$bin/launch.exe")" $size "$(win "$bin/emit.exe")" stamp "$(win "$a")" named 100000 "$row" stamp "$(win "$b")"

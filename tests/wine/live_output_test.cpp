@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,49 @@ TEST(LiveOutput, ASecondBuildRightAfterTheFirstGetsACleanConsole) {
         EXPECT_EQ(text.find("line 1", first + 3), std::string::npos) << "rows of the first build again: " << text;
     }
 }
+
+// Commands that end without a prompt, or in a nested interpreter's: the rows are there each time, and
+// the time-out text only where nothing ended by itself.
+struct EndingCase {
+    const char* name;
+    const char* prefix;
+    const char* batch;  // written to run.bat and run as the command when set
+    bool prompt;        // ends at an interpreter's prompt
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class Endings : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(Endings, KeepTheRowsAndEndByThemselves) {
+    const EndingCase& c = GetParam();
+    const std::string dir = ScratchDir(c.name);
+    std::string command = Emit() + " text first text second";
+    if (c.batch != nullptr) {
+        WriteTextFile(dir + "\\run.bat", "@echo off\r\n" + Emit() + " text first text second\r\n" + c.batch + "\r\n");
+        command = dir + "\\run.bat";
+    }
+    json project = Project(command, c.prefix);
+    project["directory"] = dir;
+    const auto run = RunHost(project, {}, {.dir = dir});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    const auto first = std::find(lines.begin(), lines.end(), "first");
+    ASSERT_NE(first, lines.end()) << run.report["outputText"];
+    ASSERT_NE(first + 1, lines.end());
+    EXPECT_EQ(first[1], "second");
+    EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos);
+    EXPECT_TRUE(run.report["messageBoxes"].empty());
+    const std::string last_row = lines.size() >= 2 ? lines[lines.size() - 2] : "";
+    EXPECT_EQ(!last_row.empty() && last_row.back() == '>', c.prompt) << last_row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Endings,
+                         testing::Values(EndingCase{"CmdSlashC", "cmd /c", nullptr, false},
+                                         EndingCase{"BatchEndingInExit1", "", "exit 1", false},
+                                         EndingCase{"NestedCmdK", "cmd /c cmd /k", nullptr, true},
+                                         EndingCase{"BatchEndingInCmdK", "", "cmd /k", true}),
+                         [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST(LiveOutput, WithoutItsConsoleProgramTheAddinRunsNothingAndSaysWhy) {
     // The DLL alone in a folder: its console program is not beside it.
