@@ -36,7 +36,9 @@ old_dll=$old/$old_rev/out/windows/Make_Zivrel.dll
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 percentile() { sort -g | awk -v p="$1" '{a[NR]=$1} END {i=int(NR*p/100+0.999); if(i<1)i=1; print a[i]}'; }
-py() { python3 -c "import json,sys; r=json.load(open(sys.argv[1])); b=r['builds'][0]; $2" "$3"; }
+py() {  # py REPORT CODE: CODE runs with r the report and b its first build
+    python3 -c "import json,sys; r=json.load(open(sys.argv[1])); b=r['builds'][0]; $2" "$1"
+}
 host() {  # host DLL PROJECT REPORT
     wine "$bin/testhost.exe" --addin "$1" --project "$2" --report "$3" --timeout 600000 \
         2> >(grep -v 'Read access denied' >&2)
