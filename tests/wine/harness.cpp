@@ -309,4 +309,20 @@ std::vector<unsigned> Queries(const json& report) {
 
 std::string Emit() { return BinDir() + "\\emit.exe"; }
 
+int OutputLineOf(const json& report, const std::string& text) {
+    const std::vector<std::string> lines = OutputLines(report);
+    const auto found = std::find(lines.begin(), lines.end(), text);
+    return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
+}
+
+int LinkInEditor(const json& report, const std::string& path, int line) {
+    for (const json& editor : report["editors"]) {
+        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) != 0) continue;
+        for (const json& link : editor["links"]) {
+            if (link["line"] == line) return link["link"].get<int>();
+        }
+    }
+    return 0;
+}
+
 }  // namespace zivrel::test

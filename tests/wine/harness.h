@@ -86,6 +86,11 @@ std::vector<int> CallResults(const nlohmann::json& report, unsigned message, uns
 std::vector<std::pair<int, int>> Actions(const nlohmann::json& report);
 // The items of the submenu of 10043 whose id is id.
 std::vector<nlohmann::json> MenuItemsWithId(const nlohmann::json& report, unsigned id);
+// The first output line whose text is `text`; -1 when none.
+int OutputLineOf(const nlohmann::json& report, const std::string& text);
+// The link id on source line `line` (0-based) of the first editor of `path` (letter case ignored) that
+// has one there; 0 when none.
+int LinkInEditor(const nlohmann::json& report, const std::string& path, int line);
 // The install queries, in order.
 std::vector<unsigned> Queries(const nlohmann::json& report);
 

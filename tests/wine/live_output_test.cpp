@@ -16,6 +16,8 @@ namespace {
 using nlohmann::json;
 using zivrel::test::Describe;
 using zivrel::test::Emit;
+using zivrel::test::LinkInEditor;
+using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
@@ -39,17 +41,6 @@ std::string SourceLines(int n) {
     return text;
 }
 
-// The link id on source line `line` (0-based) of the editor of `path`; 0 when none.
-int LinkInEditor(const json& report, const std::string& path, int line) {
-    for (const json& editor : report["editors"]) {
-        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) != 0) continue;
-        for (const json& link : editor["links"]) {
-            if (link["line"] == line) return link["link"].get<int>();
-        }
-    }
-    return 0;
-}
-
 // ANSI (the code page the stand-in converts its texts to) to UTF-8, as the project file and report hold it.
 std::string Utf8(const std::string& ansi) {
     std::wstring wide(ansi.size() + 1, L'\0');
@@ -59,12 +50,6 @@ std::string Utf8(const std::string& ansi) {
     utf8.resize(static_cast<std::size_t>(
         WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr) - 1));
     return utf8;
-}
-
-int OutputLineOf(const json& report, const std::string& text) {
-    const std::vector<std::string> lines = OutputLines(report);
-    const auto found = std::find(lines.begin(), lines.end(), text);
-    return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
 }
 
 // The output line `text` is linked, and its link leads to line `line` (1-based) of `path`.

@@ -29,6 +29,7 @@ using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 using zivrel::test::SourceDir;
+using zivrel::test::LinkInEditor;
 using zivrel::test::WriteTextFile;
 
 std::string Tool(const std::string& name) { return SourceDir() + "\\out\\toolchain\\bin\\" + name; }
@@ -62,16 +63,6 @@ std::string Backslashes(std::string path) {
         if (c == '/') c = '\\';
     }
     return path;
-}
-
-int LinkInEditor(const json& report, const std::string& path, int line) {
-    for (const json& editor : report["editors"]) {
-        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) != 0) continue;
-        for (const json& link : editor["links"]) {
-            if (link["line"] == line) return link["link"].get<int>();
-        }
-    }
-    return 0;
 }
 
 TEST(RealToolchain, TheExampleBuildLinksEveryErrorToItsFileAndLine) {
