@@ -95,8 +95,11 @@ for entry in "${dlls[@]}"; do
     project "$work/steady.json" "$emit paced 1000 10 row"
     for i in $(seq "$runs"); do
         host "$dll" "$work/steady.json" "$work/steady-$name-$i.json"
-        py "$work/steady-$name-$i.json" "print(100 * b['hostThreadCpuMs'] / b['requestMs'])"
-    done | median | xargs printf '%s: %s %% of the build\n' "$name"
+        py "$work/steady-$name-$i.json" "print(100 * b['hostThreadCpuMs'] / b['requestMs'], 100 * b.get('editorMsDuringBuild', 0) / b['requestMs'], b['paintsDuringBuild'], r['outputCalls'][2])"
+    done > "$work/steady-$name.txt"
+    printf '%s: host thread %s %% of the build; the editors handling their messages (appending, scrolling, painting: the host'"'"'s own work) %s %% (wall); %s paints, %s texts appended\n' "$name" \
+        "$(awk '{print $1}' "$work/steady-$name.txt" | median)" "$(awk '{print $2}' "$work/steady-$name.txt" | median)" \
+        "$(awk '{print $3}' "$work/steady-$name.txt" | median)" "$(awk '{print $4}' "$work/steady-$name.txt" | median)"
 done
 
 echo "== 5. 30,000 rows (one run each)"

@@ -16,6 +16,10 @@ namespace {
 constexpr DWORD kBusyLookMs = 25;
 constexpr DWORD kIdleLookMs = 100;
 constexpr DWORD kIdleAfterMs = 1000;
+// Rows go to the output window at most this often while they stream: every text makes the host append
+// and repaint, which costs its thread more than anything the add-in does. The end of the build sends
+// the rest at once.
+constexpr ULONGLONG kAppendEveryMs = 100;
 // How long after the build's process ended the build may still end by itself.
 constexpr ULONGLONG kTimeUpMs = 1000;
 
@@ -69,11 +73,19 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE
     ULONGLONG changed_at = GetTickCount64();
     BuildEnd end;
     std::string text;
+    std::string pending;  // rows copied but not yet sent to the window
+    ULONGLONG appended_at = 0;
     CursorRow cursor;
     const auto look = [&] {
         text.clear();
         if (!follower.Look(text, cursor)) return false;
-        Append(text, output_window);
+        pending += text;
+        const ULONGLONG now = GetTickCount64();
+        if (!pending.empty() && now - appended_at >= kAppendEveryMs) {
+            Append(pending, output_window);
+            pending.clear();
+            appended_at = now;
+        }
         return true;
     };
     for (;;) {
@@ -120,7 +132,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE
         WaitForSingleObject(escape_event, busy ? kBusyLookMs : kIdleLookMs);
     }
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
-    text.clear();
+    text = std::move(pending);
     if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, end == BuildEnd::kPrompt, text);
     if (follower.lost_rows() > 0) {
         text += "at least " + std::to_string(follower.lost_rows()) + " rows lost\r";

@@ -300,7 +300,16 @@ void NoteUnhandled(UINT message) {
 
 std::size_t LineArgument(WPARAM wparam) { return static_cast<std::size_t>(wparam); }
 
+// Adds the wall time of one editor message (its painting included) to the request's editor time.
+struct EditorTime {
+    long long started = SystemClockUs();
+    ~EditorTime() {
+        if (g_request_running.load()) g_editor_us_during_request += SystemClockUs() - started;
+    }
+};
+
 LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const EditorTime timed;
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
         const auto* params = static_cast<const CreateParams*>(create->lpCreateParams);
@@ -437,10 +446,12 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             return 1;  // the paint covers every pixel
         case WM_PAINT: {
             NotePaint();
+            const long long started = SystemClockUs();
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(window, &paint);
             if (dc != nullptr) PaintLines(window, *view, dc);
             EndPaint(window, &paint);
+            if (g_request_running.load()) g_paint_us_during_request += SystemClockUs() - started;
             return 0;
         }
         case WM_PRINTCLIENT:

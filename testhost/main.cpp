@@ -272,6 +272,8 @@ void Run::RunRequest() {
     if (first) first_request_start_ = start;
     const double cpu_before = ThreadCpuMs();
     g_paints_during_request = 0;
+    g_paint_us_during_request = 0;
+    g_editor_us_during_request = 0;
     {
         std::lock_guard lock(g_host.mutex);
         g_host.appends_this_request = 0;
@@ -292,6 +294,8 @@ void Run::RunRequest() {
     build.request_ms = MsSince(start);
     build.host_thread_cpu_ms = ThreadCpuMs() - cpu_before;
     build.paints_during_build = g_paints_during_request.load();
+    build.paint_ms_during_build = static_cast<double>(g_paint_us_during_request.load()) / 1000.0;
+    build.editor_ms_during_build = static_cast<double>(g_editor_us_during_request.load()) / 1000.0;
     watchdog_->Disarm();
 
     for (const auto& timer : {escape.get(), quit.get(), again.get()}) {

@@ -213,6 +213,8 @@ void AddRunState(const RunState& state, json& report) {
                           {"requestMs", build.request_ms},
                           {"hostThreadCpuMs", build.host_thread_cpu_ms},
                           {"paintsDuringBuild", build.paints_during_build},
+                          {"paintMsDuringBuild", build.paint_ms_during_build},
+                          {"editorMsDuringBuild", build.editor_ms_during_build},
                           {"escapePosted", build.escape_posted},
                           {"firstRowAppendUs", build.first_row_append_us},
                           {"lastAppendUs", build.last_append_us},

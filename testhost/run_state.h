@@ -17,6 +17,8 @@ struct BuildRecord {
     double request_ms = 0;          // how long AddinProc took
     double host_thread_cpu_ms = 0;  // the host thread's user and kernel time in it
     long paints_during_build = 0;
+    double paint_ms_during_build = 0;   // wall time in the editors' paint handlers
+    double editor_ms_during_build = 0;  // wall time in the editors' handlers of every message
     DWORD handles = 0;  // the process's, after the request
     unsigned long long private_bytes = 0;
     std::string output_text;  // the output window's text when the request returned
