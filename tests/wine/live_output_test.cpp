@@ -186,6 +186,20 @@ TEST(LiveOutput, AFolderWithAccentsBuildsFollowsItsDirectoriesAndLinks) {
     EXPECT_TRUE(linked) << run.report["editors"].dump();
 }
 
+TEST(LiveOutput, AColouredErrorReadsAndLinksLikeAPlainOne) {
+    // gcc's line with -fdiagnostics-color=always, as it reaches the console.
+    const std::string dir = ScratchDir("colour");
+    WriteTextFile(dir + "\\und.c", SourceLines(10));
+    WriteTextFile(dir + "\\colour.log",
+                  "\x1b[01m\x1b[Kund.c:4:5:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K'b' undeclared\n");
+    json project = Project(Emit() + " file colour.log");
+    project["directory"] = dir;
+    const auto run = RunHost(project, {}, {.dir = dir});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.report["outputText"].get<std::string>().find('\x1b'), std::string::npos) << run.report["outputText"];
+    ExpectLinked(run.report, "und.c:4:5: error: 'b' undeclared", dir + "\\und.c", 4);
+}
+
 TEST(LiveOutput, ASecondBuildRightAfterTheFirstGetsACleanConsole) {
     const auto run = RunHost(Project(Emit() + " lines 3"), {"--repeat", "2"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
