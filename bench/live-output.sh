@@ -116,22 +116,22 @@ done
 speed_runs=${SPEED_RUNS:-1}
 echo "== 6. the build's own speed: 100,000 rows of 60 characters (median of $speed_runs, rows per second)"
 row=$(printf 'x%.0s' $(seq 53))
-speed() {  # speed LABEL START_FILE END_FILE
-    python3 -c "import sys; s=int(open(sys.argv[1]).read()); e=int(open(sys.argv[2]).read()); print(int(100000 / ((e - s) / 1e6)))" "$1" "$2"
+speed() {  # speed START_FILE END_FILE: rows per second, or 0 when the program did not finish
+    python3 -c "import os,sys; ok=all(os.path.exists(f) for f in sys.argv[1:3]); print(int(100000 / ((int(open(sys.argv[2]).read()) - int(open(sys.argv[1]).read())) / 1e6)) if ok else 0)" "$1" "$2"
 }
 for entry in "${dlls[@]}"; do
     name=${entry%%:*} dll=$(win "${entry#*:}")
     for i in $(seq "$speed_runs"); do
         a=$work/fast-a-$name-$i b=$work/fast-b-$name-$i
         project "$work/fast.json" "$emit stamp $(win "$a") named 100000 $row stamp $(win "$b")"
-        host "$dll" "$work/fast.json" "$work/fast-$name-$i.json"
-        lost=$(py "$work/fast-$name-$i.json" "print(100000 - sum(1 for l in r['output'] if l['text'].startswith('$row')))")
+        host "$dll" "$work/fast.json" "$work/fast-$name-$i.json" || true  # the old one may overrun the limit
+        lost=$(py "$work/fast-$name-$i.json" "print(100000 - sum(1 for l in r['output'] if l['text'].startswith('$row')))" || echo "?")
         echo "$(speed "$a" "$b") $lost"
     done > "$work/fast-$name.txt"
     printf 'through the %s add-in: %s rows/s, rows missing from the window (median): %s\n' "$name" \
         "$(awk '{print $1}' "$work/fast-$name.txt" | median)" "$(awk '{print $2}' "$work/fast-$name.txt" | median)"
 done
-for size in "0 0" "511 1000" "320 1000" "511 300" "511 9999"; do
+for size in "0 0" "511 1000" "320 1000" "511 300"; do
     for i in $(seq "$speed_runs"); do
         a=$work/bare-a-$i b=$work/bare-b-$i
         # shellcheck disable=SC2086
