@@ -127,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         // stays, the time-out text follows, the build is ended at once.
         FaultCase{"ReadFailsMidBuild", "read-after:4", "paced 300 5 row sleep 30000", kAllOf, true, nullptr},
         // No mark can be placed: three buffers' worth of rows still come whole, in order, each once.
-        FaultCase{"MarkWriteFails", "write", "paced 3000 1 row", 3000, false, nullptr}),
+        FaultCase{"MarkWriteFails", "write", "paced 3000 1 row", 3000, false, nullptr},
+        // Every other mark fails, the first one too: the place passes from counting to marks and back.
+        FaultCase{"MarkWriteFailsEveryOtherTime", "write-every:2", "paced 3000 1 row", 3000, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   read-after:N    console reads work until N of them have returned build text (anything but blanks
 //                   and the add-in's marks), then every read fails
 //   write           writes into the console (the add-in's marks) always fail
+//   write-every:K   every K-th write into the console fails, the first among them
 // Each failing call sets a known last error (ERROR_ACCESS_DENIED unless said otherwise) before it
 // returns its failure value.
 #include <windows.h>
@@ -74,6 +75,18 @@ BOOL WINAPI ReadUntilTextSeen(HANDLE output, LPSTR characters, DWORD length, COO
     return TRUE;
 }
 
+long g_write_period = 0;
+long g_writes = 0;
+
+BOOL WINAPI FailSomeWrites(HANDLE output, LPCSTR characters, DWORD length, COORD at, LPDWORD written) {
+    if ((InterlockedIncrement(&g_writes) - 1) % g_write_period == 0) {
+        if (written != nullptr) *written = 0;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_real.write_console_output(output, characters, length, at, written);
+}
+
 BOOL WINAPI FailWrite(HANDLE, LPCSTR, DWORD, COORD, LPDWORD written) {
     if (written != nullptr) *written = 0;
     SetLastError(ERROR_ACCESS_DENIED);
@@ -112,6 +125,9 @@ struct InstallFaults {
         if (NamedCount(list, "attach-late", g_attach_failures_left)) calls.attach_console = AttachLate;
         if (NamedCount(list, "read-after", g_text_reads_left)) calls.read_console_output = ReadUntilTextSeen;
         if (Named(list, "write")) calls.write_console_output = FailWrite;
+        if (NamedCount(list, "write-every", g_write_period) && g_write_period > 0) {
+            calls.write_console_output = FailSomeWrites;
+        }
         if (Named(list, "attach")) calls.attach_console = FailAttach;
         if (Named(list, "output")) calls.open_console_output = FailOutput;
         if (Named(list, "info")) calls.get_console_screen_buffer_info = FailInfo;
