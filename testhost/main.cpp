@@ -248,6 +248,13 @@ void Run::RunRequest() {
         std::lock_guard host_lock(g_host.mutex);
         g_host.calls.reserve(g_host.calls.size() + static_cast<std::size_t>(options_.repeat) + 16);
     }
+    if (!first && options_.last_records_only) {
+        std::lock_guard lock(g_host.mutex);
+        g_host.queries.clear();
+        g_host.opened.clear();
+        g_host.actions.clear();
+        g_host.notices.clear();
+    }
     std::optional<DWORD> escape_after = options_.press_escape_after;
     if (!options_.press_escape_each.empty()) {
         const std::size_t index = std::min(static_cast<std::size_t>(requests_made_ - 1), options_.press_escape_each.size() - 1);

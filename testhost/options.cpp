@@ -13,7 +13,8 @@ const char kUsage[] =
     "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS[,MS]...] "
     "[--press-escape-on-file FILE] [--escape-waits-for EVENT] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
-    "[--check-rows PREFIX] [--screenshot FILE.bmp] [--timeout MS] [--menu-id N] [--post-after MS,MSG,WPARAM[,LPARAM]]...";
+    "[--check-rows PREFIX] [--last-records-only] [--screenshot FILE.bmp] [--timeout MS] [--menu-id N] "
+    "[--post-after MS,MSG,WPARAM[,LPARAM]]...";
 
 namespace {
 
@@ -104,6 +105,8 @@ Options ParseOptions(int argc, char** argv) {
                 start = comma + 1;
             }
             options.press_escape_after = options.press_escape_each.front();
+        } else if (option == "--last-records-only") {
+            options.last_records_only = true;
         } else if (option == "--check-rows") {
             options.check_rows = value();
             if (options.check_rows.empty()) throw UsageError("--check-rows needs a prefix");

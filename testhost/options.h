@@ -44,6 +44,9 @@ struct Options {
     // When set, each build's output rows PREFIX<i> are checked here and only the verdict is kept, not
     // the build's text (a long run then holds the same few bytes per build, whatever the builds print).
     std::string check_rows;
+    // The per-request records (the add-in's queries, opened files, service actions, file notices)
+    // hold the last request's only, so that they do not grow over a long run.
+    bool last_records_only = false;
     DWORD timeout = 120000;
     UINT menu_id = 40100;
 };
