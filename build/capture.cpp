@@ -67,7 +67,7 @@ void Append(const std::string& text, HWND output_window) {
 void WriteTimeUp() { WriteOutput("Unknown error: Time up."); }
 
 BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE job, HANDLE process,
-                        HANDLE escape_event, HWND output_window) {
+                        HANDLE escape_event, bool (*conclude)(), HWND output_window) {
     PromptWatch watch;
     ULONGLONG ended_at = 0;
     ULONGLONG changed_at = GetTickCount64();
@@ -131,6 +131,9 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE
         const bool busy = at_prompt || process_ended || now - changed_at < kIdleAfterMs;
         WaitForSingleObject(escape_event, busy ? kBusyLookMs : kIdleLookMs);
     }
+    // Escape ends the build's processes before it signals escape_event, so a build that seems to have
+    // ended by itself may have been ended by Escape a moment ago.
+    if ((end == BuildEnd::kPrompt || end == BuildEnd::kNoneLeft) && !conclude()) end = BuildEnd::kEscape;
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
     text = std::move(pending);
     if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, end == BuildEnd::kPrompt, text);

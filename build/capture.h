@@ -23,9 +23,11 @@ enum class BuildEnd {
 // left there); then, if rows were lost, a line that says how many at least. `follower` has begun on the
 // prepared console, `process` is the build's process, `job` (or null) holds everything it started: a
 // process of it that is not in the console yet must be older than two seconds before the build can
-// be over, since a console program just started may not have joined the console.
+// be over, since a console program just started may not have joined the console. Before a build is
+// taken as over by itself (kPrompt, kNoneLeft), `conclude` is asked: false means that Escape came
+// first (and may be what ended the build's processes), and the end is then kEscape.
 BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, HANDLE job, HANDLE process,
-                        HANDLE escape_event, HWND output_window);
+                        HANDLE escape_event, bool (*conclude)(), HWND output_window);
 
 // Writes "Unknown error: Time up.", the last text of a build that did not end by itself.
 void WriteTimeUp();

@@ -95,6 +95,15 @@ public:
         return false;
     }
 
+    // Worker: the build has ended by itself; Escape changes nothing from now on. False when Escape
+    // came first (it may be what ended the build's processes).
+    bool Conclude() {
+        ExclusiveLock hold(lock_);
+        if (escape_) return false;
+        phase_ = Phase::kEnded;
+        return true;
+    }
+
     // Worker: the build is over; its handles are about to close.
     void Finish() {
         ExclusiveLock hold(lock_);
@@ -122,6 +131,8 @@ private:
 };
 
 BuildControl g_control;
+
+bool ConcludeBuild() { return g_control.Conclude(); }
 
 // A job for everything the build starts. Closing it ends what is still in it, unless Release said
 // otherwise first.
@@ -207,7 +218,8 @@ DWORD RunCommandInConsole() {
     ResumeThread(primary_thread.Get());
 
     const BuildEnd end =
-        CaptureConsole(console, follower, job.Get(), process.Get(), g_control.escape_event(), LiveOutputWindow());
+        CaptureConsole(console, follower, job.Get(), process.Get(), g_control.escape_event(), ConcludeBuild,
+                       LiveOutputWindow());
     switch (end) {
         case BuildEnd::kPrompt:    // [prompt]
         case BuildEnd::kNoneLeft:  // [none-left]

@@ -91,6 +91,11 @@ std::size_t LineStore::JoinedLength() const {
     return chars_ + 2 * (lines_.size() - 1);
 }
 
+void LineStore::VisitLines(const std::function<void(const std::string&)>& visit) const {
+    std::lock_guard lock(mutex_);
+    for (const EditorLine& line : lines_) visit(line.text);
+}
+
 std::optional<std::string> LineStore::Line(std::size_t index) const {
     std::lock_guard lock(mutex_);
     if (index >= lines_.size()) return std::nullopt;

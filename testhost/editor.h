@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,8 @@ public:
     std::string Joined() const;
     std::size_t JoinedLength() const;
     std::optional<std::string> Line(std::size_t index) const;
+    // Calls visit with each line's text, in order, under the lock; nothing is copied.
+    void VisitLines(const std::function<void(const std::string&)>& visit) const;
 
     // Each answers false (or 0) for a line out of range, changing nothing.
     bool SetMark(std::size_t index, int mark);

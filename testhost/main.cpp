@@ -1,10 +1,12 @@
 // The stand-in host: loads the add-in, lends it the host's windows and blocks, makes the requests the
 // command line asks for from inside its message loop, and writes a report of what the add-in did.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -46,6 +48,25 @@ constexpr ULONGLONG kDrainMs = 2000;
 
 using InstallAddinProc = void*(__stdcall*)(HWND);
 using AddinProcProc = int(__stdcall*)(HWND, UINT, WPARAM, LPARAM);
+
+// The rows "<prefix><n>" of the output window (n digits only; other lines are passed over) must be
+// prefix1, prefix2, ... in order, each once. Sets build.rows and build.rows_fault.
+void CheckRows(const LineStore& lines, const std::string& prefix, BuildRecord& build) {
+    long next = 1;
+    lines.VisitLines([&](const std::string& line) {
+        if (line.size() <= prefix.size() || line.compare(0, prefix.size(), prefix) != 0) return;
+        long n = 0;
+        for (std::size_t i = prefix.size(); i < line.size(); ++i) {
+            if (line[i] < '0' || line[i] > '9' || n > 100000000) return;
+            n = n * 10 + (line[i] - '0');
+        }
+        if (n != next && build.rows_fault.empty()) {
+            build.rows_fault = "row " + line + " where " + prefix + std::to_string(next) + " was due";
+        }
+        if (n == next) ++next;
+    });
+    build.rows = next - 1;
+}
 
 struct ModuleFreer {
     void operator()(HMODULE module) const { FreeLibrary(module); }
@@ -224,6 +245,26 @@ int Run::CallAddin(UINT message, WPARAM wparam) {
 
 void Run::RunRequest() {
     const bool first = requests_made_++ == 0;
+    if (first) {
+        // Every build's record in place before the first build: a long run's memory then moves only
+        // by what the add-in does.
+        std::lock_guard lock(state_.mutex);
+        state_.builds.reserve(static_cast<std::size_t>(options_.repeat));
+        std::lock_guard host_lock(g_host.mutex);
+        g_host.calls.reserve(g_host.calls.size() + static_cast<std::size_t>(options_.repeat) + 16);
+    }
+    if (!first && options_.last_records_only) {
+        std::lock_guard lock(g_host.mutex);
+        g_host.queries.clear();
+        g_host.opened.clear();
+        g_host.actions.clear();
+        g_host.notices.clear();
+    }
+    std::optional<DWORD> escape_after = options_.press_escape_after;
+    if (!options_.press_escape_each.empty()) {
+        const std::size_t index = std::min(static_cast<std::size_t>(requests_made_ - 1), options_.press_escape_each.size() - 1);
+        escape_after = options_.press_escape_each[index];
+    }
     const HWND main = g_host.main;
     using std::chrono::milliseconds;
     std::unique_ptr<DelayedAction> escape, quit, again;
@@ -242,13 +283,13 @@ void Run::RunRequest() {
     if (!options_.press_escape_on_file.empty()) {
         const std::string file = options_.press_escape_on_file;
         escape = std::make_unique<DelayedAction>(
-            milliseconds(options_.press_escape_after.value_or(0)),
+            milliseconds(escape_after.value_or(0)),
             [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
-    } else if (options_.press_escape_after && !options_.escape_event.empty()) {
+    } else if (escape_after && !options_.escape_event.empty()) {
         escape_gate = OwnHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
-        gated_escape = std::make_unique<GatedAction>(*options_.press_escape_after, escape_gate.get(), press_escape);
-    } else if (options_.press_escape_after) {
-        escape = std::make_unique<DelayedAction>(milliseconds(*options_.press_escape_after), press_escape);
+        gated_escape = std::make_unique<GatedAction>(*escape_after, escape_gate.get(), press_escape);
+    } else if (escape_after) {
+        escape = std::make_unique<DelayedAction>(milliseconds(*escape_after), press_escape);
     }
     if (first && options_.post_quit_after) {
         const DWORD thread = main_thread_;
@@ -311,7 +352,11 @@ void Run::RunRequest() {
     build.quit_posted = quit && quit->Fired();
     build.handles = ProcessHandleCount();
     build.private_bytes = ProcessPrivateBytes();
-    build.output_text = g_host.output_lines->Joined();
+    if (options_.check_rows.empty()) {
+        build.output_text = g_host.output_lines->Joined();
+    } else {
+        CheckRows(*g_host.output_lines, options_.check_rows, build);
+    }
     {
         std::lock_guard lock(state_.mutex);
         state_.builds.push_back(build);

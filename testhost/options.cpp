@@ -10,10 +10,11 @@
 namespace testhost {
 
 const char kUsage[] =
-    "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS] "
+    "usage: testhost.exe --addin DLL --project PROJECT.json --report REPORT.json [--press-escape-after MS[,MS]...] "
     "[--press-escape-on-file FILE] [--escape-waits-for EVENT] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
-    "[--screenshot FILE.bmp] [--timeout MS] [--menu-id N] [--post-after MS,MSG,WPARAM[,LPARAM]]...";
+    "[--check-rows PREFIX] [--last-records-only] [--screenshot FILE.bmp] [--timeout MS] [--menu-id N] "
+    "[--post-after MS,MSG,WPARAM[,LPARAM]]...";
 
 namespace {
 
@@ -96,7 +97,21 @@ Options ParseOptions(int argc, char** argv) {
         } else if (option == "--press-escape-on-file") {
             options.press_escape_on_file = path();
         } else if (option == "--press-escape-after") {
-            options.press_escape_after = Number(value(), option);
+            const std::string list = value();
+            options.press_escape_each.clear();
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = list.find(',', start);
+                options.press_escape_each.push_back(Number(list.substr(start, comma - start), option));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            options.press_escape_after = options.press_escape_each.front();
+        } else if (option == "--last-records-only") {
+            options.last_records_only = true;
+        } else if (option == "--check-rows") {
+            options.check_rows = value();
+            if (options.check_rows.empty()) throw UsageError("--check-rows needs a prefix");
         } else if (option == "--escape-waits-for") {
             options.escape_event = value();
         } else if (option == "--request-again-after") {

@@ -34,6 +34,7 @@ struct Options {
     std::string report;
     std::string screenshot;
     std::optional<DWORD> press_escape_after;
+    std::vector<DWORD> press_escape_each;  // --press-escape-after MS,MS,...: the i-th request's delay
     std::string press_escape_on_file;  // Escape once this file exists (after press_escape_after, if given)
     std::string escape_event;  // when set, the Escape also waits for this named event
     std::optional<DWORD> request_again_after;
@@ -42,6 +43,12 @@ struct Options {
     std::vector<DelayedPost> posts;
     bool via_menu = false;
     int repeat = 1;
+    // When set, each build's output rows PREFIX<i> are checked here and only the verdict is kept, not
+    // the build's text (a long run then holds the same few bytes per build, whatever the builds print).
+    std::string check_rows;
+    // The per-request records (the add-in's queries, opened files, service actions, file notices)
+    // hold the last request's only, so that they do not grow over a long run.
+    bool last_records_only = false;
     DWORD timeout = 120000;
     UINT menu_id = 40100;
 };

@@ -210,6 +210,8 @@ void AddRunState(const RunState& state, json& report) {
                           {"handles", build.handles},
                           {"privateBytes", build.private_bytes},
                           {"outputText", Utf8(build.output_text)},
+                          {"rows", build.rows},
+                          {"rowsFault", Utf8(build.rows_fault)},
                           {"requestMs", build.request_ms},
                           {"hostThreadCpuMs", build.host_thread_cpu_ms},
                           {"paintsDuringBuild", build.paints_during_build},

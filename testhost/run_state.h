@@ -21,7 +21,11 @@ struct BuildRecord {
     double editor_ms_during_build = 0;  // wall time in the editors' handlers of every message
     DWORD handles = 0;  // the process's, after the request
     unsigned long long private_bytes = 0;
-    std::string output_text;  // the output window's text when the request returned
+    std::string output_text;  // the output window's text when the request returned (not with --check-rows)
+    // With --check-rows: how many rows PREFIX1, PREFIX2, ... came in order, and the first fault seen
+    // (a row out of order or twice), empty when none.
+    long rows = -1;
+    std::string rows_fault;
     bool escape_posted = false;
     bool quit_posted = false;
     int posted_messages = 0;  // --post-after messages posted while it ran

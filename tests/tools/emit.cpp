@@ -14,6 +14,12 @@
 //   paced N MS PREFIX   print N lines "PREFIX<i>", each followed by a pause of MS
 //   stamped N MS        print N lines "stamp <i> <us>", <us> the system clock when printed, MS apart
 //   nonl STRING         print STRING without a line break
+//   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
+//   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
+//                       lines "b<k>-row<i>", MS apart, and after each one append "<i>" and a line break
+//                       to BASE.k: whatever the file holds had been printed when it was written. The
+//                       file starts with "start <us>" and ends with "end <us>" (the system clock in
+//                       microseconds since 1601, before the first row and after the last)
 #include <windows.h>
 
 #include <cstdio>
@@ -98,6 +104,49 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 if (pause > 0) Sleep(pause);
             }
+        } else if (action == "steady" && i + 3 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const ULONGLONG span = static_cast<ULONGLONG>(std::atoi(argv[++i]));
+            const char* prefix = argv[++i];
+            const ULONGLONG start = GetTickCount64();
+            for (int k = 1; k <= n; ++k) {
+                const ULONGLONG due = start + span * static_cast<ULONGLONG>(k - 1) / static_cast<ULONGLONG>(n);
+                while (GetTickCount64() < due) Sleep(1);
+                std::printf("%s%d\n", prefix, k);
+                std::fflush(stdout);
+            }
+        } else if (action == "indexed" && i + 3 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            const std::string base = argv[++i];
+            HANDLE index = INVALID_HANDLE_VALUE;
+            int k = 0;
+            while (index == INVALID_HANDLE_VALUE && k < 100000) {
+                const std::string name = base + "." + std::to_string(++k);
+                index = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+                if (index == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+            }
+            if (index == INVALID_HANDLE_VALUE) return 3;
+            const auto clock_line = [index](const char* what) {
+                FILETIME now;
+                GetSystemTimePreciseAsFileTime(&now);
+                const unsigned long long ticks =
+                    (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+                const std::string line = std::string(what) + " " + std::to_string(ticks / 10) + "\n";
+                DWORD written = 0;
+                WriteFile(index, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+            };
+            clock_line("start");
+            for (int r = 1; r <= n; ++r) {
+                std::printf("b%d-row%d\n", k, r);
+                std::fflush(stdout);
+                const std::string line = std::to_string(r) + "\n";
+                DWORD written = 0;
+                WriteFile(index, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+                if (pause > 0) Sleep(pause);
+            }
+            clock_line("end");
+            CloseHandle(index);
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
         } else if (action == "spawn" || action == "detach") {

@@ -1,9 +1,17 @@
 // Linked into the test variant of the add-in only: makes chosen system calls fail, so that the error
-// boxes behind them can be tested. ZIVREL_FAULTS names them, comma-separated:
-//   attach, output, info, launch, chdir
-// Each failing call sets a known last error (ERROR_ACCESS_DENIED) before it returns its failure value.
+// boxes and ends behind them can be tested. ZIVREL_FAULTS names them, comma-separated:
+//   attach, output, info, launch, chdir  the call always fails
+//   attach-late:K   the first K attaches fail with error 6 (the console is still being made), then
+//                   they work
+//   read-after:N    console reads work until N of them have returned build text (anything but blanks
+//                   and the add-in's marks), then every read fails
+//   write           writes into the console (the add-in's marks) always fail
+//   write-every:K   every K-th write into the console fails, the first among them
+// Each failing call sets a known last error (ERROR_ACCESS_DENIED unless said otherwise) before it
+// returns its failure value.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/system_calls.h"
@@ -32,6 +40,71 @@ BOOL WINAPI FailChdir(LPCSTR) {
     return FALSE;
 }
 
+zivrel::SystemCalls g_real;
+long g_attach_failures_left = 0;
+long g_text_reads_left = 0;
+
+BOOL WINAPI AttachLate(DWORD process_id) {
+    if (InterlockedDecrement(&g_attach_failures_left) >= 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return g_real.attach_console(process_id);
+}
+
+// True when the characters hold anything but blanks and marks (unit separator, 10 characters, unit
+// separator).
+bool HoldsText(const char* characters, DWORD length) {
+    for (DWORD i = 0; i < length; ++i) {
+        if (characters[i] == '\x1f') {
+            i += 11;
+        } else if (characters[i] != ' ' && characters[i] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+BOOL WINAPI ReadUntilTextSeen(HANDLE output, LPSTR characters, DWORD length, COORD from, LPDWORD read) {
+    if (InterlockedCompareExchange(&g_text_reads_left, 0, 0) <= 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!g_real.read_console_output(output, characters, length, from, read)) return FALSE;
+    if (HoldsText(characters, *read)) InterlockedDecrement(&g_text_reads_left);
+    return TRUE;
+}
+
+long g_write_period = 0;
+long g_writes = 0;
+
+BOOL WINAPI FailSomeWrites(HANDLE output, LPCSTR characters, DWORD length, COORD at, LPDWORD written) {
+    if ((InterlockedIncrement(&g_writes) - 1) % g_write_period == 0) {
+        if (written != nullptr) *written = 0;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_real.write_console_output(output, characters, length, at, written);
+}
+
+BOOL WINAPI FailWrite(HANDLE, LPCSTR, DWORD, COORD, LPDWORD written) {
+    if (written != nullptr) *written = 0;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// For "name:N" in list: true with N in value.
+bool NamedCount(const char* list, const char* name, long& value) {
+    const std::size_t n = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+        if ((p == list || p[-1] == ',') && p[n] == ':') {
+            value = std::strtol(p + n + 1, nullptr, 10);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Named(const char* list, const char* name) {
     const std::size_t n = std::strlen(name);
     for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
@@ -48,6 +121,13 @@ struct InstallFaults {
         const DWORD n = GetEnvironmentVariableA("ZIVREL_FAULTS", list, sizeof list);
         if (n == 0 || n >= sizeof list) return;
         zivrel::SystemCalls& calls = zivrel::System();
+        g_real = calls;
+        if (NamedCount(list, "attach-late", g_attach_failures_left)) calls.attach_console = AttachLate;
+        if (NamedCount(list, "read-after", g_text_reads_left)) calls.read_console_output = ReadUntilTextSeen;
+        if (Named(list, "write")) calls.write_console_output = FailWrite;
+        if (NamedCount(list, "write-every", g_write_period) && g_write_period > 0) {
+            calls.write_console_output = FailSomeWrites;
+        }
         if (Named(list, "attach")) calls.attach_console = FailAttach;
         if (Named(list, "output")) calls.open_console_output = FailOutput;
         if (Named(list, "info")) calls.get_console_screen_buffer_info = FailInfo;

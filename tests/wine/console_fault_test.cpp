@@ -1,0 +1,135 @@
+// The live capture when the console's calls fail: an attach that works only at a later try, a read
+// that fails in the middle of a build, the mark that cannot be written. The test variant of the DLL
+// makes the calls fail (tests/wine/fault_injection.cpp).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/wine/harness.h"
+#include "tests/wine/processes.h"
+
+namespace {
+
+using nlohmann::json;
+using zivrel::test::Describe;
+using zivrel::test::Emit;
+using zivrel::test::HeldProcess;
+using zivrel::test::OutputLines;
+using zivrel::test::RunHost;
+using zivrel::test::RunOptions;
+using zivrel::test::ScratchDir;
+
+constexpr char kTimeUp[] = "Unknown error: Time up.";
+constexpr int kAllOf = -1;  // FaultCase::rows: some rows, a first part of the build's, at least one
+
+struct FaultCase {
+    const char* name;
+    const char* faults;
+    const char* command;  // emit's arguments, after "pidfile PATH"
+    int rows;             // the rows "row<i>" the window must show, 1..rows, in order; kAllOf: 1..k, k >= 1
+    bool time_up;         // ends with the time-out text
+    const char* box;      // the one box shown, or nullptr for none
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+// Rows "row<i>" as they stand in the window, in order.
+std::vector<int> RowNumbers(const std::vector<std::string>& lines) {
+    std::vector<int> numbers;
+    for (const std::string& line : lines) {
+        if (line.size() > 3 && line.compare(0, 3, "row") == 0 &&
+            line.find_first_not_of("0123456789", 3) == std::string::npos) {
+            numbers.push_back(std::stoi(line.substr(3)));
+        }
+    }
+    return numbers;
+}
+
+DWORD ReadPid(const std::string& path) {
+    std::ifstream in(path);
+    DWORD pid = 0;
+    return in >> pid ? pid : 0;
+}
+
+class LiveCaptureFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
+    const FaultCase& c = GetParam();
+    const std::string dir = ScratchDir("fault");
+    const std::string pid_file = dir + "\\emit.pid";
+    const json project = {{"type", "Zivrel3"},
+                          {"toolPrefix", "cmd /k"},
+                          {"argsText", Emit() + " pidfile " + pid_file + " " + c.command},
+                          {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
+    RunOptions options;
+    options.dll = "Make_Zivrel_faults.dll";
+    options.environment = {{"ZIVREL_FAULTS", c.faults}};
+    options.dir = dir;
+    const auto run = RunHost(project, {}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+
+    const json& boxes = run.report["messageBoxes"];
+    if (c.box == nullptr) {
+        EXPECT_TRUE(boxes.empty()) << boxes.dump();
+    } else {
+        ASSERT_EQ(boxes.size(), 1u) << boxes.dump();
+        EXPECT_EQ(boxes[0]["caption"], c.box);
+    }
+
+    const std::vector<std::string> lines = OutputLines(run.report);
+    const std::vector<int> rows = RowNumbers(lines);
+    const int expected = c.rows == kAllOf ? static_cast<int>(rows.size()) : c.rows;
+    if (c.rows == kAllOf) EXPECT_GE(rows.size(), 1u) << "nothing read before the fault";
+    ASSERT_EQ(static_cast<int>(rows.size()), expected) << run.report["outputText"];
+    for (int i = 0; i < expected; ++i) {
+        ASSERT_EQ(rows[static_cast<std::size_t>(i)], i + 1) << "row " << i + 1 << " missing, doubled or out of place";
+    }
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("rows lost"), std::string::npos) << line;
+    }
+    std::string last;
+    for (const std::string& line : lines) {
+        if (!line.empty()) last = line;
+    }
+    if (c.time_up) {
+        EXPECT_EQ(last, kTimeUp);
+    } else {
+        EXPECT_EQ(run.report["outputText"].get<std::string>().find(kTimeUp), std::string::npos);
+    }
+
+    // Nothing of the build left running: the build's program ended with it, or never started.
+    const DWORD pid = ReadPid(pid_file);
+    if (c.box != nullptr) {
+        EXPECT_EQ(pid, 0u) << "a build ran although the console could not be had";
+    } else {
+        ASSERT_NE(pid, 0u);
+        HeldProcess emit(pid);
+        EXPECT_FALSE(emit.Valid() && emit.Running()) << "the build's program still runs";
+    }
+    EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 30000.0) << "the build was waited out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LiveCaptureFault,
+    testing::Values(
+        // The console is still being made at the first tries: the build runs as if nothing happened.
+        FaultCase{"AttachLate", "attach-late:20", "paced 300 1 row", 300, false, nullptr},
+        // It never comes: the patience ends and the box says so; nothing runs.
+        FaultCase{"AttachNeverReady", "attach-late:1000000000", "text never-copied", 0, false,
+                  "Error: File='MAKE_ZIVREL'; Line='392'"},
+        // The console stops answering while the build prints and would go on for 30 s: what was read
+        // stays, the time-out text follows, the build is ended at once.
+        FaultCase{"ReadFailsMidBuild", "read-after:4", "paced 300 5 row sleep 30000", kAllOf, true, nullptr},
+        // No mark can be placed: three buffers' worth of rows still come whole, in order, each once.
+        FaultCase{"MarkWriteFails", "write", "paced 3000 1 row", 3000, false, nullptr},
+        // Every other mark fails, the first one too: the place passes from counting to marks and back.
+        FaultCase{"MarkWriteFailsEveryOtherTime", "write-every:2", "paced 3000 1 row", 3000, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
