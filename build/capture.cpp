@@ -29,10 +29,8 @@ bool HasEnded(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_O
 // one started outside it. True when every process of the job outside the console is older than this.
 constexpr ULONGLONG kJoinGraceMs = 2000;
 
-ULONGLONG NowFileTimeMs() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return ((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
+ULONGLONG Milliseconds(const FILETIME& time) {
+    return ((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10000;
 }
 
 bool JobSettled(HANDLE job, const std::vector<std::uint32_t>& clients) {
@@ -43,15 +41,16 @@ bool JobSettled(HANDLE job, const std::vector<std::uint32_t>& clients) {
     } ids = {};
     ids.list.NumberOfAssignedProcesses = 64;
     if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return true;
-    const ULONGLONG now = NowFileTimeMs();
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    const ULONGLONG now = Milliseconds(clock);
     for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 64; ++i) {
         const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
         if (std::find(clients.begin(), clients.end(), id) != clients.end()) continue;
         UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
         FILETIME created, exited, kernel, user;
         if (!process || !GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) continue;
-        const ULONGLONG created_ms = ((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime) / 10000;
-        if (now < created_ms + kJoinGraceMs) return false;
+        if (now < Milliseconds(created) + kJoinGraceMs) return false;
     }
     return true;
 }
