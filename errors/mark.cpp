@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace sb = host::state_block;
 namespace ed = host::editor;
+namespace tr = host::tab_record;
 
 constexpr DWORD kPathSize = 260;
 const HWND kNoTab = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
@@ -33,8 +35,7 @@ const std::uint8_t* TabRecord(HWND tabs, int index) {
 }
 
 std::string RecordPath(const std::uint8_t* record) {
-    return std::string(FieldText(record, host::tab_record::kPath + host::tab_record::kPathCapacity,
-                                 host::tab_record::kPath, host::tab_record::kPathCapacity));
+    return std::string(FieldText(record, tr::kPath + tr::kPathCapacity, tr::kPath, tr::kPathCapacity));
 }
 
 HWND RecordWindow(const std::uint8_t* record, std::size_t offset) { return WindowAt(record, offset); }
@@ -54,43 +55,80 @@ std::string CanonicalPath(const char* name) {
 
 }  // namespace
 
-void ActivateSelectedTab() {
-    const HWND tabs = Window(host::window_set::kFileTabs);
-    const int selected = static_cast<int>(SendMessageA(tabs, TCM_GETCURSEL, 0, 0));
-    const std::uint8_t* record = selected >= 0 ? TabRecord(tabs, selected) : nullptr;
-    if (record == nullptr) return;
-    const std::string path = RecordPath(record);
-    g_addin.active_editor.mdi_child = RecordWindow(record, host::tab_record::kMdiChild);
-    g_addin.active_editor.edit = RecordWindow(record, host::tab_record::kEdit);
+ErrorMarking::ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block)
+    : editor_(editor), state_block_(state_block), tabs_window_(Window(host::window_set::kFileTabs)) {}
 
-    std::uint8_t* block = g_addin.build_state_block;
-    CopyBounded(reinterpret_cast<char*>(block + sb::kActiveFile), path.c_str(), sb::kActiveFileCapacity);
-    SetFieldWord(block, sb::kActiveFileSet, 1);
-
-    const LPARAM text = reinterpret_cast<LPARAM>(path.c_str());
-    SendMessageA(Window(host::window_set::kFileNoticeFirst), host::kFileActivatedNotice, 0, text);
-    if (FieldWord(block, sb::kProjectOpen) != 0) {
-        SendMessageA(Window(host::window_set::kFileNoticeSecond), host::kProjectFileActivatedNotice, 0, text);
+void ErrorMarking::ReadTabs() {
+    const int count = static_cast<int>(SendMessageA(tabs_window_, TCM_GETITEMCOUNT, 0, 0));
+    tabs_.assign(static_cast<std::size_t>(std::max(count, 0)), Tab{});
+    for (int i = 0; i < count; ++i) {
+        Tab& tab = tabs_[static_cast<std::size_t>(i)];
+        tab.record = TabRecord(tabs_window_, i);
+        if (tab.record != nullptr) tab.path = RecordPath(tab.record);
     }
-    SendMessageA(Window(host::window_set::kMdiClient), WM_MDIACTIVATE,
-                 reinterpret_cast<WPARAM>(g_addin.active_editor.mdi_child), 0);
+    tabs_read_ = true;
 }
 
-HWND ActivateFileTab(const char* path) {
-    const HWND tabs = Window(host::window_set::kFileTabs);
-    const int count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
-    for (int i = count - 1; i >= 0; --i) {
-        const std::uint8_t* record = TabRecord(tabs, i);
-        if (record == nullptr) continue;
-        if (lstrcmpiA(path, RecordPath(record).c_str()) != 0) continue;
-        SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
+void ErrorMarking::ActivateSelectedTab() {
+    const int selected = static_cast<int>(SendMessageA(tabs_window_, TCM_GETCURSEL, 0, 0));
+    if (selected < 0) return;
+    const bool known = tabs_read_ && static_cast<std::size_t>(selected) < tabs_.size();
+    const std::uint8_t* record = known ? tabs_[static_cast<std::size_t>(selected)].record : TabRecord(tabs_window_, selected);
+    if (record == nullptr) return;
+    const std::string path = known ? tabs_[static_cast<std::size_t>(selected)].path : RecordPath(record);
+    editor_.mdi_child = RecordWindow(record, tr::kMdiChild);
+    editor_.edit = RecordWindow(record, tr::kEdit);
+    active_tab_ = known ? selected : -1;
+
+    CopyBounded(reinterpret_cast<char*>(state_block_ + sb::kActiveFile), path.c_str(), sb::kActiveFileCapacity);
+    SetFieldWord(state_block_, sb::kActiveFileSet, 1);
+
+    // The host is told of the file by its record's own path, which it may keep; a record whose path
+    // has no terminator is passed as read instead.
+    const char* own = reinterpret_cast<const char*>(record + tr::kPath);
+    const bool terminated = std::memchr(own, '\0', tr::kPathCapacity) != nullptr;
+    const LPARAM text = reinterpret_cast<LPARAM>(terminated ? own : path.c_str());
+    SendMessageA(Window(host::window_set::kFileNoticeFirst), host::kFileActivatedNotice, 0, text);
+    if (FieldWord(state_block_, sb::kProjectOpen) != 0) {
+        SendMessageA(Window(host::window_set::kFileNoticeSecond), host::kProjectFileActivatedNotice, 0, text);
+    }
+    SendMessageA(Window(host::window_set::kMdiClient), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(editor_.mdi_child), 0);
+}
+
+HWND ErrorMarking::ActivateFileTab(const char* path) {
+    if (!tabs_read_) ReadTabs();
+    for (int i = static_cast<int>(tabs_.size()) - 1; i >= 0; --i) {
+        const Tab& tab = tabs_[static_cast<std::size_t>(i)];
+        if (tab.record == nullptr || lstrcmpiA(path, tab.path.c_str()) != 0) continue;
+        const HWND child = RecordWindow(tab.record, tr::kMdiChild);
+        // Already the editor this scan activated, and nothing has selected another tab since.
+        if (i == active_tab_ && editor_.mdi_child == child) return child;
+        SendMessageA(tabs_window_, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
         ActivateSelectedTab();
-        return RecordWindow(record, host::tab_record::kMdiChild);
+        return child;
     }
     return kNoTab;
 }
 
-bool MarkError(const char* name, int source_line, int output_line) {
+const ErrorMarking::EditorFacts& ErrorMarking::Facts(HWND edit) {
+    for (const EditorFacts& facts : editors_) {
+        if (facts.edit == edit) return facts;
+    }
+    EditorFacts facts;
+    facts.edit = edit;
+    facts.code = GetWindowLongA(edit, GWL_ID) == ed::kCodeEditorId;
+    if (facts.code) facts.line_count = SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+    editors_.push_back(facts);
+    return editors_.back();
+}
+
+void ErrorMarking::List(std::uint32_t id) {
+    if (id == 0 || listed_.size() >= static_cast<std::size_t>(sb::kMarkerListMax)) return;
+    if (std::find(listed_.begin(), listed_.end(), id) != listed_.end()) return;
+    listed_.push_back(id);
+}
+
+bool ErrorMarking::MarkError(const char* name, int source_line, int output_line) {
     const std::string path = CanonicalPath(name);
     if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -102,35 +140,37 @@ bool MarkError(const char* name, int source_line, int output_line) {
         if (address == 0) return true;
         using OpenFile = int(__stdcall*)(const char*, int);
         reinterpret_cast<OpenFile>(static_cast<std::uintptr_t>(address))(path.c_str(), 0);
-        // The host's new editor is marked, not the one that was active before: find its tab.
+        // The host has a new tab and may have selected it: read the tabs afresh, and find the new
+        // editor, so that it is marked rather than the one that was active before.
+        tabs_read_ = false;
+        active_tab_ = -1;
         if (ActivateFileTab(path.c_str()) == kNoTab) return true;
     }
     // No line of the file to link: it is brought forward, and that is all.
     if (source_line < 0) return true;
 
-    const ActiveEditor editor = g_addin.active_editor;
-    if (editor.mdi_child == nullptr || GetWindowLongA(editor.edit, GWL_ID) != ed::kCodeEditorId) return true;
+    if (editor_.mdi_child == nullptr) return true;
+    const EditorFacts& facts = Facts(editor_.edit);
+    if (!facts.code) return true;
     // A line past the file's end can carry no link: the output line would lead nowhere. An editor that
     // does not tell its line count (0) is taken at its word.
-    const LRESULT source_lines = SendMessageA(editor.edit, EM_GETLINECOUNT, 0, 0);
-    if (source_lines > 0 && source_line >= source_lines) return true;
+    if (facts.line_count > 0 && source_line >= facts.line_count) return true;
 
     const HWND output = Window(host::window_set::kOutput);
     const WPARAM out_line = static_cast<WPARAM>(output_line);
     const WPARAM src_line = static_cast<WPARAM>(source_line);
     SendMessageA(output, ed::kSetMark, out_line, ed::kErrorMark);
     SendMessageA(output, ed::kSetFlag, out_line, ed::kErrorFlag);
-    const LRESULT link = SendMessageA(output, ed::kTakeLink, out_line, 0);
-    const LRESULT existing = SendMessageA(editor.edit, ed::kGetLink, src_line, 0);
+    const auto link = static_cast<std::uint32_t>(SendMessageA(output, ed::kTakeLink, out_line, 0));
+    const auto existing = static_cast<std::uint32_t>(SendMessageA(editor_.edit, ed::kGetLink, src_line, 0));
     if (existing == 0) {
-        SendMessageA(editor.edit, ed::kSetSourceLink, src_line, link);
-        if (g_addin.marker_count < sb::kMarkerListMax) {
-            SetFieldWord(g_addin.build_state_block, sb::kMarkerList + 4 * static_cast<std::size_t>(g_addin.marker_count),
-                         static_cast<std::uint32_t>(link));
-            ++g_addin.marker_count;
-        }
+        SendMessageA(editor_.edit, ed::kSetSourceLink, src_line, static_cast<LPARAM>(link));
+        List(link);
     } else {
-        SendMessageA(output, ed::kSetOutputLink, out_line, existing);
+        // The source line keeps the id an earlier error (of this build or one before) gave it; the
+        // error list names it all the same, once.
+        SendMessageA(output, ed::kSetOutputLink, out_line, static_cast<LPARAM>(existing));
+        List(existing);
     }
     return true;
 }

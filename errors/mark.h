@@ -3,20 +3,68 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace zivrel {
 
-// Resolves name against the current directory, brings its editor forward (selecting its tab, or
-// asking the host to open it) and links the two lines. A missing file, a directory, a path too long,
-// a file whose editor cannot be found, a source line that is negative or past the file's last line, or
-// an editor that is not a code editor ends it silently; for a source line that the file does not have,
-// the file is still brought forward. True when name is a file that exists.
-bool MarkError(const char* name, int source_line, int output_line);
+// The add-in's own record of the editor it marks: an MDI child and its edit window.
+struct ActiveEditor {
+    HWND mdi_child = nullptr;
+    HWND edit = nullptr;
+};
 
-// Selects the highest-indexed tab whose file path equals path, letter case ignored, and makes it the
-// active editor. Returns its MDI child, or -1 (as a window value) when no tab holds the path.
-HWND ActivateFileTab(const char* path);
+// The marking of one scan. It asks the host's windows only what may have changed: the tab records are
+// read once, and again after each file the host is asked to open; a file whose editor this scan made
+// active, its tab still the selected one, is not activated again; each editor's control id and line
+// count are asked once. Every message that writes a mark, a flag or a link is sent for every error.
+class ErrorMarking {
+public:
+    // editor: the active editor, kept across scans. state_block: the build's copy of the host's state
+    // block, where an activation notes the active file.
+    ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block);
+    ErrorMarking(const ErrorMarking&) = delete;
+    ErrorMarking& operator=(const ErrorMarking&) = delete;
 
-// Makes the selected tab's editor the active editor and tells the host's windows about it.
-void ActivateSelectedTab();
+    // Resolves name against the current directory, brings its editor forward (selecting its tab, or
+    // asking the host to open it) and links the two lines. A missing file, a directory, a path too
+    // long, a file whose editor cannot be found, a source line that is negative or past the file's
+    // last line, or an editor that is not a code editor ends it silently; for a source line that the
+    // file does not have, the file is still brought forward. True when name is a file that exists.
+    bool MarkError(const char* name, int source_line, int output_line);
+
+    // The link ids this scan gave or found, once each, in the order of the output; at most 255.
+    const std::vector<std::uint32_t>& Listed() const { return listed_; }
+
+private:
+    struct Tab {
+        const std::uint8_t* record = nullptr;  // null: the tab could not be read
+        std::string path;
+    };
+    struct EditorFacts {
+        HWND edit = nullptr;
+        bool code = false;
+        LRESULT line_count = 0;
+    };
+
+    // Selects the highest-indexed tab whose file path equals path, letter case ignored, and makes it
+    // the active editor. Returns its MDI child, or -1 (as a window value) when no tab holds the path.
+    HWND ActivateFileTab(const char* path);
+    // Makes the selected tab's editor the active editor and tells the host's windows about it.
+    void ActivateSelectedTab();
+    void ReadTabs();
+    const EditorFacts& Facts(HWND edit);
+    void List(std::uint32_t id);
+
+    ActiveEditor& editor_;
+    std::uint8_t* state_block_;
+    HWND tabs_window_;
+    bool tabs_read_ = false;
+    std::vector<Tab> tabs_;
+    int active_tab_ = -1;  // the tab whose editor this scan made active, while it is the selected one
+    std::vector<EditorFacts> editors_;
+    std::vector<std::uint32_t> listed_;
+};
 
 }  // namespace zivrel

@@ -46,7 +46,8 @@ std::string FullPath(const std::string& name) {
 // named that could not be entered.
 class OutputScan {
 public:
-    explicit OutputScan(std::string pattern) : pattern_(std::move(pattern)), drives_(GetLogicalDrives()) {
+    OutputScan(std::string pattern, std::uint8_t* state_block)
+        : pattern_(std::move(pattern)), drives_(GetLogicalDrives()), marking_(g_addin.active_editor, state_block) {
         g_addin.directories.Start(CurrentDirectory());
     }
 
@@ -69,6 +70,8 @@ public:
         }
         WriteOutput(text.c_str());
     }
+
+    const std::vector<std::uint32_t>& Listed() const { return marking_.Listed(); }
 
 private:
     // One line of make's output: enters or leaves a directory, or marks the error it reports.
@@ -143,10 +146,10 @@ private:
 
     // True when the name is a file that exists (it is then brought forward, and linked when it has
     // source_line). Inside a directory that could not be entered, only absolute names count.
-    bool Mark(const std::string& printed, int source_line, int output_line) const {
+    bool Mark(const std::string& printed, int source_line, int output_line) {
         const std::string name = Resolve(printed);
         if (InsideUnentered() && !IsAbsolutePath(name)) return false;
-        return MarkError(name.c_str(), source_line, output_line);
+        return marking_.MarkError(name.c_str(), source_line, output_line);
     }
 
     // One line through the error-pattern setting; make's directory lines are followed all the same.
@@ -162,13 +165,14 @@ private:
         const std::string name = Resolve(match->file);
         if (InsideUnentered() && !IsAbsolutePath(name)) return;
         if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-        if (match->line_number != 0) MarkError(name.c_str(), match->line_number - 1, output_line);
+        if (match->line_number != 0) marking_.MarkError(name.c_str(), match->line_number - 1, output_line);
     }
 
     std::string pattern_;
     DWORD drives_;
     bool box_shown_ = false;
     std::vector<Unentered> unentered_;
+    ErrorMarking marking_;
 };
 
 }  // namespace
@@ -178,8 +182,8 @@ void ScanBuildOutput() {
     const HWND output = WindowAt(g_addin.window_set, host::window_set::kOutput);
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
     SetFieldWord(block, sb::kErrorCount, 0);
-    g_addin.marker_count = 0;
-    OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)));
+    OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
+                    block);
 
     char line[kLineSize];
     bool last_line_blank = true;
@@ -191,7 +195,9 @@ void ScanBuildOutput() {
         last_line_blank = line[0] == '\0';
         scan.Line(line, i);
     }
-    SetFieldWord(block, sb::kMarkerList + 4 * static_cast<std::size_t>(g_addin.marker_count), 0);
+    const std::vector<std::uint32_t>& listed = scan.Listed();
+    for (std::size_t i = 0; i < listed.size(); ++i) SetFieldWord(block, sb::kMarkerList + 4 * i, listed[i]);
+    SetFieldWord(block, sb::kMarkerList + 4 * listed.size(), 0);
     scan.Finish(last_line_blank);
 }
 

@@ -8,15 +8,10 @@
 
 #include "build/command.h"
 #include "errors/directory_stack.h"
+#include "errors/mark.h"
 #include "host/host_interface.h"
 
 namespace zivrel {
-
-// The add-in's own record of the editor it marks: an MDI child and its edit window.
-struct ActiveEditor {
-    HWND mdi_child = nullptr;
-    HWND edit = nullptr;
-};
 
 inline constexpr std::size_t kErrorTextSize = 1024;
 
@@ -48,7 +43,6 @@ struct AddinState {
     // refresh state_block, and the worker must not read a block that is being rewritten.
     std::uint8_t build_state_block[host::kStateBlockSize] = {};
     ActiveEditor active_editor;
-    int marker_count = 0;
     DirectoryStack directories;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -51,6 +52,18 @@ using AddinProcProc = int(__stdcall*)(HWND, UINT, WPARAM, LPARAM);
 
 // The rows "<prefix><n>" of the output window (n digits only; other lines are passed over) must be
 // prefix1, prefix2, ... in order, each once. Sets build.rows and build.rows_fault.
+// The error list as the add-in left it in the host's block: the counter, then ids up to their 0.
+void ReadErrorList(BuildRecord& build) {
+    const std::uint8_t* block = g_host.state_block.get();
+    std::memcpy(&build.error_count, block + hi::state_block::kErrorCount, sizeof build.error_count);
+    for (int i = 0; i < hi::state_block::kMarkerListMax; ++i) {
+        std::uint32_t id = 0;
+        std::memcpy(&id, block + hi::state_block::kMarkerList + 4 * static_cast<std::size_t>(i), sizeof id);
+        if (id == 0) break;
+        build.marker_list.push_back(id);
+    }
+}
+
 void CheckRows(const LineStore& lines, const std::string& prefix, BuildRecord& build) {
     long next = 1;
     lines.VisitLines([&](const std::string& line) {
@@ -350,6 +363,7 @@ void Run::RunRequest() {
     escape_gate.reset();
     build.escape_posted = (escape && escape->Fired()) || (gated_escape && gated_escape->Fired());
     build.quit_posted = quit && quit->Fired();
+    ReadErrorList(build);
     build.handles = ProcessHandleCount();
     build.private_bytes = ProcessPrivateBytes();
     if (options_.check_rows.empty()) {

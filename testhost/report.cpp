@@ -223,7 +223,9 @@ void AddRunState(const RunState& state, json& report) {
                           {"scanStartUs", build.scan_start_us},
                           {"requestEndUs", build.request_end_us},
                           {"quitPosted", build.quit_posted},
-                          {"postedMessages", build.posted_messages}});
+                          {"postedMessages", build.posted_messages},
+                          {"errorCount", build.error_count},
+                          {"markerList", build.marker_list}});
     }
     report["builds"] = builds;
     if (state.second_request) {

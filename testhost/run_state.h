@@ -35,6 +35,9 @@ struct BuildRecord {
     long long last_append_us = 0;
     long long scan_start_us = 0;
     long long request_end_us = 0;
+    // The host's block after the request: the error counter and the listed link ids up to their 0.
+    std::uint32_t error_count = 0;
+    std::vector<std::uint32_t> marker_list;
 };
 
 struct SecondRequestRecord {
