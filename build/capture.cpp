@@ -5,7 +5,7 @@
 #include <string>
 
 #include "build/prompt.h"
-#include "build/runner.h"
+#include "host/services.h"
 #include "host/win32_support.h"
 
 namespace zivrel {

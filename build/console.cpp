@@ -21,7 +21,7 @@ const DWORD kStandardHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERRO
 
 // The helper's path: beside this library.
 bool HelperPath(char* path, std::size_t size) {
-    const DWORD n = GetModuleFileNameA(g_addin.module_instance, path, static_cast<DWORD>(size));
+    const DWORD n = GetModuleFileNameA(g_binding.module_instance, path, static_cast<DWORD>(size));
     if (n == 0 || n >= size) return false;
     CutLastComponent(path);
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);

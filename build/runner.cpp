@@ -29,7 +29,9 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "build/capture.h"
 #include "build/command.h"
@@ -38,6 +40,7 @@
 #include "errors/scan.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
+#include "host/services.h"
 #include "host/state_fields.h"
 #include "host/system_calls.h"
 #include "host/win32_support.h"
@@ -45,9 +48,6 @@
 
 namespace zivrel {
 namespace {
-
-using OutputService = int(__stdcall*)(int);
-using AppendService = int(__stdcall*)(const char*);
 
 constexpr DWORD kEscapeExitCode = 1234;
 
@@ -132,6 +132,21 @@ private:
 
 BuildControl g_control;
 
+// The build's own state. The host's thread sets it up before the worker starts and reads it after the
+// worker has ended; in between it is the worker's.
+struct BuildState {
+    bool running = false;  // on the host's thread, for the whole of RunBuild
+    char CommandLine[kCommandLineSize] = {};
+    char OutputName[kOutputNameSize] = {};
+    // The state block as it was when the build started: notifications that arrive during the build
+    // refresh the host binding's copy, and the worker must not read a block that is being rewritten.
+    std::uint8_t state_block[host::kStateBlockSize] = {};
+    // The scan's error list; none when no scan ran.
+    std::optional<std::vector<std::uint32_t>> error_list;
+};
+
+BuildState g_build;
+
 bool ConcludeBuild() { return g_control.Conclude(); }
 
 // A job for everything the build starts. Closing it ends what is still in it, unless Release said
@@ -155,8 +170,8 @@ void ReleaseJob(HANDLE job) {
 }
 
 HWND LiveOutputWindow() {
-    return g_addin.live_window_set != nullptr ? WindowAt(g_addin.live_window_set, host::window_set::kOutput)
-                                              : nullptr;
+    return g_binding.live_window_set != nullptr ? WindowAt(g_binding.live_window_set, host::window_set::kOutput)
+                                                : nullptr;
 }
 
 // The build from the console's preparation to its end; the scan follows in BuildWorker.
@@ -196,7 +211,7 @@ DWORD RunCommandInConsole() {
     startup.lpTitle = title;
     // An empty tool prefix leaves the command starting with its separating space, which would read as
     // a program with an empty name.
-    char* command = g_addin.CommandLine;
+    char* command = g_build.CommandLine;
     while (*command == ' ') ++command;
     PROCESS_INFORMATION info = {};
     // Suspended, so that it is in the job before it can start children of its own. No new console:
@@ -240,7 +255,7 @@ DWORD WINAPI BuildWorker(void*) {
     DWORD result = 0;
     try {
         result = RunCommandInConsole();
-        if (result != 0) ScanBuildOutput();
+        if (result != 0) g_build.error_list = ScanBuildOutput(g_build.state_block);
     } catch (...) {
         result = 0;  // [exception]: the job's handle closed on the way out, which ended the build
     }
@@ -302,47 +317,41 @@ void WaitForWorker(HANDLE worker) {
     if (deferred.quit) PostQuitMessage(static_cast<int>(deferred.quit_code));
 }
 
-// Hands the scan's error list to the host's block and to our copy, on the host's thread.
+// Hands the scan's error list to the host's block and to our copy, on the host's thread: the error
+// counter (0), the listed ids and their terminating 0. Nothing when no scan ran.
 void PublishErrorList() {
     namespace sb = host::state_block;
-    const std::size_t first = sb::kErrorCount;
-    const std::size_t size = sb::kMarkerList + 4 * (sb::kMarkerListMax + 1) - first;
-    std::memcpy(g_addin.state_block + first, g_addin.build_state_block + first, size);
-    if (g_addin.live_state_block != nullptr) {
-        std::memcpy(g_addin.live_state_block + first, g_addin.build_state_block + first, size);
+    if (!g_build.error_list) return;
+    const std::vector<std::uint32_t>& ids = *g_build.error_list;
+    for (std::uint8_t* block : {g_binding.state_block, g_binding.live_state_block}) {
+        if (block == nullptr) continue;
+        SetFieldWord(block, sb::kErrorCount, 0);
+        for (std::size_t i = 0; i < ids.size(); ++i) SetFieldWord(block, sb::kMarkerList + 4 * i, ids[i]);
+        SetFieldWord(block, sb::kMarkerList + 4 * ids.size(), 0);
     }
 }
 
 class BuildRunningFlag {
 public:
-    BuildRunningFlag() { g_addin.build_running = true; }
+    BuildRunningFlag() { g_build.running = true; }
     BuildRunningFlag(const BuildRunningFlag&) = delete;
     BuildRunningFlag& operator=(const BuildRunningFlag&) = delete;
-    ~BuildRunningFlag() { g_addin.build_running = false; }
+    ~BuildRunningFlag() { g_build.running = false; }
 };
 
 }  // namespace
 
-void WriteOutput(const char* text) {
-    if (g_addin.live_service_table == nullptr) return;
-    std::uint32_t entries[4];
-    std::memcpy(entries, g_addin.live_service_table, sizeof entries);
-    const auto first = reinterpret_cast<OutputService>(static_cast<std::uintptr_t>(entries[host::service::kOutputFirst]));
-    const auto second = reinterpret_cast<OutputService>(static_cast<std::uintptr_t>(entries[host::service::kOutputSecond]));
-    const auto append = reinterpret_cast<AppendService>(static_cast<std::uintptr_t>(entries[host::service::kOutputAppend]));
-    if (first != nullptr) first(0);
-    if (second != nullptr) second(1);
-    if (append != nullptr) append(text);
-}
+bool BuildRunning() { return g_build.running; }
 
 void RunBuild() {
     BuildRunningFlag running;
-    const HWND build_type = WindowAt(g_addin.window_set, host::window_set::kBuildType);
+    g_build.error_list.reset();
+    const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);
     const int selection = static_cast<int>(SendMessageA(build_type, CB_GETCURSEL, 0, 0));
-    const ComposedCommand composed = ComposeBuildCommand(ReadBuildSettings(g_addin.state_block, selection));
+    const ComposedCommand composed = ComposeBuildCommand(ReadBuildSettings(g_binding.state_block, selection));
 
-    if (g_addin.live_window_set != nullptr) {
-        const HWND output = WindowAt(g_addin.live_window_set, host::window_set::kOutput);
+    if (g_binding.live_window_set != nullptr) {
+        const HWND output = WindowAt(g_binding.live_window_set, host::window_set::kOutput);
         SendMessageA(output, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("It's Zivrel3\r\n"));
         SendMessageA(output, EM_SCROLLCARET, 0, 0);
     }
@@ -352,9 +361,9 @@ void RunBuild() {
         WriteOutput((DescribeComposeFailure(composed) + "\r\n").c_str());
         return;
     }
-    CopyBounded(g_addin.CommandLine, composed.command_line.c_str(), sizeof g_addin.CommandLine);
-    CopyBounded(g_addin.OutputName, composed.output_name.c_str(), sizeof g_addin.OutputName);
-    std::memcpy(g_addin.build_state_block, g_addin.state_block, sizeof g_addin.build_state_block);
+    CopyBounded(g_build.CommandLine, composed.command_line.c_str(), sizeof g_build.CommandLine);
+    CopyBounded(g_build.OutputName, composed.output_name.c_str(), sizeof g_build.OutputName);
+    std::memcpy(g_build.state_block, g_binding.state_block, sizeof g_build.state_block);
 
     if (!g_control.Prepare()) return;  // [not-started]
     UniqueHandle worker(CreateThread(nullptr, 0, BuildWorker, nullptr, 0, nullptr));

@@ -7,7 +7,7 @@ namespace zivrel {
 // Runs one build from start to end on the host's thread; returns when the worker has ended.
 void RunBuild();
 
-// Appends text to the host's output window through the host's three output services. Any thread.
-void WriteOutput(const char* text);
+// True while RunBuild runs: a request then starts nothing.
+bool BuildRunning();
 
 }  // namespace zivrel

@@ -11,6 +11,7 @@
 #include "errors/source_path.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
+#include "host/services.h"
 #include "host/state_fields.h"
 #include "text/text.h"
 
@@ -24,7 +25,7 @@ namespace tr = host::tab_record;
 constexpr DWORD kPathSize = 260;
 const HWND kNoTab = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 
-HWND Window(std::size_t offset) { return WindowAt(g_addin.window_set, offset); }
+HWND Window(std::size_t offset) { return WindowAt(g_binding.window_set, offset); }
 
 // The host's record behind tab `index`, or null when the tab cannot be read.
 const std::uint8_t* TabRecord(HWND tabs, int index) {
@@ -135,11 +136,7 @@ bool ErrorMarking::MarkError(const char* name, int source_line, int output_line)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
 
     if (ActivateFileTab(path.c_str()) == kNoTab) {
-        std::uint32_t address;
-        std::memcpy(&address, g_addin.service_table + 4 * host::service::kOpenFile, sizeof address);
-        if (address == 0) return true;
-        using OpenFile = int(__stdcall*)(const char*, int);
-        reinterpret_cast<OpenFile>(static_cast<std::uintptr_t>(address))(path.c_str(), 0);
+        if (!OpenFile(path.c_str())) return true;
         // The host has a new tab and may have selected it: read the tabs afresh, and find the new
         // editor, so that it is marked rather than the one that was active before.
         tabs_read_ = false;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "build/runner.h"
 #include "errors/directory_stack.h"
 #include "errors/mark.h"
 #include "errors/recognise.h"
 #include "errors/source_path.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
+#include "host/services.h"
 #include "host/state_fields.h"
 #include "host/system_calls.h"
 #include "host/win32_support.h"
@@ -42,13 +42,31 @@ std::string FullPath(const std::string& name) {
     return full.data();
 }
 
-// One scan of the output window: where make is, through g_addin.directories, and the directories it
-// named that could not be entered.
+// The error navigation's state across builds: the editor the marking marks, which starts as the
+// active editor the host named at install.
+struct NavigationState {
+    bool started = false;
+    ActiveEditor active_editor;
+};
+
+NavigationState g_navigation;
+
+ActiveEditor& TheActiveEditor() {
+    if (!g_navigation.started) {
+        g_navigation.active_editor.mdi_child = WindowAt(g_binding.window_set, host::window_set::kActiveChild);
+        g_navigation.active_editor.edit = WindowAt(g_binding.window_set, host::window_set::kActiveEdit);
+        g_navigation.started = true;
+    }
+    return g_navigation.active_editor;
+}
+
+// One scan of the output window: where make is, and the directories it named that could not be
+// entered.
 class OutputScan {
 public:
     OutputScan(std::string pattern, std::uint8_t* state_block)
-        : pattern_(std::move(pattern)), drives_(GetLogicalDrives()), marking_(g_addin.active_editor, state_block) {
-        g_addin.directories.Start(CurrentDirectory());
+        : pattern_(std::move(pattern)), drives_(GetLogicalDrives()), marking_(TheActiveEditor(), state_block) {
+        directories_.Start(CurrentDirectory());
     }
 
     // Line `output_line` of the output window.
@@ -96,7 +114,7 @@ private:
     };
 
     bool InsideUnentered() const {
-        const DirectoryStack::Entry* top = g_addin.directories.Top();
+        const DirectoryStack::Entry* top = directories_.Top();
         return top != nullptr && !top->entered;
     }
 
@@ -105,7 +123,7 @@ private:
     // drive of the folder the scan is still in).
     std::string Resolve(const std::string& printed) const {
         std::string name = MapPosixDrivePath(printed, drives_);
-        if (InsideUnentered() && IsRootRelative(name)) name = ComposeSourcePath(g_addin.directories.Top()->path, name);
+        if (InsideUnentered() && IsRootRelative(name)) name = ComposeSourcePath(directories_.Top()->path, name);
         return name;
     }
 
@@ -113,7 +131,7 @@ private:
     // the scan could not enter.
     std::string DirectoryName(const std::string& printed) const {
         const std::string name = Resolve(printed);
-        if (InsideUnentered() && !IsAbsolutePath(name)) return ComposeSourcePath(g_addin.directories.Top()->path, name);
+        if (InsideUnentered() && !IsAbsolutePath(name)) return ComposeSourcePath(directories_.Top()->path, name);
         return name;
     }
 
@@ -121,7 +139,7 @@ private:
         const std::string name = DirectoryName(printed);
         const std::string full = FullPath(name);  // before entering: a relative name is make's own
         if (System().set_current_directory(name.c_str())) {
-            g_addin.directories.Enter(full, true);
+            directories_.Enter(full, true);
             return;
         }
         if (!box_shown_) {
@@ -131,16 +149,16 @@ private:
         bool known = false;
         for (const Unentered& directory : unentered_) known = known || SamePath(directory.full_path, full);
         if (!known) unentered_.push_back(Unentered{full, printed});
-        g_addin.directories.Enter(full, false);
+        directories_.Enter(full, false);
     }
 
     void Leave(const std::string& printed) {
-        g_addin.directories.Leave(FullPath(DirectoryName(printed)));
-        const DirectoryStack::Entry* top = g_addin.directories.Top();
+        directories_.Leave(FullPath(DirectoryName(printed)));
+        const DirectoryStack::Entry* top = directories_.Top();
         // Back in a directory that could not be entered: the process stays where it is, and relative
         // names link nothing until that directory is left too.
         if (top != nullptr && !top->entered) return;
-        const std::string& back = top != nullptr ? top->path : g_addin.directories.StartDirectory();
+        const std::string& back = top != nullptr ? top->path : directories_.StartDirectory();
         if (!back.empty()) SetCurrentDirectoryA(back.c_str());
     }
 
@@ -172,14 +190,14 @@ private:
     DWORD drives_;
     bool box_shown_ = false;
     std::vector<Unentered> unentered_;
+    DirectoryStack directories_;
     ErrorMarking marking_;
 };
 
 }  // namespace
 
-void ScanBuildOutput() {
-    std::uint8_t* block = g_addin.build_state_block;
-    const HWND output = WindowAt(g_addin.window_set, host::window_set::kOutput);
+std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
+    const HWND output = WindowAt(g_binding.window_set, host::window_set::kOutput);
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
     SetFieldWord(block, sb::kErrorCount, 0);
     OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
@@ -199,6 +217,7 @@ void ScanBuildOutput() {
     for (std::size_t i = 0; i < listed.size(); ++i) SetFieldWord(block, sb::kMarkerList + 4 * i, listed[i]);
     SetFieldWord(block, sb::kMarkerList + 4 * listed.size(), 0);
     scan.Finish(last_line_blank);
+    return listed;
 }
 
 }  // namespace zivrel

@@ -1,13 +1,18 @@
 // Reads the output window back after a build and hands each recognised error to the marking.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace zivrel {
 
 // Scans every line present in the output window. make's directory lines are followed in the process's
 // current directory (which stays changed), whichever recogniser reads the error lines: the
 // error-pattern setting's when it is set, otherwise make's own. Starts a fresh error list and
 // terminates it. A directory that cannot be entered shows the 588 box once per scan; after the scan,
-// one output line names each such directory.
-void ScanBuildOutput();
+// one output line names each such directory. block: the build's copy of the host's state block, whose
+// error-pattern setting and project-open flag the scan reads, and where it leaves the error counter
+// and list. Returns the listed link ids.
+std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block);
 
 }  // namespace zivrel

@@ -4,16 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
-#include "build/runner.h"
 #include "host/host_interface.h"
 #include "host/match.h"
 #include "host/module_state.h"
+#include "host/services.h"
 #include "host/state_fields.h"
 
 namespace zivrel {
 namespace {
-
-using ServiceAction = int(__stdcall*)(int, int);
 
 std::uint8_t* Query(HWND main_window, UINT message) {
     return reinterpret_cast<std::uint8_t*>(SendMessageA(main_window, message, 0, 0));
@@ -24,55 +22,52 @@ void CopyBlock(std::uint8_t* copy, const std::uint8_t* live, std::size_t size) {
 }
 
 bool IsZivrelProject() {
-    const char* type = reinterpret_cast<const char*>(g_addin.state_block + host::state_block::kProjectType);
+    const char* type = reinterpret_cast<const char*>(g_binding.state_block + host::state_block::kProjectType);
     return MatchNoCase("Zivrel3", type, 7) == 0;
 }
 
 // The build request: the host's two preparing actions, then the build. A request while a build runs
 // is answered as handled and starts nothing.
-void StartBuild() {
-    if (g_addin.build_running) return;
-    CallServiceAction(host::service::kAction, host::service::kActionBeforeBuildFirst, 0);
-    CallServiceAction(host::service::kAction, host::service::kActionBeforeBuildSecond, 0);
-    RunBuild();
+void StartBuild(const BuildService& build) {
+    if (build.running()) return;
+    CallServiceAction(host::service::kActionBeforeBuildFirst, 0);
+    CallServiceAction(host::service::kActionBeforeBuildSecond, 0);
+    build.run();
 }
 
 void EnableMakeItem() {
-    if (g_addin.live_window_set == nullptr || g_addin.live_state_block == nullptr) return;
-    const HMENU menu = reinterpret_cast<HMENU>(WindowAt(g_addin.live_window_set, host::window_set::kMainMenu));
-    const bool open = FieldWord(g_addin.live_state_block, host::state_block::kProjectOpen) != 0;
-    EnableMenuItem(menu, g_addin.menu_id, MF_BYCOMMAND | (open ? MF_ENABLED : MF_GRAYED));
+    if (g_binding.live_window_set == nullptr || g_binding.live_state_block == nullptr) return;
+    const HMENU menu = reinterpret_cast<HMENU>(WindowAt(g_binding.live_window_set, host::window_set::kMainMenu));
+    const bool open = FieldWord(g_binding.live_state_block, host::state_block::kProjectOpen) != 0;
+    EnableMenuItem(menu, g_binding.menu_id, MF_BYCOMMAND | (open ? MF_ENABLED : MF_GRAYED));
 }
 
 }  // namespace
 
 const std::uint32_t* InstallAddin(HWND host_main_window) {
-    g_addin.live_window_set = Query(host_main_window, host::kQueryWindowSet);
-    CopyBlock(g_addin.window_set, g_addin.live_window_set, host::kWindowSetSize);
-    g_addin.live_service_table = Query(host_main_window, host::kQueryServiceTable);
-    CopyBlock(g_addin.service_table, g_addin.live_service_table, host::kServiceTableSize);
-    g_addin.live_state_block = Query(host_main_window, host::kQueryStateBlock);
-    CopyBlock(g_addin.state_block, g_addin.live_state_block, host::kStateBlockSize);
-    g_addin.menu_id = static_cast<std::uint32_t>(SendMessageA(host_main_window, host::kQueryMenuId, 0, 0));
+    g_binding.live_window_set = Query(host_main_window, host::kQueryWindowSet);
+    CopyBlock(g_binding.window_set, g_binding.live_window_set, host::kWindowSetSize);
+    g_binding.live_service_table = Query(host_main_window, host::kQueryServiceTable);
+    CopyBlock(g_binding.service_table, g_binding.live_service_table, host::kServiceTableSize);
+    g_binding.live_state_block = Query(host_main_window, host::kQueryStateBlock);
+    CopyBlock(g_binding.state_block, g_binding.live_state_block, host::kStateBlockSize);
+    g_binding.menu_id = static_cast<std::uint32_t>(SendMessageA(host_main_window, host::kQueryMenuId, 0, 0));
 
-    g_addin.active_editor.mdi_child = WindowAt(g_addin.window_set, host::window_set::kActiveChild);
-    g_addin.active_editor.edit = WindowAt(g_addin.window_set, host::window_set::kActiveEdit);
-
-    g_addin.notify_mask[0] = host::kNotifyMaskWord;
-    g_addin.notify_mask[1] = g_addin.notify_mask[2] = g_addin.notify_mask[3] = 0;
-    return g_addin.notify_mask;
+    g_binding.notify_mask[0] = host::kNotifyMaskWord;
+    g_binding.notify_mask[1] = g_binding.notify_mask[2] = g_binding.notify_mask[3] = 0;
+    return g_binding.notify_mask;
 }
 
-LRESULT HandleNotification(UINT message, WPARAM wparam) {
-    CopyBlock(g_addin.state_block, g_addin.live_state_block, host::kStateBlockSize);
+LRESULT HandleNotification(UINT message, WPARAM wparam, const BuildService& build) {
+    CopyBlock(g_binding.state_block, g_binding.live_state_block, host::kStateBlockSize);
     switch (message) {
         case host::kNotifyMenuCommand:
-            if (LOWORD(wparam) != g_addin.menu_id || HIWORD(wparam) != 0) return 0;
+            if (LOWORD(wparam) != g_binding.menu_id || HIWORD(wparam) != 0) return 0;
             // The add-in's own item builds like the host's build command; on a project of another
             // type it says why nothing happens.
             if (IsZivrelProject()) {
-                StartBuild();
-            } else if (!g_addin.build_running) {
+                StartBuild(build);
+            } else if (!build.running()) {
                 WriteOutput("Make: this is not a Zivrel3 project; nothing to build.\r\n");
             }
             return 1;
@@ -81,7 +76,7 @@ LRESULT HandleNotification(UINT message, WPARAM wparam) {
             return 0;
         case host::kNotifyCommandRequest:
             if (wparam != host::kBuildCommand || !IsZivrelProject()) return 0;
-            StartBuild();
+            StartBuild(build);
             return 1;
         case host::kNotifyMenuItemState:
             if (wparam == host::kMakeParentItem) EnableMakeItem();
@@ -99,16 +94,9 @@ void AppendMakeMenuItem(HMENU main_menu) {
     // The host may say its menus are built more than once; the item goes in only where it is missing.
     const int count = GetMenuItemCount(info.hSubMenu);
     for (int i = 0; i < count; ++i) {
-        if (GetMenuItemID(info.hSubMenu, i) == g_addin.menu_id) return;
+        if (GetMenuItemID(info.hSubMenu, i) == g_binding.menu_id) return;
     }
-    AppendMenuA(info.hSubMenu, MF_STRING, g_addin.menu_id, "Make");
-}
-
-void CallServiceAction(int index, int first, int second) {
-    std::uint32_t address;
-    std::memcpy(&address, g_addin.service_table + 4 * index, sizeof address);
-    if (address == 0) return;
-    reinterpret_cast<ServiceAction>(static_cast<std::uintptr_t>(address))(first, second);
+    AppendMenuA(info.hSubMenu, MF_STRING, g_binding.menu_id, "Make");
 }
 
 }  // namespace zivrel

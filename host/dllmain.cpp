@@ -1,12 +1,20 @@
-// The library's entry points: the DLL entry, and the two exports the host calls.
+// The library's entry points: the DLL entry, and the two exports the host calls. This file wires the
+// subsystems together: the only one in host/ that knows of the build.
 #include <windows.h>
 
 #include "build/console.h"
+#include "build/runner.h"
 #include "host/addin.h"
 #include "host/module_state.h"
 
+namespace {
+
+constexpr zivrel::BuildService kBuild = {&zivrel::BuildRunning, &zivrel::RunBuild};
+
+}  // namespace
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    zivrel::g_addin.module_instance = instance;
+    zivrel::g_binding.module_instance = instance;
     // Unloaded while the host goes on: the console's helper goes too. (When the process ends, the
     // helper sees it and ends by itself.)
     if (reason == DLL_PROCESS_DETACH && reserved == nullptr) zivrel::TheBuildConsole().EndHelper();
@@ -18,13 +26,13 @@ extern "C" void* __stdcall InstallAddin(HWND host_main_window) noexcept {
     try {
         return const_cast<std::uint32_t*>(zivrel::InstallAddin(host_main_window));
     } catch (...) {
-        return zivrel::g_addin.notify_mask;
+        return zivrel::g_binding.notify_mask;
     }
 }
 
 extern "C" LRESULT __stdcall AddinProc(HWND, UINT message, WPARAM wparam, LPARAM) noexcept {
     try {
-        return zivrel::HandleNotification(message, wparam);
+        return zivrel::HandleNotification(message, wparam, kBuild);
     } catch (...) {
         return 0;
     }

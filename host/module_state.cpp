@@ -1,8 +1,8 @@
-// The one instance of the add-in's state.
+// The one instance of the host binding's state.
 #include "host/module_state.h"
 
 namespace zivrel {
 
-AddinState g_addin;
+HostBinding g_binding;
 
 }  // namespace zivrel

@@ -1,21 +1,20 @@
-// The add-in's state: one record, one instance, living as long as the library is loaded.
+// The host binding's state: the host's blocks, our copies of them, the menu id and the mask. One
+// instance, living as long as the library is loaded. The build and the error navigation keep their
+// own state in their own folders.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <cstring>
 
-#include "build/command.h"
-#include "errors/directory_stack.h"
-#include "errors/mark.h"
 #include "host/host_interface.h"
+#include "host/state_fields.h"
 
 namespace zivrel {
 
 inline constexpr std::size_t kErrorTextSize = 1024;
 
-struct AddinState {
+struct HostBinding {
     HINSTANCE module_instance = nullptr;
 
     // Where the host keeps its blocks, and our copies of them. The window set and service table are
@@ -29,30 +28,15 @@ struct AddinState {
     std::uint32_t menu_id = 0;
     std::uint32_t notify_mask[4] = {};
 
-    char CommandLine[kCommandLineSize] = {};
-    char OutputName[kOutputNameSize] = {};
+    // The text of the last error box.
     char ErrorText[kErrorTextSize] = {};
-
-    // Set on the host's thread for the whole of a build; a second request while it is set starts
-    // nothing.
-    bool build_running = false;
-
-    // --- Owned by the build's worker while a build runs; the host's thread touches them only before
-    // the worker starts and after it has ended.
-    // The state block as it was when the build started: notifications that arrive during the build
-    // refresh state_block, and the worker must not read a block that is being rewritten.
-    std::uint8_t build_state_block[host::kStateBlockSize] = {};
-    ActiveEditor active_editor;
-    DirectoryStack directories;
 };
 
-extern AddinState g_addin;
+extern HostBinding g_binding;
 
-// A 32-bit handle stored in the window set copy.
-inline HWND WindowAt(const std::uint8_t* window_set, std::size_t offset) {
-    std::uint32_t value;
-    std::memcpy(&value, window_set + offset, sizeof value);
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+// A 32-bit window or menu handle stored in a block (the window set, a tab record).
+inline HWND WindowAt(const std::uint8_t* block, std::size_t offset) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(FieldWord(block, offset)));
 }
 
 }  // namespace zivrel

@@ -9,7 +9,7 @@ namespace zivrel {
 
 void ReportSystemError(const char* caption) {
     const DWORD code = GetLastError();
-    char* text = g_addin.ErrorText;
+    char* text = g_binding.ErrorText;
     const DWORD written = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                          0, text, static_cast<DWORD>(kErrorTextSize), nullptr);
     if (written == 0) {
