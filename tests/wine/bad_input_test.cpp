@@ -24,9 +24,14 @@ using nlohmann::json;
 using zivrel::test::BinDir;
 using zivrel::test::Describe;
 using zivrel::test::HostRun;
+using zivrel::test::IsPrompt;
+using zivrel::test::LinkInEditor;
+using zivrel::test::LogProject;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
+using zivrel::test::SourceLines;
+using zivrel::test::WriteTextFile;
 namespace sb = zivrel::host::state_block;
 
 constexpr std::size_t kCommandMax = 1039;   // characters of a command line that can run
@@ -38,21 +43,7 @@ constexpr const char* kLaunchBox = "Error: File='MAKE_ZIVREL'; Line='425'";
 
 using zivrel::test::Emit;
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    ASSERT_TRUE(out.flush()) << "cannot write " << path;
-}
-
-std::string SourceLines(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
-    return text;
-}
-
 bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
-
-bool IsPrompt(const std::string& row) { return row.size() >= 2 && row[1] == ':' && row.back() == '>'; }
 
 // A raw field: bytes written into the host's state block as they are, no terminator added.
 json Field(std::size_t offset, const std::string& text) { return {{"offset", offset}, {"text", text}}; }
@@ -350,20 +341,10 @@ struct Tree {
 Tree MakeTree() {
     Tree tree{ScratchDir("tree")};
     CreateDirectoryA((tree.root + "\\sub").c_str(), nullptr);
-    WriteText(tree.a(), SourceLines(20));
-    WriteText(tree.b(), SourceLines(20));
-    WriteText(tree.root + "\\afile", "not a folder\n");
+    WriteTextFile(tree.a(), SourceLines(20));
+    WriteTextFile(tree.b(), SourceLines(20));
+    WriteTextFile(tree.root + "\\afile", "not a folder\n");
     return tree;
-}
-
-// A build that prints log (a file's lines) in a console and leaves the prompt, run in tree's root.
-json LogProject(const Tree& tree, const std::string& log) {
-    WriteText(tree.root + "\\build.log", log);
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", "cmd /k"},
-                {"argsText", Emit() + " file " + tree.root + "\\build.log"},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                {"directory", tree.root}};
 }
 
 std::string Entering(const std::string& directory) { return "make[1]: Entering directory '" + directory + "'\n"; }
@@ -388,16 +369,14 @@ std::string FileOfLength(const Tree& tree, std::size_t length, char letter) {
     const std::string file = folder + "\\f.c";
     EXPECT_EQ(file.size(), length);
     EXPECT_TRUE(CreateFolders(folder, tree.root)) << "cannot create " << folder;
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        h = CreateFileA(("\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    }
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "cannot create " << file << ": error " << GetLastError();
-    if (h != INVALID_HANDLE_VALUE) {
+    zivrel::UniqueFileHandle h(CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!h) h.Reset(CreateFileA(("\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_TRUE(h.Valid()) << "cannot create " << file << ": error " << GetLastError();
+    if (h) {
         const std::string text = SourceLines(5);
         DWORD written = 0;
-        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(h);
+        const BOOL wrote = WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        EXPECT_TRUE(wrote && written == text.size()) << "cannot write " << file << ": error " << GetLastError();
     }
     return file;
 }
@@ -425,7 +404,7 @@ ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
     log += Entering(t.root + "\\sub") + "b.c:7: error: the good one\n" + Leaving(t.root + "\\sub") +
            "a.c:8: error: back\n";
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     for (int i = 2; i < n; ++i) {
         o.links.push_back({"after " + std::to_string(i), t.a(), i - 1});
         o.unlinked.push_back("inside " + std::to_string(i));
@@ -452,14 +431,14 @@ ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
         CreateDirectoryA(dir(i).c_str(), nullptr);
         log += Entering(dir(i));
     }
-    WriteText(dir(1000) + "\\x.c", SourceLines(5));
+    WriteTextFile(dir(1000) + "\\x.c", SourceLines(5));
     log += "x.c:2: error: innermost\n";
     for (int i = 0; i < 63; ++i) log += Leaving("somewhere");
-    for (int i : {936, 937, 938}) WriteText(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
+    for (int i : {936, 937, 938}) WriteTextFile(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
     log += "y936.c:3: error: one too far\ny937.c:3: error: where it stops\ny938.c:3: error: one short\n";
     log += Leaving("somewhere") + "a.c:4: error: at the start\n" + Leaving("somewhere") + "a.c:5: error: and still\n";
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     o.links = {{"innermost", dir(1000) + "\\x.c", 1}, {"where it stops", dir(937) + "\\y937.c", 2},
                {"at the start", t.a(), 3}, {"and still", t.a(), 4}};
     o.unlinked = {"one too far", "one short"};
@@ -469,7 +448,7 @@ ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
 
 ScanOutcome LeavingLinesWithNothingSavedChangeNothing(const Tree& t) {
     ScanOutcome o;
-    o.project = LogProject(t, Leaving(t.root) + Leaving(t.root + "\\sub") + "a.c:2: error: still at the root\n" +
+    o.project = LogProject(t.root, Leaving(t.root) + Leaving(t.root + "\\sub") + "a.c:2: error: still at the root\n" +
                                   Entering(t.root + "\\sub") + Leaving(t.root + "\\sub") + Leaving(t.root) +
                                   "a.c:3: error: and still\n");
     o.links = {{"still at the root", t.a(), 1}, {"and still", t.a(), 2}};
@@ -483,7 +462,7 @@ ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
     const std::string in_tab = FileOfLength(t, 259, 'r');
     const std::string too_long = FileOfLength(t, 260, 'q');
     ScanOutcome o;
-    o.project = LogProject(t, fits + ":2: error: fits\n" + in_tab + ":3: error: in its tab\n" + too_long +
+    o.project = LogProject(t.root, fits + ":2: error: fits\n" + in_tab + ":3: error: in its tab\n" + too_long +
                                   ":3: error: too long\n");
     o.project["openFiles"] = json::array({in_tab});
     o.links = {{"fits", fits, 1}, {"in its tab", in_tab, 2}};
@@ -494,7 +473,7 @@ ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
 
 ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
     ScanOutcome o;
-    o.project = LogProject(t, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() + ":4: error: bytes first\n" +
+    o.project = LogProject(t.root, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() + ":4: error: bytes first\n" +
                                   "\x01\xff\x80.c:5: error: bytes as the name\n" +
                                   "a.c:6: error: bytes after \x01\x02\x80\xff\n");
     o.links = {{"bytes first", t.a(), 3}, {"bytes after", t.a(), 5}};
@@ -505,7 +484,7 @@ ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
 
 ScanOutcome ErrorsNamingNoFile(const Tree& t) {
     ScanOutcome o;
-    o.project = LogProject(t, "sub:3: error: a folder\n"
+    o.project = LogProject(t.root, "sub:3: error: a folder\n"
                               "missing.c:3: error: missing\n"
                               ":3: error: no name\n"
                               "(7): error: parenthesis without a name\n"
@@ -518,11 +497,11 @@ ScanOutcome ErrorsNamingNoFile(const Tree& t) {
 ScanOutcome MoreErrorsThanTheErrorListHolds(const Tree& t) {
     // 300 errors on 300 lines: every one links; the host's list takes the first 255 (checked for
     // every row against the output's order).
-    WriteText(t.root + "\\big.c", SourceLines(300));
+    WriteTextFile(t.root + "\\big.c", SourceLines(300));
     std::string log;
     for (int i = 1; i <= 300; ++i) log += "big.c:" + std::to_string(i) + ": error: number " + std::to_string(i) + "!\n";
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     for (int i = 1; i <= 300; ++i) o.links.push_back({"number " + std::to_string(i) + "!", t.root + "\\big.c", i - 1});
     o.opened = {t.root + "\\big.c"};
     return o;
@@ -532,7 +511,7 @@ ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
     // Like a missing number, a line the file does not have brings the file forward and marks nothing:
     // a link there would lead nowhere.
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:99: error: beyond the last line\n"
+    o.project = LogProject(t.root, "a.c:99: error: beyond the last line\n"
                               "a.c:2147483647: error: far beyond\n"
                               "a.c:-4: error: negative\n"
                               "a.c:0: error: zero\n"
@@ -548,7 +527,7 @@ ScanOutcome AConsoleRowBrokenAt511Characters(const Tree& t) {
     // which names a file.
     ScanOutcome o;
     const std::string name = t.root + "\\" + std::string(560 - t.root.size() - 20, 'w') + ".c";
-    o.project = LogProject(t, name + ":3: error: split\n");
+    o.project = LogProject(t.root, name + ":3: error: split\n");
     o.unlinked = {"error: split"};
     return o;
 }
@@ -561,7 +540,7 @@ ScanOutcome ALongOutputLineIsReadUpTo511Characters(const Tree& t, std::size_t ma
     const std::size_t used = std::string("cmd /k ").size() + args.size() + tail.size();
     args += std::string(marker_end - used, 'z') + tail + " and more words after it";
     ScanOutcome o;
-    o.project = LogProject(t, "");
+    o.project = LogProject(t.root, "");
     o.project["argsText"] = args;
     const std::string head = "cmd /k " + args;
     EXPECT_EQ(head.find(": error") + 7, marker_end);
@@ -582,7 +561,7 @@ ScanOutcome AMarkerEndingAtCharacter512IsNotSeen(const Tree& t) {
 // An error-pattern setting and a log of "a.c N <word>" lines.
 ScanOutcome Pattern(const Tree& t, const std::string& setting, const std::string& log) {
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     o.project["errorPattern"] = setting;
     return o;
 }
@@ -649,7 +628,7 @@ ScanOutcome PatternWithAMarkerOf300Characters(const Tree& t) {
 
 ScanOutcome NoEditorOpenAtAll(const Tree& t) {
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:3: error: numbered\nb.c: error: see " + t.b() + "\n");
+    o.project = LogProject(t.root, "a.c:3: error: numbered\nb.c: error: see " + t.b() + "\n");
     o.links = {{"numbered", t.a(), 2}};
     o.unlinked = {"see"};
     o.opened = {t.a(), t.b()};
@@ -661,7 +640,7 @@ ScanOutcome ATabWithAnEmptyPath(const Tree& t) {
     // "\0:" is a path to the stand-in (it is not empty and counts as absolute) and an empty text in
     // the tab record: a tab whose record holds no path at all.
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:3: error: next to an empty tab\n");
+    o.project = LogProject(t.root, "a.c:3: error: next to an empty tab\n");
     o.project["openFiles"] = json::array({std::string("\0:", 2)});
     o.links = {{"next to an empty tab", t.a(), 2}};
     o.opened = {t.a()};
@@ -671,7 +650,7 @@ ScanOutcome ATabWithAnEmptyPath(const Tree& t) {
 ScanOutcome AProjectThatIsNotOpen(const Tree& t) {
     // The build still runs and links; only the notice for project files (window +64) is not sent.
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:3: error: no project\n");
+    o.project = LogProject(t.root, "a.c:3: error: no project\n");
     o.project["projectOpen"] = false;
     o.links = {{"no project", t.a(), 2}};
     o.opened = {t.a()};
@@ -683,19 +662,6 @@ struct ScanCase {
     const char* name;
     ScanOutcome (*make)(const Tree&);
 };
-
-// The link id the editor of `path` (the last one opened when several) carries on source line `line`.
-int LinkInEditor(const json& report, const std::string& path, int line) {
-    int found = 0;
-    for (const json& editor : report["editors"]) {
-        if (!SamePath(editor["path"], path)) continue;
-        found = 0;
-        for (const json& link : editor["links"]) {
-            if (link["line"] == line) found = link["link"].get<int>();
-        }
-    }
-    return found;
-}
 
 class BadInputScan : public testing::TestWithParam<ScanCase> {};
 

@@ -18,70 +18,24 @@ namespace {
 
 using nlohmann::json;
 using zivrel::test::BinDir;
+using zivrel::test::LinkInEditor;
+using zivrel::test::LinkOfOutputLine;
+using zivrel::test::LogProject;
+using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
+using zivrel::test::Slashes;
 using zivrel::test::SourceDir;
+using zivrel::test::SourceLines;
+using zivrel::test::WriteTextFile;
 
 using zivrel::test::Emit;
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string Lines(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
-    return text;
-}
-
-std::string Slashes(std::string path) {
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-// A project whose build prints `log` (a file's lines) in a console, then leaves the prompt.
-json LogProject(const std::string& dir, const std::string& log) {
-    WriteFile(dir + "\\build.log", log);
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", "cmd /k"},
-                {"argsText", Emit() + " file " + dir + "\\build.log"},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                {"directory", dir}};
-}
-
-// The output line whose text is `text`; -1 when none.
-int OutputLineOf(const json& report, const std::string& text) {
-    const std::vector<std::string> lines = OutputLines(report);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == text) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int LinkOfOutputLine(const json& report, int line) { return report["output"][line]["link"].get<int>(); }
-
-// The link id the editor of `path` (compared ignoring case; the last one opened when several) carries
-// on source line `line` (0-based); 0 when none.
-int LinkInEditor(const json& report, const std::string& path, int line) {
-    int found = 0;
-    for (const json& editor : report["editors"]) {
-        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) != 0) continue;
-        found = 0;
-        for (const json& link : editor["links"]) {
-            if (link["line"] == line) found = link["link"].get<int>();
-        }
-    }
-    return found;
 }
 
 class MarkingFixture : public testing::Test {
@@ -94,7 +48,7 @@ protected:
         CreateDirectoryA((root + "\\top\\inc").c_str(), nullptr);
         for (const char* name : {"top\\a.c", "top\\d.c", "top\\other.c", "top\\sub\\b.c", "top\\sub\\deeper\\c.c",
                                  "top\\inc\\h.h"}) {
-            WriteFile(root + "\\" + name, Lines(20));
+            WriteTextFile(root + "\\" + name, SourceLines(20));
         }
     }
     std::string root;
@@ -225,7 +179,7 @@ class ErrorPattern : public testing::TestWithParam<PatternCase> {};
 
 TEST_P(ErrorPattern, MarksWhatTheSettingSelects) {
     const std::string root = ScratchDir("pattern");
-    WriteFile(root + "\\a.c", Lines(50));
+    WriteTextFile(root + "\\a.c", SourceLines(50));
     json project = LogProject(root, std::string(GetParam().line) + "\n");
     project["errorPattern"] = GetParam().setting;
     const auto run = RunHost(project);
@@ -310,7 +264,7 @@ protected:
         root = ScratchDir("directories");
         for (const char* folder : {"\\sub", "\\a", "\\b"}) CreateDirectoryA((root + folder).c_str(), nullptr);
         for (const char* name : {"\\main.c", "\\util.c", "\\sub\\main.c", "\\sub\\util.c", "\\a\\util.c", "\\b\\util.c"}) {
-            WriteFile(root + name, Lines(20));
+            WriteTextFile(root + name, SourceLines(20));
         }
     }
 
@@ -334,8 +288,8 @@ protected:
 
 TEST_F(DirectoryFixture, RecursiveMakeWithAnErrorPatternLinksInTheSubFolder) {
     // Real make: the sub-make prints its Entering and Leaving lines, the recipe the pattern's error.
-    WriteFile(root + "\\Makefile", "all:\n\t@$(MAKE) -C sub\n");
-    WriteFile(root + "\\sub\\Makefile", "all:\n\t@echo util.c 3 error: x\n");
+    WriteTextFile(root + "\\Makefile", "all:\n\t@$(MAKE) -C sub\n");
+    WriteTextFile(root + "\\sub\\Makefile", "all:\n\t@echo util.c 3 error: x\n");
     json project = {{"type", "Zivrel3"},
                     {"toolPrefix", "cmd /k"},
                     {"argsText", SourceDir() + "\\out\\toolchain\\bin\\make.exe"},
@@ -445,8 +399,8 @@ std::string Expand(std::string text, const std::string& root) {
 TEST_P(ErrorNames, LinkTheFileTheyName) {
     const std::string root = ScratchDir("names");
     CreateDirectoryA((root + "\\sub").c_str(), nullptr);
-    WriteFile(root + "\\six.c", Lines(20));
-    WriteFile(root + "\\sub\\six.c", Lines(20));
+    WriteTextFile(root + "\\six.c", SourceLines(20));
+    WriteTextFile(root + "\\sub\\six.c", SourceLines(20));
     const std::string line = Expand(GetParam().line, root);
     json project = LogProject(root + "\\sub", line + "\n");
     const auto run = RunHost(project);
