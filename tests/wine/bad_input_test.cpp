@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -91,7 +92,46 @@ std::string PaddedArgs(const std::string& word, std::size_t length) {
     return start + std::string(length > used ? length - used : 1, 'z');
 }
 
-CommandOutcome CommandOf1039CharactersRuns() {
+// Each row of the tables below is written once: ROW_OF defines its function and adds it, under its
+// own name, to its table, in the order of this file. A suite runs every row of its table, and names each
+// test (and prints each parameter) by the row's name.
+template <typename Outcome, typename... Inputs>
+struct Row {
+    const char* name;
+    Outcome (*make)(Inputs...);
+};
+
+template <typename Outcome, typename... Inputs>
+void PrintTo(const Row<Outcome, Inputs...>& row, std::ostream* os) {
+    *os << row.name;
+}
+
+template <typename R>
+std::vector<R>& Table() {
+    static std::vector<R> rows;
+    return rows;
+}
+
+template <typename R>
+bool AddRow(R row) {
+    Table<R>().push_back(row);
+    return true;
+}
+
+struct RowName {
+    template <typename R>
+    std::string operator()(const testing::TestParamInfo<R>& info) const {
+        return info.param.name;
+    }
+};
+
+using CommandCase = Row<CommandOutcome>;
+#define COMMAND_ROW(Name)                                                      \
+    CommandOutcome Name();                                                     \
+    [[maybe_unused]] const bool Name##Row = AddRow(CommandCase{#Name, Name}); \
+    CommandOutcome Name()
+
+COMMAND_ROW(CommandOf1039CharactersRuns) {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", PaddedArgs("fits", kCommandMax));
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
@@ -100,7 +140,7 @@ CommandOutcome CommandOf1039CharactersRuns() {
     return o;
 }
 
-CommandOutcome CommandOf1040CharactersIsNotRun() {
+COMMAND_ROW(CommandOf1040CharactersIsNotRun) {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", PaddedArgs("never", kCommandMax + 1));
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
@@ -109,7 +149,7 @@ CommandOutcome CommandOf1040CharactersIsNotRun() {
     return o;
 }
 
-CommandOutcome PlaceholdersGrowTheCommandPastItsBuffer() {
+COMMAND_ROW(PlaceholdersGrowTheCommandPastItsBuffer) {
     CommandOutcome o;
     const std::string file = "C:\\" + std::string(293, 'm') + ".c";  // 298 characters
     o.project = CommandProject("cmd /k", "$C $F $C $F", "");
@@ -120,7 +160,7 @@ CommandOutcome PlaceholdersGrowTheCommandPastItsBuffer() {
     return o;
 }
 
-CommandOutcome ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce() {
+COMMAND_ROW(ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce) {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", Emit() + " text $a-and-$A");
     o.head = "cmd /k " + Emit() + " text $a-and-$A";
@@ -128,7 +168,7 @@ CommandOutcome ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce() {
     return o;
 }
 
-CommandOutcome AFullTemplateOfArgumentPlaceholdersEnds() {
+COMMAND_ROW(AFullTemplateOfArgumentPlaceholdersEnds) {
     // 63 "$A" in a full template, each taking a full argument text (130 kB in all): the expansion
     // ends (it stops growing once far past any buffer, 64 kB), nothing runs, and the refusal states
     // the length of the text shown.
@@ -141,7 +181,7 @@ CommandOutcome AFullTemplateOfArgumentPlaceholdersEnds() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedTemplateReadsItsFirst127Characters() {
+COMMAND_ROW(AFullUnterminatedTemplateReadsItsFirst127Characters) {
     CommandOutcome o;
     const std::string start = Emit() + " text ";
     const std::string word(kTemplateField - 1 - start.size(), 'a');
@@ -154,7 +194,7 @@ CommandOutcome AFullUnterminatedTemplateReadsItsFirst127Characters() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedToolPrefixStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedToolPrefixStopsAtItsField) {
     CommandOutcome o;
     o.project = CommandProject("x", "$A", "");
     o.project["fields"] = json::array({Field(sb::kToolPrefix, std::string(sb::kToolPrefixCapacity, 'p'))});
@@ -163,7 +203,7 @@ CommandOutcome AFullUnterminatedToolPrefixStopsAtItsField() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedArgumentTextStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedArgumentTextStopsAtItsField) {
     // The project type "Zivrel3" follows the argument text in the block.
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", "");
@@ -173,7 +213,7 @@ CommandOutcome AFullUnterminatedArgumentTextStopsAtItsField() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedMainFileStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedMainFileStopsAtItsField) {
     // The error count follows the main file; it is made non-zero so that reading on would show.
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$C", "");
@@ -184,7 +224,7 @@ CommandOutcome AFullUnterminatedMainFileStopsAtItsField() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedActiveFileStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedActiveFileStopsAtItsField) {
     // No main file: $C is the active file, 520 bytes with the "project open" word right after them.
     // emit prints its 519 characters, which the 511-column console breaks into two rows.
     CommandOutcome o;
@@ -208,19 +248,19 @@ CommandOutcome OutputName(std::size_t length) {
     return o;
 }
 
-CommandOutcome OutputNameOf259CharactersRuns() {
+COMMAND_ROW(OutputNameOf259CharactersRuns) {
     CommandOutcome o = OutputName(kOutputNameMax);
     o.rows = {o.head.substr(o.head.find("C:\\"))};
     return o;
 }
 
-CommandOutcome OutputNameOf260CharactersIsNotRun() {
+COMMAND_ROW(OutputNameOf260CharactersIsNotRun) {
     CommandOutcome o = OutputName(kOutputNameMax + 1);
     o.refusal = "Output name too long: 260 characters, at most 259.";
     return o;
 }
 
-CommandOutcome AFullUnterminatedOutputTemplateStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedOutputTemplateStopsAtItsField) {
     // The next option's command follows the first option's output template.
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", "");
@@ -232,7 +272,7 @@ CommandOutcome AFullUnterminatedOutputTemplateStopsAtItsField() {
     return o;
 }
 
-CommandOutcome NothingConfiguredAtAll() {
+COMMAND_ROW(NothingConfiguredAtAll) {
     // No prefix, no option, no arguments: there is no program to start.
     CommandOutcome o;
     o.project = json{{"type", "Zivrel3"}};
@@ -241,11 +281,6 @@ CommandOutcome NothingConfiguredAtAll() {
     o.boxes = {kLaunchBox};
     return o;
 }
-
-struct CommandCase {
-    const char* name;
-    CommandOutcome (*make)();
-};
 
 class BadInputCommand : public testing::TestWithParam<CommandCase> {};
 
@@ -286,27 +321,7 @@ TEST_P(BadInputCommand, ShowsTheComposedCommandAndRunsItOnlyWhenItFits) {
     EXPECT_TRUE(IsPrompt(lines[lines.size() - 2])) << lines[lines.size() - 2];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, BadInputCommand,
-    testing::Values(CommandCase{"CommandOf1039CharactersRuns", CommandOf1039CharactersRuns},
-                    CommandCase{"CommandOf1040CharactersIsNotRun", CommandOf1040CharactersIsNotRun},
-                    CommandCase{"PlaceholdersGrowTheCommandPastItsBuffer", PlaceholdersGrowTheCommandPastItsBuffer},
-                    CommandCase{"ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce",
-                                ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce},
-                    CommandCase{"AFullTemplateOfArgumentPlaceholdersEnds", AFullTemplateOfArgumentPlaceholdersEnds},
-                    CommandCase{"AFullUnterminatedTemplateReadsItsFirst127Characters",
-                                AFullUnterminatedTemplateReadsItsFirst127Characters},
-                    CommandCase{"AFullUnterminatedToolPrefixStopsAtItsField", AFullUnterminatedToolPrefixStopsAtItsField},
-                    CommandCase{"AFullUnterminatedArgumentTextStopsAtItsField",
-                                AFullUnterminatedArgumentTextStopsAtItsField},
-                    CommandCase{"AFullUnterminatedMainFileStopsAtItsField", AFullUnterminatedMainFileStopsAtItsField},
-                    CommandCase{"AFullUnterminatedActiveFileStopsAtItsField", AFullUnterminatedActiveFileStopsAtItsField},
-                    CommandCase{"OutputNameOf259CharactersRuns", OutputNameOf259CharactersRuns},
-                    CommandCase{"OutputNameOf260CharactersIsNotRun", OutputNameOf260CharactersIsNotRun},
-                    CommandCase{"AFullUnterminatedOutputTemplateStopsAtItsField",
-                                AFullUnterminatedOutputTemplateStopsAtItsField},
-                    CommandCase{"NothingConfiguredAtAll", NothingConfiguredAtAll}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, BadInputCommand, testing::ValuesIn(Table<CommandCase>()), RowName());
 
 // ---------------------------------------------------------------------------------------------------
 // The output scan on bad output. Each row prepares a folder tree and a build, and says which output
@@ -347,6 +362,12 @@ Tree MakeTree() {
     return tree;
 }
 
+using ScanCase = Row<ScanOutcome, const Tree&>;
+#define SCAN_ROW(Name)                                                      \
+    ScanOutcome Name(const Tree& t);                                        \
+    [[maybe_unused]] const bool Name##Row = AddRow(ScanCase{#Name, Name}); \
+    ScanOutcome Name(const Tree& t)
+
 std::string Entering(const std::string& directory) { return "make[1]: Entering directory '" + directory + "'\n"; }
 std::string Leaving(const std::string& directory) { return "make[1]: Leaving directory '" + directory + "'\n"; }
 
@@ -381,7 +402,7 @@ std::string FileOfLength(const Tree& tree, std::size_t length, char letter) {
     return file;
 }
 
-ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
+SCAN_ROW(DirectoriesThatCannotBeEnteredShowOneBox) {
     // Missing, a file, empty, past MAX_PATH, control and high bytes: the first gives the box, the
     // others none; inside each, a relative name links nothing (not the root's a.c); after its Leaving
     // line the next error resolves against the root again.
@@ -417,7 +438,7 @@ ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
     return o;
 }
 
-ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
+SCAN_ROW(AThousandEnteringLinesKeepTheInnermost64) {
     // d0001..d1000 entered one after the other with no Leaving; the stack keeps the 64 innermost
     // (d0937..d1000), so 63 Leaving lines reach d0937 and the 64th the directory the scan started in.
     auto dir = [&](int i) {
@@ -446,7 +467,7 @@ ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
     return o;
 }
 
-ScanOutcome LeavingLinesWithNothingSavedChangeNothing(const Tree& t) {
+SCAN_ROW(LeavingLinesWithNothingSavedChangeNothing) {
     ScanOutcome o;
     o.project = LogProject(t.root, Leaving(t.root) + Leaving(t.root + "\\sub") + "a.c:2: error: still at the root\n" +
                                   Entering(t.root + "\\sub") + Leaving(t.root + "\\sub") + Leaving(t.root) +
@@ -456,7 +477,7 @@ ScanOutcome LeavingLinesWithNothingSavedChangeNothing(const Tree& t) {
     return o;
 }
 
-ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
+SCAN_ROW(ErrorPathsOf259CharactersLinkAndOf260ArePassedOver) {
     // One of 259 not open yet, one of 259 open in a tab already (found there, not opened again).
     const std::string fits = FileOfLength(t, 259, 'p');
     const std::string in_tab = FileOfLength(t, 259, 'r');
@@ -471,7 +492,7 @@ ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
     return o;
 }
 
-ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
+SCAN_ROW(ControlAndHighBytesAroundErrors) {
     ScanOutcome o;
     o.project = LogProject(t.root, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() + ":4: error: bytes first\n" +
                                   "\x01\xff\x80.c:5: error: bytes as the name\n" +
@@ -482,7 +503,7 @@ ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
     return o;
 }
 
-ScanOutcome ErrorsNamingNoFile(const Tree& t) {
+SCAN_ROW(ErrorsNamingNoFile) {
     ScanOutcome o;
     o.project = LogProject(t.root, "sub:3: error: a folder\n"
                               "missing.c:3: error: missing\n"
@@ -494,7 +515,7 @@ ScanOutcome ErrorsNamingNoFile(const Tree& t) {
     return o;
 }
 
-ScanOutcome MoreErrorsThanTheErrorListHolds(const Tree& t) {
+SCAN_ROW(MoreErrorsThanTheErrorListHolds) {
     // 300 errors on 300 lines: every one links; the host's list takes the first 255 (checked for
     // every row against the output's order).
     WriteTextFile(t.root + "\\big.c", SourceLines(300));
@@ -507,7 +528,7 @@ ScanOutcome MoreErrorsThanTheErrorListHolds(const Tree& t) {
     return o;
 }
 
-ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
+SCAN_ROW(LineNumbersPastTheFileOrBelowOne) {
     // Like a missing number, a line the file does not have brings the file forward and marks nothing:
     // a link there would lead nowhere.
     ScanOutcome o;
@@ -522,7 +543,7 @@ ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
     return o;
 }
 
-ScanOutcome AConsoleRowBrokenAt511Characters(const Tree& t) {
+SCAN_ROW(AConsoleRowBrokenAt511Characters) {
     // emit prints an error line of 560 characters; the console breaks it into two rows, neither of
     // which names a file.
     ScanOutcome o;
@@ -553,8 +574,8 @@ ScanOutcome ALongOutputLineIsReadUpTo511Characters(const Tree& t, std::size_t ma
     return o;
 }
 
-ScanOutcome AMarkerEndingAtCharacter511Links(const Tree& t) { return ALongOutputLineIsReadUpTo511Characters(t, 511); }
-ScanOutcome AMarkerEndingAtCharacter512IsNotSeen(const Tree& t) {
+SCAN_ROW(AMarkerEndingAtCharacter511Links) { return ALongOutputLineIsReadUpTo511Characters(t, 511); }
+SCAN_ROW(AMarkerEndingAtCharacter512IsNotSeen) {
     return ALongOutputLineIsReadUpTo511Characters(t, 512);
 }
 
@@ -566,7 +587,7 @@ ScanOutcome Pattern(const Tree& t, const std::string& setting, const std::string
     return o;
 }
 
-ScanOutcome PatternOfNumberOnlyMatchesEveryLine(const Tree& t) {
+SCAN_ROW(PatternOfNumberOnlyMatchesEveryLine) {
     // "0": marker text empty (found in every line), file word 1.
     ScanOutcome o = Pattern(t, "0", "a.c 5 anything\nb.c 6 no such file here\n");
     o.links = {{"anything", t.a(), 4}};
@@ -581,13 +602,13 @@ ScanOutcome PatternWithHugeOrNegativeNumbersLinksNothing(const Tree& t, const st
     return o;
 }
 
-ScanOutcome PatternTokenNumberMax(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483647,x,1"); }
-ScanOutcome PatternTokenNumberPastMax(const Tree& t) {
+SCAN_ROW(PatternTokenNumberMax) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483647,x,1"); }
+SCAN_ROW(PatternTokenNumberPastMax) {
     return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483648,x,1");  // wraps to negative
 }
-ScanOutcome PatternFileWordMax(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,2147483647"); }
-ScanOutcome PatternTokenNumberNegative(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "-1,x,1"); }
-ScanOutcome PatternFileWordNegative(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,-1"); }
+SCAN_ROW(PatternFileWordMax) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,2147483647"); }
+SCAN_ROW(PatternTokenNumberNegative) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "-1,x,1"); }
+SCAN_ROW(PatternFileWordNegative) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,-1"); }
 
 std::string Marker(std::size_t length) {
     std::string marker;
@@ -595,7 +616,7 @@ std::string Marker(std::size_t length) {
     return marker;
 }
 
-ScanOutcome PatternOf115Characters(const Tree& t) {
+SCAN_ROW(PatternOf115Characters) {
     const std::string marker = Marker(111);
     const std::string setting = "0," + marker + ",1";
     EXPECT_EQ(setting.size(), sb::kErrorPatternCapacity - 1);
@@ -605,7 +626,7 @@ ScanOutcome PatternOf115Characters(const Tree& t) {
     return o;
 }
 
-ScanOutcome PatternFieldFullAndUnterminated(const Tree& t) {
+SCAN_ROW(PatternFieldFullAndUnterminated) {
     // The last field of the block, all 116 bytes used: its 116th byte would make the file word 19.
     const std::string marker = Marker(111);
     ScanOutcome o = Pattern(t, "", "a.c 7 " + marker + "\n");
@@ -616,7 +637,7 @@ ScanOutcome PatternFieldFullAndUnterminated(const Tree& t) {
     return o;
 }
 
-ScanOutcome PatternWithAMarkerOf300Characters(const Tree& t) {
+SCAN_ROW(PatternWithAMarkerOf300Characters) {
     // The host's field holds 115 characters of it: the marker's first 113, file word 1 by default.
     const std::string marker = Marker(300);
     ScanOutcome o = Pattern(t, "0," + marker + ",2", "a.c 7 " + marker + "\n" + "a.c 8 " + marker.substr(0, 112) + "\n");
@@ -626,7 +647,7 @@ ScanOutcome PatternWithAMarkerOf300Characters(const Tree& t) {
     return o;
 }
 
-ScanOutcome NoEditorOpenAtAll(const Tree& t) {
+SCAN_ROW(NoEditorOpenAtAll) {
     ScanOutcome o;
     o.project = LogProject(t.root, "a.c:3: error: numbered\nb.c: error: see " + t.b() + "\n");
     o.links = {{"numbered", t.a(), 2}};
@@ -636,7 +657,7 @@ ScanOutcome NoEditorOpenAtAll(const Tree& t) {
     return o;
 }
 
-ScanOutcome ATabWithAnEmptyPath(const Tree& t) {
+SCAN_ROW(ATabWithAnEmptyPath) {
     // "\0:" is a path to the stand-in (it is not empty and counts as absolute) and an empty text in
     // the tab record: a tab whose record holds no path at all.
     ScanOutcome o;
@@ -647,7 +668,7 @@ ScanOutcome ATabWithAnEmptyPath(const Tree& t) {
     return o;
 }
 
-ScanOutcome AProjectThatIsNotOpen(const Tree& t) {
+SCAN_ROW(AProjectThatIsNotOpen) {
     // The build still runs and links; only the notice for project files (window +64) is not sent.
     ScanOutcome o;
     o.project = LogProject(t.root, "a.c:3: error: no project\n");
@@ -657,11 +678,6 @@ ScanOutcome AProjectThatIsNotOpen(const Tree& t) {
     o.notice_windows = std::set<int>{60};
     return o;
 }
-
-struct ScanCase {
-    const char* name;
-    ScanOutcome (*make)(const Tree&);
-};
 
 class BadInputScan : public testing::TestWithParam<ScanCase> {};
 
@@ -761,32 +777,6 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, BadInputScan,
-    testing::Values(
-        ScanCase{"DirectoriesThatCannotBeEnteredShowOneBox", DirectoriesThatCannotBeEnteredShowOneBox},
-        ScanCase{"AThousandEnteringLinesKeepTheInnermost64", AThousandEnteringLinesKeepTheInnermost64},
-        ScanCase{"LeavingLinesWithNothingSavedChangeNothing", LeavingLinesWithNothingSavedChangeNothing},
-        ScanCase{"ErrorPathsOf259CharactersLinkAndOf260ArePassedOver", ErrorPathsOf259CharactersLinkAndOf260ArePassedOver},
-        ScanCase{"ControlAndHighBytesAroundErrors", ControlAndHighBytesAroundErrors},
-        ScanCase{"ErrorsNamingNoFile", ErrorsNamingNoFile},
-        ScanCase{"MoreErrorsThanTheErrorListHolds", MoreErrorsThanTheErrorListHolds},
-        ScanCase{"LineNumbersPastTheFileOrBelowOne", LineNumbersPastTheFileOrBelowOne},
-        ScanCase{"AConsoleRowBrokenAt511Characters", AConsoleRowBrokenAt511Characters},
-        ScanCase{"AMarkerEndingAtCharacter511Links", AMarkerEndingAtCharacter511Links},
-        ScanCase{"AMarkerEndingAtCharacter512IsNotSeen", AMarkerEndingAtCharacter512IsNotSeen},
-        ScanCase{"PatternOfNumberOnlyMatchesEveryLine", PatternOfNumberOnlyMatchesEveryLine},
-        ScanCase{"PatternTokenNumberMax", PatternTokenNumberMax},
-        ScanCase{"PatternTokenNumberPastMax", PatternTokenNumberPastMax},
-        ScanCase{"PatternFileWordMax", PatternFileWordMax},
-        ScanCase{"PatternTokenNumberNegative", PatternTokenNumberNegative},
-        ScanCase{"PatternFileWordNegative", PatternFileWordNegative},
-        ScanCase{"PatternOf115Characters", PatternOf115Characters},
-        ScanCase{"PatternFieldFullAndUnterminated", PatternFieldFullAndUnterminated},
-        ScanCase{"PatternWithAMarkerOf300Characters", PatternWithAMarkerOf300Characters},
-        ScanCase{"NoEditorOpenAtAll", NoEditorOpenAtAll},
-        ScanCase{"ATabWithAnEmptyPath", ATabWithAnEmptyPath},
-        ScanCase{"AProjectThatIsNotOpen", AProjectThatIsNotOpen}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Output, BadInputScan, testing::ValuesIn(Table<ScanCase>()), RowName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,8 @@ struct FaultCase {
     const char* fault;
     const char* caption;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault << " fails: " << c.caption; }
 
 class ConsoleFault : public testing::TestWithParam<FaultCase> {};
 
