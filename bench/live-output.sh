@@ -22,8 +22,7 @@ zivrel_start_display
 trap zivrel_stop_display EXIT
 work=$ZIVREL_OUT/bench/live
 rm -rf "$work"; mkdir -p "$work"
-win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
-emit=$(win "$bin/emit.exe")
+emit=$(zivrel_winpath "$bin/emit.exe")
 
 # The earlier add-in, built once from its own sources.
 old=$ZIVREL_OUT/bench/old
@@ -34,8 +33,6 @@ if [ ! -f "$old/$old_rev/out/windows/Make_Zivrel.dll" ]; then
 fi
 old_dll=$old/$old_rev/out/windows/Make_Zivrel.dll
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-percentile() { sort -g | awk -v p="$1" '{a[NR]=$1} END {i=int(NR*p/100+0.999); if(i<1)i=1; print a[i]}'; }
 py() {  # py REPORT CODE: CODE runs with r the report and b its first build
     python3 -c "import json,sys; r=json.load(open(sys.argv[1])); b=r['builds'][0]; $2" "$1"
 }
@@ -43,29 +40,22 @@ host() {  # host DLL PROJECT REPORT
     wine "$bin/testhost.exe" --addin "$1" --project "$2" --report "$3" --timeout 600000 \
         2> >(grep -v 'Read access denied' >&2)
 }
-project() {  # project FILE ARGS
-    python3 - "$1" "$2" <<'PY'
-import json, sys
-json.dump({"type": "Zivrel3", "toolPrefix": "cmd /k", "argsText": sys.argv[2],
-           "buildOptions": [{"command": "$A", "output": ""}]}, open(sys.argv[1], "w"))
-PY
-}
 dlls=("new:$bin/Make_Zivrel.dll" "old:$old_dll")
 
 echo "== 1. request to return, cmd /k echo done (median of $runs, ms)"
 for entry in "${dlls[@]}"; do
-    name=${entry%%:*} dll=$(win "${entry#*:}")
-    project "$work/echo.json" "echo done"
+    name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
+    zivrel_project "$work/echo.json" "echo done"
     for i in $(seq "$runs"); do
         host "$dll" "$work/echo.json" "$work/echo-$name-$i.json"
         py "$work/echo-$name-$i.json" "print(b['requestMs'])"
-    done | median | xargs printf '%s: %s ms\n' "$name"
+    done | zivrel_median | xargs printf '%s: %s ms\n' "$name"
 done
 
 echo "== 2. a row printed to the row in the window (all rows of $runs builds of 100 rows 50 ms apart, ms)"
 for entry in "${dlls[@]}"; do
-    name=${entry%%:*} dll=$(win "${entry#*:}")
-    project "$work/rows.json" "$emit stamped 100 50"
+    name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
+    zivrel_project "$work/rows.json" "$emit stamped 100 50"
     : > "$work/delay-$name.txt"
     for i in $(seq "$runs"); do
         host "$dll" "$work/rows.json" "$work/rows-$name-$i.json"
@@ -74,38 +64,38 @@ for l in r['output']:
     t = l['text']
     if t.startswith('stamp '): print((l['completedUs'] - int(t.split()[2])) / 1000)" >> "$work/delay-$name.txt"
     done
-    printf '%s: median %s ms, 95th percentile %s ms (%s rows)\n' "$name" "$(median < "$work/delay-$name.txt")" \
-        "$(percentile 95 < "$work/delay-$name.txt")" "$(wc -l < "$work/delay-$name.txt")"
+    printf '%s: median %s ms, 95th percentile %s ms (%s rows)\n' "$name" "$(zivrel_median < "$work/delay-$name.txt")" \
+        "$(zivrel_percentile 95 < "$work/delay-$name.txt")" "$(wc -l < "$work/delay-$name.txt")"
 done
 
 echo "== 3. the prompt to the last row in the window, 3,000 rows (median of $runs, ms)"
 for entry in "${dlls[@]}"; do
-    name=${entry%%:*} dll=$(win "${entry#*:}")
+    name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
     for i in $(seq "$runs"); do
         stamp=$work/stamp-$name-$i
-        project "$work/prompt.json" "$emit lines 3000 stamp $(win "$stamp")"
+        zivrel_project "$work/prompt.json" "$emit lines 3000 stamp $(zivrel_winpath "$stamp")"
         host "$dll" "$work/prompt.json" "$work/prompt-$name-$i.json"
         py "$work/prompt-$name-$i.json" "print((b['lastAppendUs'] - $(cat "$stamp")) / 1000)"
-    done | median | xargs printf '%s: %s ms\n' "$name"
+    done | zivrel_median | xargs printf '%s: %s ms\n' "$name"
 done
 
 echo "== 4. host thread processor time, 10 s build printing 100 rows a second (median of $runs)"
 for entry in "${dlls[@]}"; do
-    name=${entry%%:*} dll=$(win "${entry#*:}")
-    project "$work/steady.json" "$emit paced 1000 10 row"
+    name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
+    zivrel_project "$work/steady.json" "$emit paced 1000 10 row"
     for i in $(seq "$runs"); do
         host "$dll" "$work/steady.json" "$work/steady-$name-$i.json"
         py "$work/steady-$name-$i.json" "print(100 * b['hostThreadCpuMs'] / b['requestMs'], 100 * b.get('editorMsDuringBuild', 0) / b['requestMs'], b['paintsDuringBuild'], r['outputCalls'][2])"
     done > "$work/steady-$name.txt"
     printf '%s: host thread %s %% of the build; the editors handling their messages (appending, scrolling, painting: the host'"'"'s own work) %s %% (wall); %s paints, %s texts appended\n' "$name" \
-        "$(awk '{print $1}' "$work/steady-$name.txt" | median)" "$(awk '{print $2}' "$work/steady-$name.txt" | median)" \
-        "$(awk '{print $3}' "$work/steady-$name.txt" | median)" "$(awk '{print $4}' "$work/steady-$name.txt" | median)"
+        "$(awk '{print $1}' "$work/steady-$name.txt" | zivrel_median)" "$(awk '{print $2}' "$work/steady-$name.txt" | zivrel_median)" \
+        "$(awk '{print $3}' "$work/steady-$name.txt" | zivrel_median)" "$(awk '{print $4}' "$work/steady-$name.txt" | zivrel_median)"
 done
 
 echo "== 5. 30,000 rows (one run each)"
 for entry in "${dlls[@]}"; do
-    name=${entry%%:*} dll=$(win "${entry#*:}")
-    project "$work/long.json" "$emit lines 30000"
+    name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
+    zivrel_project "$work/long.json" "$emit lines 30000"
     host "$dll" "$work/long.json" "$work/long-$name.json"
     py "$work/long-$name.json" "
 rows = [l['text'] for l in r['output'] if l['text'].startswith('line ')]
@@ -120,22 +110,22 @@ speed() {  # speed START_FILE END_FILE: rows per second, or 0 when the program d
     python3 -c "import os,sys; ok=all(os.path.exists(f) for f in sys.argv[1:3]); print(int(100000 / ((int(open(sys.argv[2]).read()) - int(open(sys.argv[1]).read())) / 1e6)) if ok else 0)" "$1" "$2"
 }
 for entry in "${dlls[@]}"; do
-    name=${entry%%:*} dll=$(win "${entry#*:}")
+    name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
     for i in $(seq "$speed_runs"); do
         a=$work/fast-a-$name-$i b=$work/fast-b-$name-$i
-        project "$work/fast.json" "$emit stamp $(win "$a") named 100000 $row stamp $(win "$b")"
+        zivrel_project "$work/fast.json" "$emit stamp $(zivrel_winpath "$a") named 100000 $row stamp $(zivrel_winpath "$b")"
         host "$dll" "$work/fast.json" "$work/fast-$name-$i.json" || true  # the old one may overrun the limit
         lost=$(py "$work/fast-$name-$i.json" "print(100000 - sum(1 for l in r['output'] if l['text'].startswith('$row')))" || echo "?")
         echo "$(speed "$a" "$b") $lost"
     done > "$work/fast-$name.txt"
     printf 'through the %s add-in: %s rows/s, rows missing from the window (median): %s\n' "$name" \
-        "$(awk '{print $1}' "$work/fast-$name.txt" | median)" "$(awk '{print $2}' "$work/fast-$name.txt" | median)"
+        "$(awk '{print $1}' "$work/fast-$name.txt" | zivrel_median)" "$(awk '{print $2}' "$work/fast-$name.txt" | zivrel_median)"
 done
 for size in "0 0" "511 1000" "320 1000" "511 300"; do
     for i in $(seq "$speed_runs"); do
         a=$work/bare-a-$i b=$work/bare-b-$i
         # shellcheck disable=SC2086
-        wine "$(win "$bin/launch.exe")" $size "$(win "$bin/emit.exe")" stamp "$(win "$a")" named 100000 "$row" stamp "$(win "$b")"
+        wine "$(zivrel_winpath "$bin/launch.exe")" $size "$(zivrel_winpath "$bin/emit.exe")" stamp "$(zivrel_winpath "$a")" named 100000 "$row" stamp "$(zivrel_winpath "$b")"
         speed "$a" "$b"
-    done | median | xargs printf 'console %-9s alone: %s rows/s\n' "$(echo "$size" | sed 's/^0 0$/default/; s/ /x/')"
+    done | zivrel_median | xargs printf 'console %-9s alone: %s rows/s\n' "$(echo "$size" | sed 's/^0 0$/default/; s/ /x/')"
 done

@@ -52,3 +52,5 @@ zivrel_stop_display() {
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "${ZIVREL_XVFB_PID:-}" ]; then kill "$ZIVREL_XVFB_PID" 2>/dev/null || true; fi
 }
+
+source "$ZIVREL_ROOT/scripts/lib.sh"

@@ -172,9 +172,9 @@ int Run::Execute() {
     if (!CreateHostWindows(GetModuleHandleA(nullptr), options_.menu_id, error)) return Fail(kExitWindows, error);
     FillStateBlock(project_, g_host.state_block.get(), Warn);
     std::vector<std::string> build_types;
-    for (const BuildOptionSpec& option : project_.build_options) build_types.push_back(option.name);
+    for (const BuildOptionEntry& option : project_.build_options) build_types.push_back(option.name);
     SetBuildTypes(build_types, project_.selection);
-    for (const OpenFileSpec& file : project_.open_files) OpenEditorWindow(file.path, file.code);
+    for (const OpenFileEntry& file : project_.open_files) OpenEditorWindow(file.path, file.code);
     if (!project_.inject_output.empty()) {
         std::ifstream in(project_.inject_output, std::ios::binary);
         std::ostringstream text;

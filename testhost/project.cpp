@@ -44,14 +44,14 @@ long long Integer(const json& value, const std::string& key, long long low, long
     return number;
 }
 
-std::vector<BuildOptionSpec> BuildOptions(const json& value) {
+std::vector<BuildOptionEntry> BuildOptions(const json& value) {
     if (!value.is_array()) Fail("buildOptions", "must be an array of {command, output}");
-    std::vector<BuildOptionSpec> options;
+    std::vector<BuildOptionEntry> options;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const std::string key = "buildOptions[" + std::to_string(i) + "]";
         const json& entry = value[i];
         if (!entry.is_object()) Fail(key, "must be an object with command and output");
-        BuildOptionSpec option;
+        BuildOptionEntry option;
         bool named = false;
         for (const auto& [name, field] : entry.items()) {
             if (name == "command") {
@@ -71,13 +71,13 @@ std::vector<BuildOptionSpec> BuildOptions(const json& value) {
     return options;
 }
 
-std::vector<OpenFileSpec> OpenFiles(const json& value, const std::string& folder) {
+std::vector<OpenFileEntry> OpenFiles(const json& value, const std::string& folder) {
     if (!value.is_array()) Fail("openFiles", "must be an array of paths or {path, code}");
-    std::vector<OpenFileSpec> files;
+    std::vector<OpenFileEntry> files;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const std::string key = "openFiles[" + std::to_string(i) + "]";
         const json& entry = value[i];
-        OpenFileSpec file;
+        OpenFileEntry file;
         if (entry.is_string()) {
             file.path = Path(entry, key, folder);
         } else if (entry.is_object()) {
@@ -235,7 +235,7 @@ void FillStateBlock(const Project& project, std::uint8_t* block, const std::func
     for (std::size_t i = 0; i < stored; ++i) {
         const std::size_t entry = sb::kBuildOptions + i * sb::kBuildOptionSize;
         const std::string key = "buildOptions[" + std::to_string(i) + "]";
-        const BuildOptionSpec& option = project.build_options[i];
+        const BuildOptionEntry& option = project.build_options[i];
         PutText(block, entry + sb::kOptionCommand, sb::kOptionCommandCapacity, option.command, key + ".command", warn);
         PutText(block, entry + sb::kOptionOutput, sb::kOptionOutputCapacity, option.output, key + ".output", warn);
     }

@@ -11,12 +11,12 @@
 
 namespace testhost {
 
-struct OpenFileSpec {
+struct OpenFileEntry {
     std::string path;  // Windows path, ANSI
     bool code = true;  // a code editor (control id 1) or another editor (id 2)
 };
 
-struct BuildOptionSpec {
+struct BuildOptionEntry {
     std::string name;  // the build-type combo box's item text
     std::string command;
     std::string output;
@@ -38,12 +38,12 @@ struct Project {
     std::string active_file;
     std::string args_text;
     std::string tool_prefix;
-    std::vector<BuildOptionSpec> build_options;
+    std::vector<BuildOptionEntry> build_options;
     int selection = 0;
     std::uint8_t run_gate = 0;
     std::string error_pattern;
     std::string directory;  // the host's current directory
-    std::vector<OpenFileSpec> open_files;
+    std::vector<OpenFileEntry> open_files;
     bool build = true;
     std::vector<RawField> fields;
     // Benchmarks only: a text file appended to the output window right after the add-in's head lines,

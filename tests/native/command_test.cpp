@@ -341,8 +341,9 @@ TEST_F(StateBlock, UnterminatedFieldsStopAtTheirNeighbours) {
         {"main file", s.main_file, 'M', sb::kMainFileCapacity},
     };
     for (const auto& f : fields) {
-        EXPECT_FALSE(f.text.empty()) << f.field;
-        EXPECT_LE(f.text.size(), f.capacity) << f.field;
+        // An unterminated field gives exactly its first capacity - 1 characters: one fewer is a lost
+        // character, one more is a field read up to its neighbour's first byte.
+        EXPECT_EQ(f.text.size(), f.capacity - 1) << f.field;
         EXPECT_EQ(f.text.find_first_not_of(f.fill), std::string_view::npos) << f.field << " ran into its neighbour";
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/exact.h"
 #include "tests/native/visible.h"
 
 #include <cstring>
@@ -21,13 +22,6 @@ struct MatchCase {
 
 std::ostream& operator<<(std::ostream& os, const MatchCase& c) {
     return os << '"' << Visible(c.a) << "\" vs \"" << Visible(c.b) << "\" count=" << c.a.size();
-}
-
-// Exactly `bytes`, in a heap block of that size: AddressSanitizer reports a read beyond count.
-std::unique_ptr<char[]> ExactBytes(const std::string& bytes) {
-    auto block = std::make_unique<char[]>(bytes.size());
-    std::memcpy(block.get(), bytes.data(), bytes.size());
-    return block;
 }
 
 class MatchNoCaseTest : public testing::TestWithParam<MatchCase> {};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/exact.h"
 #include "tests/native/visible.h"
 
 #include <cstring>
@@ -29,8 +30,7 @@ TEST_P(WaitingAtPrompt, ReadsTheCursorRow) {
     const PromptCase& c = GetParam();
     // Exactly the row's characters, no terminator: a read past its end is reported.
     const std::size_t length = std::strlen(c.row);
-    auto row = std::make_unique<char[]>(length == 0 ? 1 : length);
-    std::memcpy(row.get(), c.row, length);
+    auto row = ExactBytes(c.row);
     EXPECT_EQ(IsWaitingAtPrompt(row.get(), length, static_cast<std::size_t>(c.cursor)), c.prompt);
 }
 

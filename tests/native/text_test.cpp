@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/exact.h"
 #include "tests/native/visible.h"
 
 #include <cstdint>
@@ -42,14 +43,6 @@ private:
     std::size_t size_;
     std::vector<char> bytes_;
 };
-
-// A writable copy of text in a heap block of exactly its length plus the terminator, so that
-// AddressSanitizer reports any access beyond it.
-std::unique_ptr<char[]> ExactCopy(const std::string& text) {
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    return copy;
-}
 
 // ---------------------------------------------------------------- CopyBounded
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -24,9 +25,14 @@ using nlohmann::json;
 using zivrel::test::BinDir;
 using zivrel::test::Describe;
 using zivrel::test::HostRun;
+using zivrel::test::IsPrompt;
+using zivrel::test::LinkInEditor;
+using zivrel::test::LogProject;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
+using zivrel::test::SourceLines;
+using zivrel::test::WriteTextFile;
 namespace sb = zivrel::host::state_block;
 
 constexpr std::size_t kCommandMax = 1039;   // characters of a command line that can run
@@ -38,21 +44,7 @@ constexpr const char* kLaunchBox = "Error: File='MAKE_ZIVREL'; Line='425'";
 
 using zivrel::test::Emit;
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    ASSERT_TRUE(out.flush()) << "cannot write " << path;
-}
-
-std::string SourceLines(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
-    return text;
-}
-
 bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
-
-bool IsPrompt(const std::string& row) { return row.size() >= 2 && row[1] == ':' && row.back() == '>'; }
 
 // A raw field: bytes written into the host's state block as they are, no terminator added.
 json Field(std::size_t offset, const std::string& text) { return {{"offset", offset}, {"text", text}}; }
@@ -100,7 +92,46 @@ std::string PaddedArgs(const std::string& word, std::size_t length) {
     return start + std::string(length > used ? length - used : 1, 'z');
 }
 
-CommandOutcome CommandOf1039CharactersRuns() {
+// Each row of the tables below is written once: ROW_OF defines its function and adds it, under its
+// own name, to its table, in the order of this file. A suite runs every row of its table, and names each
+// test (and prints each parameter) by the row's name.
+template <typename Outcome, typename... Inputs>
+struct Row {
+    const char* name;
+    Outcome (*make)(Inputs...);
+};
+
+template <typename Outcome, typename... Inputs>
+void PrintTo(const Row<Outcome, Inputs...>& row, std::ostream* os) {
+    *os << row.name;
+}
+
+template <typename R>
+std::vector<R>& Table() {
+    static std::vector<R> rows;
+    return rows;
+}
+
+template <typename R>
+bool AddRow(R row) {
+    Table<R>().push_back(row);
+    return true;
+}
+
+struct RowName {
+    template <typename R>
+    std::string operator()(const testing::TestParamInfo<R>& info) const {
+        return info.param.name;
+    }
+};
+
+using CommandCase = Row<CommandOutcome>;
+#define COMMAND_ROW(Name)                                                      \
+    CommandOutcome Name();                                                     \
+    [[maybe_unused]] const bool Name##Row = AddRow(CommandCase{#Name, Name}); \
+    CommandOutcome Name()
+
+COMMAND_ROW(CommandOf1039CharactersRuns) {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", PaddedArgs("fits", kCommandMax));
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
@@ -109,7 +140,7 @@ CommandOutcome CommandOf1039CharactersRuns() {
     return o;
 }
 
-CommandOutcome CommandOf1040CharactersIsNotRun() {
+COMMAND_ROW(CommandOf1040CharactersIsNotRun) {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", PaddedArgs("never", kCommandMax + 1));
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
@@ -118,7 +149,7 @@ CommandOutcome CommandOf1040CharactersIsNotRun() {
     return o;
 }
 
-CommandOutcome PlaceholdersGrowTheCommandPastItsBuffer() {
+COMMAND_ROW(PlaceholdersGrowTheCommandPastItsBuffer) {
     CommandOutcome o;
     const std::string file = "C:\\" + std::string(293, 'm') + ".c";  // 298 characters
     o.project = CommandProject("cmd /k", "$C $F $C $F", "");
@@ -129,7 +160,7 @@ CommandOutcome PlaceholdersGrowTheCommandPastItsBuffer() {
     return o;
 }
 
-CommandOutcome ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce() {
+COMMAND_ROW(ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce) {
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", Emit() + " text $a-and-$A");
     o.head = "cmd /k " + Emit() + " text $a-and-$A";
@@ -137,7 +168,7 @@ CommandOutcome ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce() {
     return o;
 }
 
-CommandOutcome AFullTemplateOfArgumentPlaceholdersEnds() {
+COMMAND_ROW(AFullTemplateOfArgumentPlaceholdersEnds) {
     // 63 "$A" in a full template, each taking a full argument text (130 kB in all): the expansion
     // ends (it stops growing once far past any buffer, 64 kB), nothing runs, and the refusal states
     // the length of the text shown.
@@ -150,7 +181,7 @@ CommandOutcome AFullTemplateOfArgumentPlaceholdersEnds() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedTemplateReadsItsFirst127Characters() {
+COMMAND_ROW(AFullUnterminatedTemplateReadsItsFirst127Characters) {
     CommandOutcome o;
     const std::string start = Emit() + " text ";
     const std::string word(kTemplateField - 1 - start.size(), 'a');
@@ -163,7 +194,7 @@ CommandOutcome AFullUnterminatedTemplateReadsItsFirst127Characters() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedToolPrefixStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedToolPrefixStopsAtItsField) {
     CommandOutcome o;
     o.project = CommandProject("x", "$A", "");
     o.project["fields"] = json::array({Field(sb::kToolPrefix, std::string(sb::kToolPrefixCapacity, 'p'))});
@@ -172,7 +203,7 @@ CommandOutcome AFullUnterminatedToolPrefixStopsAtItsField() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedArgumentTextStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedArgumentTextStopsAtItsField) {
     // The project type "Zivrel3" follows the argument text in the block.
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", "");
@@ -182,7 +213,7 @@ CommandOutcome AFullUnterminatedArgumentTextStopsAtItsField() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedMainFileStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedMainFileStopsAtItsField) {
     // The error count follows the main file; it is made non-zero so that reading on would show.
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$C", "");
@@ -193,7 +224,7 @@ CommandOutcome AFullUnterminatedMainFileStopsAtItsField() {
     return o;
 }
 
-CommandOutcome AFullUnterminatedActiveFileStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedActiveFileStopsAtItsField) {
     // No main file: $C is the active file, 520 bytes with the "project open" word right after them.
     // emit prints its 519 characters, which the 511-column console breaks into two rows.
     CommandOutcome o;
@@ -217,19 +248,19 @@ CommandOutcome OutputName(std::size_t length) {
     return o;
 }
 
-CommandOutcome OutputNameOf259CharactersRuns() {
+COMMAND_ROW(OutputNameOf259CharactersRuns) {
     CommandOutcome o = OutputName(kOutputNameMax);
     o.rows = {o.head.substr(o.head.find("C:\\"))};
     return o;
 }
 
-CommandOutcome OutputNameOf260CharactersIsNotRun() {
+COMMAND_ROW(OutputNameOf260CharactersIsNotRun) {
     CommandOutcome o = OutputName(kOutputNameMax + 1);
     o.refusal = "Output name too long: 260 characters, at most 259.";
     return o;
 }
 
-CommandOutcome AFullUnterminatedOutputTemplateStopsAtItsField() {
+COMMAND_ROW(AFullUnterminatedOutputTemplateStopsAtItsField) {
     // The next option's command follows the first option's output template.
     CommandOutcome o;
     o.project = CommandProject("cmd /k", "$A", "");
@@ -241,7 +272,7 @@ CommandOutcome AFullUnterminatedOutputTemplateStopsAtItsField() {
     return o;
 }
 
-CommandOutcome NothingConfiguredAtAll() {
+COMMAND_ROW(NothingConfiguredAtAll) {
     // No prefix, no option, no arguments: there is no program to start.
     CommandOutcome o;
     o.project = json{{"type", "Zivrel3"}};
@@ -250,11 +281,6 @@ CommandOutcome NothingConfiguredAtAll() {
     o.boxes = {kLaunchBox};
     return o;
 }
-
-struct CommandCase {
-    const char* name;
-    CommandOutcome (*make)();
-};
 
 class BadInputCommand : public testing::TestWithParam<CommandCase> {};
 
@@ -295,27 +321,7 @@ TEST_P(BadInputCommand, ShowsTheComposedCommandAndRunsItOnlyWhenItFits) {
     EXPECT_TRUE(IsPrompt(lines[lines.size() - 2])) << lines[lines.size() - 2];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, BadInputCommand,
-    testing::Values(CommandCase{"CommandOf1039CharactersRuns", CommandOf1039CharactersRuns},
-                    CommandCase{"CommandOf1040CharactersIsNotRun", CommandOf1040CharactersIsNotRun},
-                    CommandCase{"PlaceholdersGrowTheCommandPastItsBuffer", PlaceholdersGrowTheCommandPastItsBuffer},
-                    CommandCase{"ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce",
-                                ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce},
-                    CommandCase{"AFullTemplateOfArgumentPlaceholdersEnds", AFullTemplateOfArgumentPlaceholdersEnds},
-                    CommandCase{"AFullUnterminatedTemplateReadsItsFirst127Characters",
-                                AFullUnterminatedTemplateReadsItsFirst127Characters},
-                    CommandCase{"AFullUnterminatedToolPrefixStopsAtItsField", AFullUnterminatedToolPrefixStopsAtItsField},
-                    CommandCase{"AFullUnterminatedArgumentTextStopsAtItsField",
-                                AFullUnterminatedArgumentTextStopsAtItsField},
-                    CommandCase{"AFullUnterminatedMainFileStopsAtItsField", AFullUnterminatedMainFileStopsAtItsField},
-                    CommandCase{"AFullUnterminatedActiveFileStopsAtItsField", AFullUnterminatedActiveFileStopsAtItsField},
-                    CommandCase{"OutputNameOf259CharactersRuns", OutputNameOf259CharactersRuns},
-                    CommandCase{"OutputNameOf260CharactersIsNotRun", OutputNameOf260CharactersIsNotRun},
-                    CommandCase{"AFullUnterminatedOutputTemplateStopsAtItsField",
-                                AFullUnterminatedOutputTemplateStopsAtItsField},
-                    CommandCase{"NothingConfiguredAtAll", NothingConfiguredAtAll}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, BadInputCommand, testing::ValuesIn(Table<CommandCase>()), RowName());
 
 // ---------------------------------------------------------------------------------------------------
 // The output scan on bad output. Each row prepares a folder tree and a build, and says which output
@@ -350,21 +356,17 @@ struct Tree {
 Tree MakeTree() {
     Tree tree{ScratchDir("tree")};
     CreateDirectoryA((tree.root + "\\sub").c_str(), nullptr);
-    WriteText(tree.a(), SourceLines(20));
-    WriteText(tree.b(), SourceLines(20));
-    WriteText(tree.root + "\\afile", "not a folder\n");
+    WriteTextFile(tree.a(), SourceLines(20));
+    WriteTextFile(tree.b(), SourceLines(20));
+    WriteTextFile(tree.root + "\\afile", "not a folder\n");
     return tree;
 }
 
-// A build that prints log (a file's lines) in a console and leaves the prompt, run in tree's root.
-json LogProject(const Tree& tree, const std::string& log) {
-    WriteText(tree.root + "\\build.log", log);
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", "cmd /k"},
-                {"argsText", Emit() + " file " + tree.root + "\\build.log"},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                {"directory", tree.root}};
-}
+using ScanCase = Row<ScanOutcome, const Tree&>;
+#define SCAN_ROW(Name)                                                      \
+    ScanOutcome Name(const Tree& t);                                        \
+    [[maybe_unused]] const bool Name##Row = AddRow(ScanCase{#Name, Name}); \
+    ScanOutcome Name(const Tree& t)
 
 std::string Entering(const std::string& directory) { return "make[1]: Entering directory '" + directory + "'\n"; }
 std::string Leaving(const std::string& directory) { return "make[1]: Leaving directory '" + directory + "'\n"; }
@@ -388,21 +390,19 @@ std::string FileOfLength(const Tree& tree, std::size_t length, char letter) {
     const std::string file = folder + "\\f.c";
     EXPECT_EQ(file.size(), length);
     EXPECT_TRUE(CreateFolders(folder, tree.root)) << "cannot create " << folder;
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        h = CreateFileA(("\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    }
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "cannot create " << file << ": error " << GetLastError();
-    if (h != INVALID_HANDLE_VALUE) {
+    zivrel::UniqueFileHandle h(CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!h) h.Reset(CreateFileA(("\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_TRUE(h.Valid()) << "cannot create " << file << ": error " << GetLastError();
+    if (h) {
         const std::string text = SourceLines(5);
         DWORD written = 0;
-        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(h);
+        const BOOL wrote = WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        EXPECT_TRUE(wrote && written == text.size()) << "cannot write " << file << ": error " << GetLastError();
     }
     return file;
 }
 
-ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
+SCAN_ROW(DirectoriesThatCannotBeEnteredShowOneBox) {
     // Missing, a file, empty, past MAX_PATH, control and high bytes: the first gives the box, the
     // others none; inside each, a relative name links nothing (not the root's a.c); after its Leaving
     // line the next error resolves against the root again.
@@ -425,7 +425,7 @@ ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
     log += Entering(t.root + "\\sub") + "b.c:7: error: the good one\n" + Leaving(t.root + "\\sub") +
            "a.c:8: error: back\n";
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     for (int i = 2; i < n; ++i) {
         o.links.push_back({"after " + std::to_string(i), t.a(), i - 1});
         o.unlinked.push_back("inside " + std::to_string(i));
@@ -438,7 +438,7 @@ ScanOutcome DirectoriesThatCannotBeEnteredShowOneBox(const Tree& t) {
     return o;
 }
 
-ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
+SCAN_ROW(AThousandEnteringLinesKeepTheInnermost64) {
     // d0001..d1000 entered one after the other with no Leaving; the stack keeps the 64 innermost
     // (d0937..d1000), so 63 Leaving lines reach d0937 and the 64th the directory the scan started in.
     auto dir = [&](int i) {
@@ -452,14 +452,14 @@ ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
         CreateDirectoryA(dir(i).c_str(), nullptr);
         log += Entering(dir(i));
     }
-    WriteText(dir(1000) + "\\x.c", SourceLines(5));
+    WriteTextFile(dir(1000) + "\\x.c", SourceLines(5));
     log += "x.c:2: error: innermost\n";
     for (int i = 0; i < 63; ++i) log += Leaving("somewhere");
-    for (int i : {936, 937, 938}) WriteText(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
+    for (int i : {936, 937, 938}) WriteTextFile(dir(i) + "\\y" + std::to_string(i) + ".c", SourceLines(5));
     log += "y936.c:3: error: one too far\ny937.c:3: error: where it stops\ny938.c:3: error: one short\n";
     log += Leaving("somewhere") + "a.c:4: error: at the start\n" + Leaving("somewhere") + "a.c:5: error: and still\n";
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     o.links = {{"innermost", dir(1000) + "\\x.c", 1}, {"where it stops", dir(937) + "\\y937.c", 2},
                {"at the start", t.a(), 3}, {"and still", t.a(), 4}};
     o.unlinked = {"one too far", "one short"};
@@ -467,9 +467,9 @@ ScanOutcome AThousandEnteringLinesKeepTheInnermost64(const Tree& t) {
     return o;
 }
 
-ScanOutcome LeavingLinesWithNothingSavedChangeNothing(const Tree& t) {
+SCAN_ROW(LeavingLinesWithNothingSavedChangeNothing) {
     ScanOutcome o;
-    o.project = LogProject(t, Leaving(t.root) + Leaving(t.root + "\\sub") + "a.c:2: error: still at the root\n" +
+    o.project = LogProject(t.root, Leaving(t.root) + Leaving(t.root + "\\sub") + "a.c:2: error: still at the root\n" +
                                   Entering(t.root + "\\sub") + Leaving(t.root + "\\sub") + Leaving(t.root) +
                                   "a.c:3: error: and still\n");
     o.links = {{"still at the root", t.a(), 1}, {"and still", t.a(), 2}};
@@ -477,13 +477,13 @@ ScanOutcome LeavingLinesWithNothingSavedChangeNothing(const Tree& t) {
     return o;
 }
 
-ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
+SCAN_ROW(ErrorPathsOf259CharactersLinkAndOf260ArePassedOver) {
     // One of 259 not open yet, one of 259 open in a tab already (found there, not opened again).
     const std::string fits = FileOfLength(t, 259, 'p');
     const std::string in_tab = FileOfLength(t, 259, 'r');
     const std::string too_long = FileOfLength(t, 260, 'q');
     ScanOutcome o;
-    o.project = LogProject(t, fits + ":2: error: fits\n" + in_tab + ":3: error: in its tab\n" + too_long +
+    o.project = LogProject(t.root, fits + ":2: error: fits\n" + in_tab + ":3: error: in its tab\n" + too_long +
                                   ":3: error: too long\n");
     o.project["openFiles"] = json::array({in_tab});
     o.links = {{"fits", fits, 1}, {"in its tab", in_tab, 2}};
@@ -492,9 +492,9 @@ ScanOutcome ErrorPathsOf259CharactersLinkAndOf260ArePassedOver(const Tree& t) {
     return o;
 }
 
-ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
+SCAN_ROW(ControlAndHighBytesAroundErrors) {
     ScanOutcome o;
-    o.project = LogProject(t, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() + ":4: error: bytes first\n" +
+    o.project = LogProject(t.root, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() + ":4: error: bytes first\n" +
                                   "\x01\xff\x80.c:5: error: bytes as the name\n" +
                                   "a.c:6: error: bytes after \x01\x02\x80\xff\n");
     o.links = {{"bytes first", t.a(), 3}, {"bytes after", t.a(), 5}};
@@ -503,9 +503,9 @@ ScanOutcome ControlAndHighBytesAroundErrors(const Tree& t) {
     return o;
 }
 
-ScanOutcome ErrorsNamingNoFile(const Tree& t) {
+SCAN_ROW(ErrorsNamingNoFile) {
     ScanOutcome o;
-    o.project = LogProject(t, "sub:3: error: a folder\n"
+    o.project = LogProject(t.root, "sub:3: error: a folder\n"
                               "missing.c:3: error: missing\n"
                               ":3: error: no name\n"
                               "(7): error: parenthesis without a name\n"
@@ -515,24 +515,24 @@ ScanOutcome ErrorsNamingNoFile(const Tree& t) {
     return o;
 }
 
-ScanOutcome MoreErrorsThanTheErrorListHolds(const Tree& t) {
+SCAN_ROW(MoreErrorsThanTheErrorListHolds) {
     // 300 errors on 300 lines: every one links; the host's list takes the first 255 (checked for
     // every row against the output's order).
-    WriteText(t.root + "\\big.c", SourceLines(300));
+    WriteTextFile(t.root + "\\big.c", SourceLines(300));
     std::string log;
     for (int i = 1; i <= 300; ++i) log += "big.c:" + std::to_string(i) + ": error: number " + std::to_string(i) + "!\n";
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     for (int i = 1; i <= 300; ++i) o.links.push_back({"number " + std::to_string(i) + "!", t.root + "\\big.c", i - 1});
     o.opened = {t.root + "\\big.c"};
     return o;
 }
 
-ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
+SCAN_ROW(LineNumbersPastTheFileOrBelowOne) {
     // Like a missing number, a line the file does not have brings the file forward and marks nothing:
     // a link there would lead nowhere.
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:99: error: beyond the last line\n"
+    o.project = LogProject(t.root, "a.c:99: error: beyond the last line\n"
                               "a.c:2147483647: error: far beyond\n"
                               "a.c:-4: error: negative\n"
                               "a.c:0: error: zero\n"
@@ -543,12 +543,12 @@ ScanOutcome LineNumbersPastTheFileOrBelowOne(const Tree& t) {
     return o;
 }
 
-ScanOutcome AConsoleRowBrokenAt511Characters(const Tree& t) {
+SCAN_ROW(AConsoleRowBrokenAt511Characters) {
     // emit prints an error line of 560 characters; the console breaks it into two rows, neither of
     // which names a file.
     ScanOutcome o;
     const std::string name = t.root + "\\" + std::string(560 - t.root.size() - 20, 'w') + ".c";
-    o.project = LogProject(t, name + ":3: error: split\n");
+    o.project = LogProject(t.root, name + ":3: error: split\n");
     o.unlinked = {"error: split"};
     return o;
 }
@@ -561,7 +561,7 @@ ScanOutcome ALongOutputLineIsReadUpTo511Characters(const Tree& t, std::size_t ma
     const std::size_t used = std::string("cmd /k ").size() + args.size() + tail.size();
     args += std::string(marker_end - used, 'z') + tail + " and more words after it";
     ScanOutcome o;
-    o.project = LogProject(t, "");
+    o.project = LogProject(t.root, "");
     o.project["argsText"] = args;
     const std::string head = "cmd /k " + args;
     EXPECT_EQ(head.find(": error") + 7, marker_end);
@@ -574,20 +574,20 @@ ScanOutcome ALongOutputLineIsReadUpTo511Characters(const Tree& t, std::size_t ma
     return o;
 }
 
-ScanOutcome AMarkerEndingAtCharacter511Links(const Tree& t) { return ALongOutputLineIsReadUpTo511Characters(t, 511); }
-ScanOutcome AMarkerEndingAtCharacter512IsNotSeen(const Tree& t) {
+SCAN_ROW(AMarkerEndingAtCharacter511Links) { return ALongOutputLineIsReadUpTo511Characters(t, 511); }
+SCAN_ROW(AMarkerEndingAtCharacter512IsNotSeen) {
     return ALongOutputLineIsReadUpTo511Characters(t, 512);
 }
 
 // An error-pattern setting and a log of "a.c N <word>" lines.
 ScanOutcome Pattern(const Tree& t, const std::string& setting, const std::string& log) {
     ScanOutcome o;
-    o.project = LogProject(t, log);
+    o.project = LogProject(t.root, log);
     o.project["errorPattern"] = setting;
     return o;
 }
 
-ScanOutcome PatternOfNumberOnlyMatchesEveryLine(const Tree& t) {
+SCAN_ROW(PatternOfNumberOnlyMatchesEveryLine) {
     // "0": marker text empty (found in every line), file word 1.
     ScanOutcome o = Pattern(t, "0", "a.c 5 anything\nb.c 6 no such file here\n");
     o.links = {{"anything", t.a(), 4}};
@@ -602,13 +602,13 @@ ScanOutcome PatternWithHugeOrNegativeNumbersLinksNothing(const Tree& t, const st
     return o;
 }
 
-ScanOutcome PatternTokenNumberMax(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483647,x,1"); }
-ScanOutcome PatternTokenNumberPastMax(const Tree& t) {
+SCAN_ROW(PatternTokenNumberMax) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483647,x,1"); }
+SCAN_ROW(PatternTokenNumberPastMax) {
     return PatternWithHugeOrNegativeNumbersLinksNothing(t, "2147483648,x,1");  // wraps to negative
 }
-ScanOutcome PatternFileWordMax(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,2147483647"); }
-ScanOutcome PatternTokenNumberNegative(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "-1,x,1"); }
-ScanOutcome PatternFileWordNegative(const Tree& t) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,-1"); }
+SCAN_ROW(PatternFileWordMax) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,2147483647"); }
+SCAN_ROW(PatternTokenNumberNegative) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "-1,x,1"); }
+SCAN_ROW(PatternFileWordNegative) { return PatternWithHugeOrNegativeNumbersLinksNothing(t, "0,x,-1"); }
 
 std::string Marker(std::size_t length) {
     std::string marker;
@@ -616,7 +616,7 @@ std::string Marker(std::size_t length) {
     return marker;
 }
 
-ScanOutcome PatternOf115Characters(const Tree& t) {
+SCAN_ROW(PatternOf115Characters) {
     const std::string marker = Marker(111);
     const std::string setting = "0," + marker + ",1";
     EXPECT_EQ(setting.size(), sb::kErrorPatternCapacity - 1);
@@ -626,7 +626,7 @@ ScanOutcome PatternOf115Characters(const Tree& t) {
     return o;
 }
 
-ScanOutcome PatternFieldFullAndUnterminated(const Tree& t) {
+SCAN_ROW(PatternFieldFullAndUnterminated) {
     // The last field of the block, all 116 bytes used: its 116th byte would make the file word 19.
     const std::string marker = Marker(111);
     ScanOutcome o = Pattern(t, "", "a.c 7 " + marker + "\n");
@@ -637,7 +637,7 @@ ScanOutcome PatternFieldFullAndUnterminated(const Tree& t) {
     return o;
 }
 
-ScanOutcome PatternWithAMarkerOf300Characters(const Tree& t) {
+SCAN_ROW(PatternWithAMarkerOf300Characters) {
     // The host's field holds 115 characters of it: the marker's first 113, file word 1 by default.
     const std::string marker = Marker(300);
     ScanOutcome o = Pattern(t, "0," + marker + ",2", "a.c 7 " + marker + "\n" + "a.c 8 " + marker.substr(0, 112) + "\n");
@@ -647,9 +647,9 @@ ScanOutcome PatternWithAMarkerOf300Characters(const Tree& t) {
     return o;
 }
 
-ScanOutcome NoEditorOpenAtAll(const Tree& t) {
+SCAN_ROW(NoEditorOpenAtAll) {
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:3: error: numbered\nb.c: error: see " + t.b() + "\n");
+    o.project = LogProject(t.root, "a.c:3: error: numbered\nb.c: error: see " + t.b() + "\n");
     o.links = {{"numbered", t.a(), 2}};
     o.unlinked = {"see"};
     o.opened = {t.a(), t.b()};
@@ -657,44 +657,26 @@ ScanOutcome NoEditorOpenAtAll(const Tree& t) {
     return o;
 }
 
-ScanOutcome ATabWithAnEmptyPath(const Tree& t) {
+SCAN_ROW(ATabWithAnEmptyPath) {
     // "\0:" is a path to the stand-in (it is not empty and counts as absolute) and an empty text in
     // the tab record: a tab whose record holds no path at all.
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:3: error: next to an empty tab\n");
+    o.project = LogProject(t.root, "a.c:3: error: next to an empty tab\n");
     o.project["openFiles"] = json::array({std::string("\0:", 2)});
     o.links = {{"next to an empty tab", t.a(), 2}};
     o.opened = {t.a()};
     return o;
 }
 
-ScanOutcome AProjectThatIsNotOpen(const Tree& t) {
+SCAN_ROW(AProjectThatIsNotOpen) {
     // The build still runs and links; only the notice for project files (window +64) is not sent.
     ScanOutcome o;
-    o.project = LogProject(t, "a.c:3: error: no project\n");
+    o.project = LogProject(t.root, "a.c:3: error: no project\n");
     o.project["projectOpen"] = false;
     o.links = {{"no project", t.a(), 2}};
     o.opened = {t.a()};
     o.notice_windows = std::set<int>{60};
     return o;
-}
-
-struct ScanCase {
-    const char* name;
-    ScanOutcome (*make)(const Tree&);
-};
-
-// The link id the editor of `path` (the last one opened when several) carries on source line `line`.
-int LinkInEditor(const json& report, const std::string& path, int line) {
-    int found = 0;
-    for (const json& editor : report["editors"]) {
-        if (!SamePath(editor["path"], path)) continue;
-        found = 0;
-        for (const json& link : editor["links"]) {
-            if (link["line"] == line) found = link["link"].get<int>();
-        }
-    }
-    return found;
 }
 
 class BadInputScan : public testing::TestWithParam<ScanCase> {};
@@ -795,32 +777,6 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, BadInputScan,
-    testing::Values(
-        ScanCase{"DirectoriesThatCannotBeEnteredShowOneBox", DirectoriesThatCannotBeEnteredShowOneBox},
-        ScanCase{"AThousandEnteringLinesKeepTheInnermost64", AThousandEnteringLinesKeepTheInnermost64},
-        ScanCase{"LeavingLinesWithNothingSavedChangeNothing", LeavingLinesWithNothingSavedChangeNothing},
-        ScanCase{"ErrorPathsOf259CharactersLinkAndOf260ArePassedOver", ErrorPathsOf259CharactersLinkAndOf260ArePassedOver},
-        ScanCase{"ControlAndHighBytesAroundErrors", ControlAndHighBytesAroundErrors},
-        ScanCase{"ErrorsNamingNoFile", ErrorsNamingNoFile},
-        ScanCase{"MoreErrorsThanTheErrorListHolds", MoreErrorsThanTheErrorListHolds},
-        ScanCase{"LineNumbersPastTheFileOrBelowOne", LineNumbersPastTheFileOrBelowOne},
-        ScanCase{"AConsoleRowBrokenAt511Characters", AConsoleRowBrokenAt511Characters},
-        ScanCase{"AMarkerEndingAtCharacter511Links", AMarkerEndingAtCharacter511Links},
-        ScanCase{"AMarkerEndingAtCharacter512IsNotSeen", AMarkerEndingAtCharacter512IsNotSeen},
-        ScanCase{"PatternOfNumberOnlyMatchesEveryLine", PatternOfNumberOnlyMatchesEveryLine},
-        ScanCase{"PatternTokenNumberMax", PatternTokenNumberMax},
-        ScanCase{"PatternTokenNumberPastMax", PatternTokenNumberPastMax},
-        ScanCase{"PatternFileWordMax", PatternFileWordMax},
-        ScanCase{"PatternTokenNumberNegative", PatternTokenNumberNegative},
-        ScanCase{"PatternFileWordNegative", PatternFileWordNegative},
-        ScanCase{"PatternOf115Characters", PatternOf115Characters},
-        ScanCase{"PatternFieldFullAndUnterminated", PatternFieldFullAndUnterminated},
-        ScanCase{"PatternWithAMarkerOf300Characters", PatternWithAMarkerOf300Characters},
-        ScanCase{"NoEditorOpenAtAll", NoEditorOpenAtAll},
-        ScanCase{"ATabWithAnEmptyPath", ATabWithAnEmptyPath},
-        ScanCase{"AProjectThatIsNotOpen", AProjectThatIsNotOpen}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Output, BadInputScan, testing::ValuesIn(Table<ScanCase>()), RowName());
 
 }  // namespace

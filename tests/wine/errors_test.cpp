@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,70 +19,24 @@ namespace {
 
 using nlohmann::json;
 using zivrel::test::BinDir;
+using zivrel::test::LinkInEditor;
+using zivrel::test::LinkOfOutputLine;
+using zivrel::test::LogProject;
+using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
+using zivrel::test::Slashes;
 using zivrel::test::SourceDir;
+using zivrel::test::SourceLines;
+using zivrel::test::WriteTextFile;
 
 using zivrel::test::Emit;
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string Lines(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
-    return text;
-}
-
-std::string Slashes(std::string path) {
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-// A project whose build prints `log` (a file's lines) in a console, then leaves the prompt.
-json LogProject(const std::string& dir, const std::string& log) {
-    WriteFile(dir + "\\build.log", log);
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", "cmd /k"},
-                {"argsText", Emit() + " file " + dir + "\\build.log"},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                {"directory", dir}};
-}
-
-// The output line whose text is `text`; -1 when none.
-int OutputLineOf(const json& report, const std::string& text) {
-    const std::vector<std::string> lines = OutputLines(report);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == text) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int LinkOfOutputLine(const json& report, int line) { return report["output"][line]["link"].get<int>(); }
-
-// The link id the editor of `path` (compared ignoring case; the last one opened when several) carries
-// on source line `line` (0-based); 0 when none.
-int LinkInEditor(const json& report, const std::string& path, int line) {
-    int found = 0;
-    for (const json& editor : report["editors"]) {
-        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) != 0) continue;
-        found = 0;
-        for (const json& link : editor["links"]) {
-            if (link["line"] == line) found = link["link"].get<int>();
-        }
-    }
-    return found;
 }
 
 class MarkingFixture : public testing::Test {
@@ -94,43 +49,22 @@ protected:
         CreateDirectoryA((root + "\\top\\inc").c_str(), nullptr);
         for (const char* name : {"top\\a.c", "top\\d.c", "top\\other.c", "top\\sub\\b.c", "top\\sub\\deeper\\c.c",
                                  "top\\inc\\h.h"}) {
-            WriteFile(root + "\\" + name, Lines(20));
+            WriteTextFile(root + "\\" + name, SourceLines(20));
         }
     }
     std::string root;
 };
 
-TEST_F(MarkingFixture, NestedDirectoriesTabsAndEditorsLinkEveryErrorToItsLine) {
+// Nested makes, a column, a header two levels up and a full path: each error line links the line it
+// names, in the directory make was in when it printed it; the process ends where it started.
+TEST_F(MarkingFixture, NestedDirectoriesLinkEachErrorToTheLineItNames) {
     const std::string top = root + "\\top";
-    const std::string log =
-        "make: Entering directory '" + Slashes(top) + "'\n"
-        "a.c:3: error: in the top folder\n"
-        "make[1]: Entering directory '" + Slashes(top) + "/sub'\n"
-        "b.c:4:2: error: with a column\n"
-        "make[2]: Entering directory `" + Slashes(top) + "/sub/deeper'\n"
-        "c.c:5: error: two levels down\n"
-        "..\\..\\inc\\h.h:2: error: a header two levels up\n"
-        "make[2]: Leaving directory `" + Slashes(top) + "/sub/deeper'\n"
-        "make[1]: Leaving directory '" + Slashes(top) + "/sub'\n"
-        "d.c:6: error: back in the top folder\n"
-        "other.c:2: error: open in an editor that takes no marks\n"
-        + top + "\\a.c(7): error C2065: by its full path\n"
-        "a.c:3: error: the same line again\n"
-        "make: Leaving directory '" + Slashes(top) + "'\n";
-    json project = LogProject(root, log);
-    project["openFiles"] = json::array({top + "\\a.c", Upper(top + "\\sub\\b.c"), top + "\\sub\\deeper\\c.c",
-                                        top + "\\sub\\deeper\\c.c", {{"path", top + "\\other.c"}, {"code", false}}});
-    const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0);
-    const json& report = run.report;
-    EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
-
-    struct Expected {
-        std::string output_text;
-        std::string file;
-        int line;
+    struct Row {
+        std::string log_line;
+        std::string file;  // full path
+        int line;          // 0-based
     };
-    const std::vector<Expected> expected = {
+    const std::vector<Row> rows = {
         {"a.c:3: error: in the top folder", top + "\\a.c", 2},
         {"b.c:4:2: error: with a column", top + "\\sub\\b.c", 3},
         {"c.c:5: error: two levels down", top + "\\sub\\deeper\\c.c", 4},
@@ -138,42 +72,100 @@ TEST_F(MarkingFixture, NestedDirectoriesTabsAndEditorsLinkEveryErrorToItsLine) {
         {"d.c:6: error: back in the top folder", top + "\\d.c", 5},
         {top + "\\a.c(7): error C2065: by its full path", top + "\\a.c", 6},
     };
-    for (const Expected& e : expected) {
-        const int out = OutputLineOf(report, e.output_text);
-        ASSERT_GE(out, 0) << e.output_text;
-        const int link = LinkOfOutputLine(report, out);
-        EXPECT_NE(link, 0) << e.output_text;
-        EXPECT_EQ(report["output"][out]["mark"], 6) << e.output_text;
-        EXPECT_EQ(LinkInEditor(report, e.file, e.line), link) << e.output_text;
-    }
-    // Two errors on one source line share its id; the list holds it once.
-    const int first = LinkOfOutputLine(report, OutputLineOf(report, "a.c:3: error: in the top folder"));
-    EXPECT_EQ(LinkOfOutputLine(report, OutputLineOf(report, "a.c:3: error: the same line again")), first);
-    const std::vector<int> markers = report["markerList"];
-    EXPECT_EQ(std::count(markers.begin(), markers.end(), first), 1);
-    EXPECT_EQ(markers.size(), expected.size());  // the stand-in reads the list up to its 0 entry
-
-    // The non-code editor takes no marks, and its output line none either.
-    EXPECT_EQ(LinkOfOutputLine(report, OutputLineOf(report, "other.c:2: error: open in an editor that takes no marks")), 0);
-
-    // Only the files with no tab were opened, each once; the differently cased tab was found.
-    const std::vector<std::string> opened = report["opened"];
-    ASSERT_EQ(opened.size(), 2u) << report["opened"].dump();
-    EXPECT_EQ(lstrcmpiA(opened[0].c_str(), (top + "\\inc\\h.h").c_str()), 0);
-    EXPECT_EQ(lstrcmpiA(opened[1].c_str(), (top + "\\d.c").c_str()), 0);
-
-    // Of two tabs with the same file, the later one took the mark.
-    int c_editors_with_links = 0;
-    for (const json& editor : report["editors"]) {
-        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), (top + "\\sub\\deeper\\c.c").c_str()) == 0) {
-            c_editors_with_links += editor["links"].empty() ? 0 : 1;
+    const std::string log =
+        "make: Entering directory '" + Slashes(top) + "'\n" + rows[0].log_line + "\n" +
+        "make[1]: Entering directory '" + Slashes(top) + "/sub'\n" + rows[1].log_line + "\n" +
+        "make[2]: Entering directory `" + Slashes(top) + "/sub/deeper'\n" + rows[2].log_line + "\n" + rows[3].log_line +
+        "\n" + "make[2]: Leaving directory `" + Slashes(top) + "/sub/deeper'\n" +
+        "make[1]: Leaving directory '" + Slashes(top) + "/sub'\n" + rows[4].log_line + "\n" + rows[5].log_line + "\n" +
+        "make: Leaving directory '" + Slashes(top) + "'\n";
+    const auto run = RunHost(LogProject(root, log));
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const json& report = run.report;
+    EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.log_line);
+        const int out = OutputLineOf(report, row.log_line);
+        if (out < 0) {
+            ADD_FAILURE() << "not in the output";
+            continue;
         }
+        const int link = LinkOfOutputLine(report, out);
+        EXPECT_NE(link, 0);
+        EXPECT_EQ(report["output"][out]["mark"], 6);
+        EXPECT_EQ(LinkInEditor(report, row.file, row.line), link) << "-> " << row.file << ":" << row.line + 1;
     }
-    EXPECT_EQ(c_editors_with_links, 1);
-    EXPECT_EQ(LinkInEditor(report, top + "\\sub\\deeper\\c.c", 4), LinkOfOutputLine(report, OutputLineOf(report, "c.c:5: error: two levels down")));
-
+    // The host's error list: each linked source line once.
+    EXPECT_EQ(report["markerList"].size(), rows.size()) << report["markerList"].dump();
     // After the last Leaving line the process is back where it started.
-    EXPECT_EQ(lstrcmpiA(report["currentDirectory"].get<std::string>().c_str(), root.c_str()), 0);
+    EXPECT_EQ(lstrcmpiA(report["currentDirectory"].get<std::string>().c_str(), root.c_str()), 0)
+        << report["currentDirectory"];
+}
+
+// Two errors on one source line share its id; the error list holds it once.
+TEST_F(MarkingFixture, TwoErrorsOnOneSourceLineShareItsIdListedOnce) {
+    const std::string log = "top\\a.c:3: error: first\ntop\\d.c:4: error: between\ntop\\a.c:3: error: the same line again\n";
+    const auto run = RunHost(LogProject(root, log));
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const int first = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:3: error: first"));
+    const int between = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\d.c:4: error: between"));
+    const int again = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:3: error: the same line again"));
+    EXPECT_NE(first, 0);
+    EXPECT_NE(between, 0);
+    EXPECT_NE(first, between);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(LinkInEditor(run.report, root + "\\top\\a.c", 2), first);
+    EXPECT_EQ(run.report["markerList"], json::array({first, between}));
+}
+
+// An editor that takes no marks (not a code editor) gets none, and its error's output line no link.
+TEST_F(MarkingFixture, AnEditorThatTakesNoMarksLinksNothing) {
+    json project = LogProject(root, "top\\other.c:2: error: open in an editor that takes no marks\n"
+                                    "top\\a.c:5: error: a code editor\n");
+    project["openFiles"] = json::array({{{"path", root + "\\top\\other.c"}, {"code", false}}, root + "\\top\\a.c"});
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\other.c:2: error: open in an editor that takes no marks")), 0);
+    EXPECT_EQ(LinkInEditor(run.report, root + "\\top\\other.c", 1), 0);
+    EXPECT_NE(LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:5: error: a code editor")), 0);
+    EXPECT_TRUE(run.report["opened"].empty()) << run.report["opened"].dump();
+}
+
+// A file with a tab, even under another letter case, is selected, not opened again; files without one
+// are opened once each, in the order their errors come.
+TEST_F(MarkingFixture, OnlyFilesWithoutATabAreOpenedEachOnce) {
+    const std::string top = root + "\\top";
+    json project = LogProject(root, "top\\inc\\h.h:2: error: no tab\ntop\\sub\\b.c:4: error: a tab in capitals\n"
+                                    "top\\d.c:6: error: no tab either\ntop\\inc\\h.h:3: error: opened already\n");
+    project["openFiles"] = json::array({Upper(top + "\\sub\\b.c")});
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const std::vector<std::string> opened = run.report["opened"];
+    ASSERT_EQ(opened.size(), 2u) << run.report["opened"].dump();
+    EXPECT_EQ(lstrcmpiA(opened[0].c_str(), (top + "\\inc\\h.h").c_str()), 0) << opened[0];
+    EXPECT_EQ(lstrcmpiA(opened[1].c_str(), (top + "\\d.c").c_str()), 0) << opened[1];
+    const int b_link = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\sub\\b.c:4: error: a tab in capitals"));
+    EXPECT_NE(b_link, 0);
+    EXPECT_EQ(LinkInEditor(run.report, top + "\\sub\\b.c", 3), b_link);
+}
+
+// Of two tabs showing one file, the later one takes the mark; the earlier keeps none.
+TEST_F(MarkingFixture, OfTwoTabsOfOneFileTheLaterTakesTheMark) {
+    const std::string file = root + "\\top\\sub\\deeper\\c.c";
+    json project = LogProject(root, "top\\sub\\deeper\\c.c:5: error: two tabs\n");
+    project["openFiles"] = json::array({file, file});
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const int link = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\sub\\deeper\\c.c:5: error: two tabs"));
+    EXPECT_NE(link, 0);
+    std::vector<json> editors;
+    for (const json& editor : run.report["editors"]) {
+        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), file.c_str()) == 0) editors.push_back(editor);
+    }
+    ASSERT_EQ(editors.size(), 2u) << run.report["editors"].dump();
+    EXPECT_TRUE(editors[0]["links"].empty()) << editors[0]["links"].dump();
+    EXPECT_EQ(editors[1]["links"], json::array({{{"line", 4}, {"link", link}}})) << editors[1]["links"].dump();
+    EXPECT_TRUE(run.report["opened"].empty()) << run.report["opened"].dump();
 }
 
 TEST_F(MarkingFixture, ADirectoryThatCannotBeEnteredShowsItsBoxAndTheScanGoesOn) {
@@ -221,11 +213,13 @@ struct PatternCase {
     int marked_line;  // 0-based line of a.c that must carry the link; -1 when nothing is marked
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << "setting " << c.setting << ", line " << c.line; }
+
 class ErrorPattern : public testing::TestWithParam<PatternCase> {};
 
 TEST_P(ErrorPattern, MarksWhatTheSettingSelects) {
     const std::string root = ScratchDir("pattern");
-    WriteFile(root + "\\a.c", Lines(50));
+    WriteTextFile(root + "\\a.c", SourceLines(50));
     json project = LogProject(root, std::string(GetParam().line) + "\n");
     project["errorPattern"] = GetParam().setting;
     const auto run = RunHost(project);
@@ -310,7 +304,7 @@ protected:
         root = ScratchDir("directories");
         for (const char* folder : {"\\sub", "\\a", "\\b"}) CreateDirectoryA((root + folder).c_str(), nullptr);
         for (const char* name : {"\\main.c", "\\util.c", "\\sub\\main.c", "\\sub\\util.c", "\\a\\util.c", "\\b\\util.c"}) {
-            WriteFile(root + name, Lines(20));
+            WriteTextFile(root + name, SourceLines(20));
         }
     }
 
@@ -334,8 +328,8 @@ protected:
 
 TEST_F(DirectoryFixture, RecursiveMakeWithAnErrorPatternLinksInTheSubFolder) {
     // Real make: the sub-make prints its Entering and Leaving lines, the recipe the pattern's error.
-    WriteFile(root + "\\Makefile", "all:\n\t@$(MAKE) -C sub\n");
-    WriteFile(root + "\\sub\\Makefile", "all:\n\t@echo util.c 3 error: x\n");
+    WriteTextFile(root + "\\Makefile", "all:\n\t@$(MAKE) -C sub\n");
+    WriteTextFile(root + "\\sub\\Makefile", "all:\n\t@echo util.c 3 error: x\n");
     json project = {{"type", "Zivrel3"},
                     {"toolPrefix", "cmd /k"},
                     {"argsText", SourceDir() + "\\out\\toolchain\\bin\\make.exe"},
@@ -445,8 +439,8 @@ std::string Expand(std::string text, const std::string& root) {
 TEST_P(ErrorNames, LinkTheFileTheyName) {
     const std::string root = ScratchDir("names");
     CreateDirectoryA((root + "\\sub").c_str(), nullptr);
-    WriteFile(root + "\\six.c", Lines(20));
-    WriteFile(root + "\\sub\\six.c", Lines(20));
+    WriteTextFile(root + "\\six.c", SourceLines(20));
+    WriteTextFile(root + "\\sub\\six.c", SourceLines(20));
     const std::string line = Expand(GetParam().line, root);
     json project = LogProject(root + "\\sub", line + "\n");
     const auto run = RunHost(project);

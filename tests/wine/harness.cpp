@@ -1,6 +1,8 @@
 // The integration tests' harness: project files in, stand-in host runs, reports out.
 #include "tests/wine/harness.h"
 
+#include "host/win32_support.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,18 +21,12 @@ namespace {
 
 using nlohmann::json;
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
+// Search handles from FindFirstFile, released with FindClose.
+struct FindHandleTraits {
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Release(HANDLE h) { FindClose(h); }
 };
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-struct FindCloser {
-    void operator()(HANDLE h) const {
-        if (h != INVALID_HANDLE_VALUE) FindClose(h);
-    }
-};
+using UniqueFindHandle = zivrel::Owned<HANDLE, FindHandleTraits>;
 
 // Slack beyond the host's own time limit: it needs a moment to write its report after that.
 constexpr DWORD kWaitSlackMs = 30000;
@@ -53,8 +49,8 @@ void CreateFolders(const std::string& path) {
 
 void EmptyFolder(const std::string& path) {
     WIN32_FIND_DATAA found;
-    const std::unique_ptr<void, FindCloser> search(FindFirstFileA((path + "\\*").c_str(), &found));
-    if (search.get() == INVALID_HANDLE_VALUE) return;
+    const UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &found));
+    if (!search) return;
     do {
         const std::string name = found.cFileName;
         if (name == "." || name == "..") continue;
@@ -66,7 +62,7 @@ void EmptyFolder(const std::string& path) {
             SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(child.c_str());
         }
-    } while (FindNextFileA(search.get(), &found));
+    } while (FindNextFileA(search.Get(), &found));
 }
 
 // One argument as the C runtime will split it again: quoted when needed, backslashes before a quote
@@ -165,6 +161,26 @@ void WriteTextFile(const std::string& path, const std::string& text) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::string SourceLines(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::string Slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+json LogProject(const std::string& dir, const std::string& log) {
+    WriteTextFile(dir + "\\build.log", log);
+    return json{{"type", "Zivrel3"},
+                {"toolPrefix", "cmd /k"},
+                {"argsText", Emit() + " file " + dir + "\\build.log"},
+                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
+                {"directory", dir}};
+}
+
 std::string ReadTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -189,16 +205,15 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extraArgs, 
     for (const std::string& argument : extraArgs) command += " " + Quoted(argument);
 
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    UniqueHandle log(CreateFileA(log_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (log.get() == INVALID_HANDLE_VALUE) log.release();
+    zivrel::UniqueFileHandle log(CreateFileA(log_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     if (log) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = log.get();
-        startup.hStdError = log.get();
+        startup.hStdOutput = log.Get();
+        startup.hStdError = log.Get();
     }
     std::string environment = EnvironmentBlock(options.environment);
     std::vector<char> command_line(command.begin(), command.end());
@@ -211,9 +226,9 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extraArgs, 
         run.log = "cannot start " + command + ": error " + std::to_string(GetLastError());
         return run;
     }
-    UniqueHandle process_handle(process.hProcess);
-    UniqueHandle thread_handle(process.hThread);
-    log.reset();
+    const zivrel::UniqueHandle process_handle(process.hProcess);
+    const zivrel::UniqueHandle thread_handle(process.hThread);
+    log.Reset();
 
     const DWORD limit = static_cast<DWORD>(options.timeoutMs) + kWaitSlackMs;
     if (WaitForSingleObject(process.hProcess, limit) != WAIT_OBJECT_0) {
@@ -241,17 +256,15 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extraArgs, 
 EscapeGate::EscapeGate() {
     static LONG next = 0;
     name_ = "zivrel-escape-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(InterlockedIncrement(&next));
-    event_ = CreateEventA(nullptr, TRUE, FALSE, name_.c_str());
-    if (event_ == nullptr) throw std::runtime_error("cannot create the event " + name_);
+    event_.Reset(CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
+    if (!event_) throw std::runtime_error("cannot create the event " + name_);
 }
-
-EscapeGate::~EscapeGate() { CloseHandle(event_); }
 
 std::vector<std::string> EscapeGate::Arguments(int after_ms) const {
     return {"--press-escape-after", std::to_string(after_ms), "--escape-waits-for", name_};
 }
 
-void EscapeGate::Open() const { SetEvent(event_); }
+void EscapeGate::Open() const { SetEvent(event_.Get()); }
 
 std::string Describe(const HostRun& run) {
     return "testhost exit code " + std::to_string(run.exitCode) + (run.log.empty() ? "" : ", stderr:\n" + run.log);
@@ -316,13 +329,19 @@ int OutputLineOf(const json& report, const std::string& text) {
 }
 
 int LinkInEditor(const json& report, const std::string& path, int line) {
+    const json* last = nullptr;
     for (const json& editor : report["editors"]) {
-        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) != 0) continue;
-        for (const json& link : editor["links"]) {
-            if (link["line"] == line) return link["link"].get<int>();
-        }
+        if (lstrcmpiA(editor["path"].get<std::string>().c_str(), path.c_str()) == 0) last = &editor;
+    }
+    if (last == nullptr) return 0;
+    for (const json& link : (*last)["links"]) {
+        if (link["line"] == line) return link["link"].get<int>();
     }
     return 0;
 }
+
+int LinkOfOutputLine(const json& report, int line) { return report["output"][line]["link"].get<int>(); }
+
+bool IsPrompt(const std::string& row) { return row.size() >= 2 && row[1] == ':' && row.back() == '>'; }
 
 }  // namespace zivrel::test

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/win32_support.h"
+
 namespace zivrel::test {
 
 // "/a/b" -> "Z:\a\b": how Wine names a Linux path.
@@ -31,9 +33,19 @@ std::string TestScratchDir();
 // A fresh, empty folder `name` in the running test's folder; emptied first if it is there.
 std::string ScratchDir(const std::string& name);
 
-// Writes text to path as it is (no newline translation).
+// Writes text to path as it is (no newline translation), replacing what was there; throws when the
+// file cannot be written, which fails the running test.
 void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
+
+// n lines "source line 1" ... "source line n", each ended by '\n': a file errors can point into.
+std::string SourceLines(int n);
+// path with every backslash made a forward slash, as make prints directories.
+std::string Slashes(std::string path);
+
+// A project whose build prints `log` (written to dir\build.log) in a console through the test tool,
+// then leaves the prompt; the build runs in dir.
+nlohmann::json LogProject(const std::string& dir, const std::string& log);
 
 struct RunOptions {
     std::string dll = "Make_Zivrel.dll";  // a bare name is looked up in BinDir()
@@ -60,7 +72,6 @@ HostRun RunHost(const nlohmann::json& project, const std::vector<std::string>& e
 class EscapeGate {
 public:
     EscapeGate();  // a name no other test uses
-    ~EscapeGate();
     EscapeGate(const EscapeGate&) = delete;
     EscapeGate& operator=(const EscapeGate&) = delete;
     // The stand-in's arguments: Escape `after_ms` after the request starts, once the gate is open.
@@ -69,7 +80,7 @@ public:
 
 private:
     std::string name_;
-    void* event_;
+    zivrel::UniqueHandle event_;
 };
 
 // One line for a failed expectation: the exit code and the host's stderr.
@@ -88,9 +99,13 @@ std::vector<std::pair<int, int>> Actions(const nlohmann::json& report);
 std::vector<nlohmann::json> MenuItemsWithId(const nlohmann::json& report, unsigned id);
 // The first output line whose text is `text`; -1 when none.
 int OutputLineOf(const nlohmann::json& report, const std::string& text);
-// The link id on source line `line` (0-based) of the first editor of `path` (letter case ignored) that
-// has one there; 0 when none.
+// The link id on source line `line` (0-based) of the editor of `path` (letter case ignored); of several
+// editors of one file, the one opened last, which is the one the add-in marks. 0 when none.
 int LinkInEditor(const nlohmann::json& report, const std::string& path, int line);
+// The link id of output line `line` (0-based), as OutputLineOf gives it.
+int LinkOfOutputLine(const nlohmann::json& report, int line);
+// A console row that is cmd's prompt: a drive, a colon, ending in '>' ("Z:\\dir>").
+bool IsPrompt(const std::string& row);
 // The install queries, in order.
 std::vector<unsigned> Queries(const nlohmann::json& report);
 

@@ -21,6 +21,8 @@ using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
+using zivrel::test::Slashes;
+using zivrel::test::SourceLines;
 using zivrel::test::WriteTextFile;
 
 json Project(const std::string& command, const std::string& prefix = "cmd /k") {
@@ -28,17 +30,6 @@ json Project(const std::string& command, const std::string& prefix = "cmd /k") {
                 {"toolPrefix", prefix},
                 {"argsText", command},
                 {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
-}
-
-std::string Slashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-std::string SourceLines(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
-    return text;
 }
 
 // ANSI (the code page the stand-in converts its texts to) to UTF-8, as the project file and report hold it.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/win32_support.h"
+
 namespace zivrel::test {
 
 struct ProcessEntry {
@@ -18,14 +20,13 @@ struct ProcessEntry {
 
 inline std::vector<ProcessEntry> ProcessList() {
     std::vector<ProcessEntry> all;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return all;
+    const UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));  // invalid: INVALID_HANDLE_VALUE
+    if (!snapshot) return all;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
         all.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
     }
-    CloseHandle(snapshot);
     return all;
 }
 
@@ -53,22 +54,20 @@ public:
         : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid)) {}
     HeldProcess(const HeldProcess&) = delete;
     HeldProcess& operator=(const HeldProcess&) = delete;
-    HeldProcess(HeldProcess&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    HeldProcess(HeldProcess&& other) noexcept = default;
     ~HeldProcess() {
-        if (handle_ == nullptr) return;
-        if (Running()) TerminateProcess(handle_, 99);  // never leave one behind, whatever the test saw
-        CloseHandle(handle_);
+        if (Running()) TerminateProcess(handle_.Get(), 99);  // never leave one behind, whatever the test saw
     }
-    bool Valid() const { return handle_ != nullptr; }
-    bool Running() const { return handle_ != nullptr && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT; }
+    bool Valid() const { return handle_.Valid(); }
+    bool Running() const { return handle_.Valid() && WaitForSingleObject(handle_.Get(), 0) == WAIT_TIMEOUT; }
     DWORD ExitCode() const {
         DWORD code = 0;
-        GetExitCodeProcess(handle_, &code);
+        GetExitCodeProcess(handle_.Get(), &code);
         return code;
     }
 
 private:
-    HANDLE handle_;
+    UniqueHandle handle_;
 };
 
 }  // namespace zivrel::test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@ using zivrel::test::BinDir;
 using zivrel::test::Describe;
 using zivrel::test::EscapeGate;
 using zivrel::test::HeldProcess;
+using zivrel::test::IsPrompt;
 using zivrel::test::ProcessEntry;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
@@ -44,8 +46,6 @@ std::vector<std::string> Captured(const json& report) {
     if (lines.size() >= 2) lines.erase(lines.begin(), lines.begin() + 2);
     return lines;
 }
-
-bool IsPrompt(const std::string& row) { return row.size() >= 2 && row[1] == ':' && row.back() == '>'; }
 
 // Waits until a process of the build has written its id to pid_file; 0 when none came.
 DWORD WaitForPid(const std::string& pid_file, int timeout_ms) {
@@ -141,6 +141,8 @@ struct FaultCase {
     const char* fault;
     const char* caption;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault << " fails: " << c.caption; }
 
 class ConsoleFault : public testing::TestWithParam<FaultCase> {};
 

@@ -24,6 +24,7 @@ using zivrel::test::EscapeGate;
 using zivrel::test::BinDir;
 using zivrel::test::HeldProcess;
 using zivrel::test::ProcessEntry;
+using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
@@ -75,25 +76,25 @@ TEST(RealToolchain, TheExampleBuildLinksEveryErrorToItsFileAndLine) {
 
     std::ifstream in(root + "\\expected-errors.json");
     const json expected = json::parse(in);
-    const std::vector<std::string> lines = OutputLines(report);
-    int linked = 0;
+    // The linked output lines, in output order, are exactly the expected errors, in the order the
+    // build prints them: a missing link, an extra one or one out of place all show here.
+    std::vector<std::string> printed_errors;
+    for (const json& error : expected["errors"]) printed_errors.push_back(error["printed"]);
+    std::vector<std::string> linked_lines;
+    for (const json& line : report["output"]) {
+        if (line["link"].get<int>() != 0) linked_lines.push_back(line["text"]);
+    }
+    EXPECT_EQ(linked_lines, printed_errors);
+    // And each one leads to its own file and line.
     for (const json& error : expected["errors"]) {
         const std::string printed = error["printed"];
-        int out = -1;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i] == printed) out = static_cast<int>(i);
-        }
+        const int out = OutputLineOf(report, printed);
         ASSERT_GE(out, 0) << "not in the output: " << printed;
         const int link = report["output"][out]["link"];
         EXPECT_NE(link, 0) << printed;
         const std::string file = root + "\\" + Backslashes(error["file"]);
         EXPECT_EQ(LinkInEditor(report, file, error["line"].get<int>() - 1), link) << printed << " -> " << file;
-        ++linked;
     }
-    EXPECT_EQ(linked, static_cast<int>(expected["errors"].size()));
-    int marked = 0;
-    for (const json& line : report["output"]) marked += line["link"].get<int>() != 0 ? 1 : 0;
-    EXPECT_EQ(marked, linked) << "only the expected errors are linked";
     EXPECT_EQ(lstrcmpiA(report["currentDirectory"].get<std::string>().c_str(), root.c_str()), 0);
 }
 

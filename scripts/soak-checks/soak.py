@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+# Checks the soak run: every build answered and whole, nothing left running, no growth in handles or
+# private bytes from the second tenth of the builds to the last; prints its figures.
+# Usage: soak.py DIR SUB_WINDOWS_PATH BUILDS SECONDS ROWS (run by scripts/soak)
+import json, statistics, sys
+dir, sub, builds, seconds, rows = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+bad = []
+code = int(open(dir + "/exit").read())
+try:
+    r = json.load(open(dir + "/report.json"))
+except Exception as e:
+    print("FAIL: soak: no report (exit %d): %s" % (code, e)); sys.exit(1)
+b = r.get("builds", [])
+samples = [int(x) for x in open(dir + "/samples").read().split()] or [0]
+left = [l for l in open(dir + "/left").read().splitlines() if l.strip()]
+if code != 0: bad.append("the stand-in exited with %d" % code)
+if "crashCode" in r: bad.append("crash 0x%08X" % r["crashCode"])
+if r.get("timedOut"): bad.append("timed out in " + str(r.get("timedOutPhase")))
+if len(b) != builds: bad.append("%d builds of %d" % (len(b), builds))
+if any(x["result"] != 1 for x in b): bad.append("a request was not answered with 1")
+short = [(i + 1, x["rows"], x["rowsFault"]) for i, x in enumerate(b) if x["rows"] != rows or x["rowsFault"]]
+if short: bad.append("%d builds without their %d rows, each once in order: %s" % (len(short), rows, short[:5]))
+if left: bad.append("left running after the run: " + "; ".join(left))
+if max(samples) > 2: bad.append("%d build processes alive at once (one build has 2)" % max(samples))
+if max(samples) < 1: bad.append("no build process was ever seen: the process check sees nothing")
+if r.get("currentDirectory", "").lower() != sub.lower():
+    bad.append("current directory %s, not %s" % (r.get("currentDirectory"), sub))
+out = r.get("output", [])
+errs = [l for l in out if ": error: soak error" in l["text"] or "one folder up" in l["text"]]
+carried = {k["link"] for e in r.get("editors", []) for k in e["links"]}
+if len(errs) != 3 or any(l["link"] == 0 or l["link"] not in carried for l in errs):
+    bad.append("the last build's 3 errors are not all linked: %s" % [(l["text"], l["link"]) for l in errs])
+if any("Time up" in l["text"] or "rows lost" in l["text"] for l in out):
+    bad.append("the last build did not end at its prompt: %s" % [l["text"] for l in out[-3:]])
+if r.get("messageBoxes"): bad.append("boxes: %s" % r["messageBoxes"])
+if b:
+    h = [x["handles"] for x in b]; p = [x["privateBytes"] for x in b]; ms = [x["requestMs"] for x in b]
+    k = max(1, len(b) // 10)
+    dh, dp = h[-1] - h[0], p[-1] - p[0]
+    # Growth that is not warm-up: the median of the last tenth against that of the second tenth.
+    gh = statistics.median(h[-k:]) - statistics.median(h[k:2 * k] or h[:k])
+    gp = statistics.median(p[-k:]) - statistics.median(p[k:2 * k] or p[:k])
+    print("soak: %d builds of %d rows over 2 s in %d s, request median %.0f ms (min %.0f, max %.0f)"
+          % (len(b), rows, seconds, statistics.median(ms), min(ms), max(ms)))
+    print("soak: rows: %d of %d builds had every row once, in order" % (len(b) - len(short), len(b)))
+    print("soak: handles first %d, last %d, delta %+d (max %d); second tenth to last tenth, medians: %+g"
+          % (h[0], h[-1], dh, max(h), gh))
+    print("soak: private bytes first %d, last %d, delta %+d (%+.1f KiB; max %d); second tenth to last tenth: %+.1f KiB"
+          % (p[0], p[-1], dp, dp / 1024, max(p), gp / 1024))
+    print("soak: build processes alive at once: at most %d over %d samples; left after the run: %d"
+          % (max(samples), len(samples), len(left)))
+    print("soak: current directory after the last build: %s" % r.get("currentDirectory"))
+    if gh > 0: bad.append("handles grow: %+g from the second tenth to the last" % gh)
+    if gp > 64 * 1024: bad.append("private bytes grow: %+.1f KiB from the second tenth to the last" % (gp / 1024))
+for x in bad: print("FAIL: soak: " + x)
+sys.exit(1 if bad else 0)
