@@ -3,16 +3,16 @@
 
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace zivrel {
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
+using ascii::IsSeparator;
 
 char Fold(char c) {
     if (c == '/') return '\\';
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return ascii::ToLower(c);
 }
 
 std::string_view WithoutTrailingSeparators(std::string_view path) {

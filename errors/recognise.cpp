@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/text.h"
 
 namespace zivrel {
@@ -19,24 +20,14 @@ constexpr std::size_t kSettingBuffer = 256;
 constexpr std::size_t kSettingUsed = 115;
 constexpr std::size_t kLineBuffer = 512;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// ASCII only: the C classification functions depend on the locale and reject negative chars.
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+using ascii::IsBlank;
+using ascii::IsDigit;
 
 // The line as the text routines see it: a zero byte ends it.
 std::string TerminatedText(std::string_view line) {
     std::string text(line);
     text.resize(TextLength(text.c_str()));
     return text;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // ": error" and its wider kin. Only the plain marker keeps the old readings of a line that names no
@@ -58,7 +49,7 @@ bool HasWordAt(const std::string& text, std::size_t i, std::string_view word) {
     if (text.size() - i < word.size()) return false;
     for (std::size_t k = 0; k < word.size(); ++k) {
         char c = text[i + k];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = ascii::ToUpper(c);
         if (c != word[k]) return false;
     }
     return true;
@@ -125,7 +116,7 @@ std::optional<std::size_t> FileStart(const std::string& text, std::size_t end, b
     // The file name starts after the last ":\" in it, or at its drive letter.
     for (std::size_t k = end >= 2 ? end - 2 : 0; k > start; --k) {
         if (text[k] != ':' || text[k + 1] != '\\') continue;
-        if (!IsAsciiLetter(text[k - 1])) return k + 2;
+        if (!ascii::IsLetter(text[k - 1])) return k + 2;
         const std::size_t letter = k - 1;
         if (letter == start) return letter;
         const char before = text[letter - 1];
@@ -224,7 +215,7 @@ ErrorReference ReadUnlocatedForm(const std::string& text, std::size_t colon) {
     std::size_t start = 0;
     for (std::size_t k = file_end >= 2 ? file_end - 2 : 0; k >= 1; --k) {
         if (text[k] == ':' && text[k + 1] == '\\') {
-            start = IsAsciiLetter(text[k - 1]) ? k - 1 : k + 2;
+            start = ascii::IsLetter(text[k - 1]) ? k - 1 : k + 2;
             break;
         }
     }

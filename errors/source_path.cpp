@@ -1,37 +1,27 @@
 // Turns the file name an error line gives into a path, relative to make's current directory.
 #include "errors/source_path.h"
 
+#include "text/ascii.h"
 #include "text/text.h"
 
 namespace zivrel {
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// ASCII only: the C classification functions depend on the locale and reject negative chars.
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using ascii::IsSeparator;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (Upper(text[i]) != Upper(prefix[i])) return false;
+        if (ascii::ToUpper(text[i]) != ascii::ToUpper(prefix[i])) return false;
     }
     return true;
 }
 
 // "x" or "x/..." at the front of rest: the drive letter, else 0.
 char DriveLetterAtFront(std::string_view rest) {
-    if (rest.empty() || !IsAsciiLetter(rest[0])) return '\0';
+    if (rest.empty() || !ascii::IsLetter(rest[0])) return '\0';
     if (rest.size() > 1 && !IsSeparator(rest[1])) return '\0';
-    return Upper(rest[0]);
+    return ascii::ToUpper(rest[0]);
 }
 
 // "X:" and the rest of the name after its drive letter, backslashes only; the root when nothing follows.
@@ -45,7 +35,7 @@ std::string DrivePath(char drive, std::string_view rest) {
 // Where the root of current_directory's drive is written: "C:" or "\\server\share"; empty when it
 // names neither.
 std::string_view DriveOf(std::string_view current_directory) {
-    if (current_directory.size() >= 2 && IsAsciiLetter(current_directory[0]) && current_directory[1] == ':') {
+    if (current_directory.size() >= 2 && ascii::IsLetter(current_directory[0]) && current_directory[1] == ':') {
         return current_directory.substr(0, 2);
     }
     if (current_directory.size() >= 2 && IsSeparator(current_directory[0]) && IsSeparator(current_directory[1])) {
@@ -62,7 +52,7 @@ std::string_view DriveOf(std::string_view current_directory) {
 }  // namespace
 
 bool IsAbsolutePath(std::string_view name) {
-    if (name.size() >= 3 && IsAsciiLetter(name[0]) && name[1] == ':' && IsSeparator(name[2])) return true;
+    if (name.size() >= 3 && ascii::IsLetter(name[0]) && name[1] == ':' && IsSeparator(name[2])) return true;
     return name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]);
 }
 

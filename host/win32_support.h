@@ -29,10 +29,6 @@ public:
     T Get() const { return value_; }
     bool Valid() const { return value_ != Traits::Invalid(); }
     explicit operator bool() const { return Valid(); }
-    T* Receive() {
-        Reset();
-        return &value_;
-    }
     void Reset(T value = Traits::Invalid()) {
         if (Valid()) {
             const DWORD saved = GetLastError();

@@ -2,12 +2,10 @@
 // output recognisers.
 #include "text/text.h"
 
+#include "text/ascii.h"
+
 namespace zivrel {
 namespace {
-
-char FoldUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool IsQuote(char c) {
     return c == '"' || c == '\'' || c == '`';
@@ -49,7 +47,7 @@ int FindTextNoCase(const char* text, const char* pattern) {
         std::size_t k = 0;
         while (pattern[k] != '\0') {
             if (text[start + k] == '\0') return -1;  // the text ends inside a partial match
-            if (FoldUpper(text[start + k]) != FoldUpper(pattern[k])) break;
+            if (ascii::ToUpper(text[start + k]) != ascii::ToUpper(pattern[k])) break;
             ++k;
         }
         if (pattern[k] == '\0') return static_cast<int>(start);
