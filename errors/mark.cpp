@@ -143,21 +143,20 @@ bool ErrorMarking::MarkError(const char* name, int source_line, int output_line)
         active_tab_ = -1;
         if (ActivateFileTab(path.c_str()) == kNoTab) return true;
     }
-    // No line of the file to link: it is brought forward, and that is all.
-    if (source_line < 0) return true;
-
     if (editor_.mdi_child == nullptr) return true;
     const EditorFacts& facts = Facts(editor_.edit);
     if (!facts.code) return true;
-    // A line past the file's end can carry no link: the output line would lead nowhere. An editor that
-    // does not tell its line count (0) is taken at its word.
-    if (facts.line_count > 0 && source_line >= facts.line_count) return true;
 
     const HWND output = Window(host::window_set::kOutput);
     const WPARAM out_line = static_cast<WPARAM>(output_line);
-    const WPARAM src_line = static_cast<WPARAM>(source_line);
     SendMessageA(output, ed::kSetMark, out_line, ed::kErrorMark);
     SendMessageA(output, ed::kSetFlag, out_line, ed::kErrorFlag);
+    // An error with no line of the file to link (none given, or past the file's end) is still an error
+    // the user must see: its output line is marked, but carries no link and is not listed, as it would
+    // lead nowhere. An editor that does not tell its line count (0) is taken at its word.
+    if (source_line < 0 || (facts.line_count > 0 && source_line >= facts.line_count)) return true;
+
+    const WPARAM src_line = static_cast<WPARAM>(source_line);
     const auto link = static_cast<std::uint32_t>(SendMessageA(output, ed::kTakeLink, out_line, 0));
     const auto existing = static_cast<std::uint32_t>(SendMessageA(editor_.edit, ed::kGetLink, src_line, 0));
     if (existing == 0) {

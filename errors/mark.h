@@ -28,10 +28,11 @@ public:
     ErrorMarking& operator=(const ErrorMarking&) = delete;
 
     // Resolves name against the current directory, brings its editor forward (selecting its tab, or
-    // asking the host to open it) and links the two lines. A missing file, a directory, a path too
-    // long, a file whose editor cannot be found, a source line that is negative or past the file's
-    // last line, or an editor that is not a code editor ends it silently; for a source line that the
-    // file does not have, the file is still brought forward. True when name is a file that exists.
+    // asking the host to open it), marks the output line and links the two lines. A missing file, a
+    // directory or a path too long ends it silently; so does a file whose editor cannot be found or is
+    // not a code editor, after bringing it forward. A source line that is negative (none) or past the
+    // file's last line leaves the output line marked and flagged, without a link or a list entry.
+    // True when name is a file that exists.
     bool MarkError(const char* name, int source_line, int output_line);
 
     // The link ids this scan gave or found, once each, in the order of the output; at most 255.

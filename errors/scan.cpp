@@ -103,7 +103,8 @@ private:
         if (!seen.error) return;
         // An error that names no file by the recognised form may still name one in all the text before
         // its marker ("main.c: error: x"): that file is brought forward.
-        if (!Mark(seen.error->file, seen.error->line_number - 1, output_line) && !seen.before_marker.empty()) {
+        const std::int32_t number = seen.error->line_number;
+        if (!Mark(seen.error->file, number > 0 ? number - 1 : -1, output_line) && !seen.before_marker.empty()) {
             Mark(seen.before_marker, -1, output_line);
         }
     }
@@ -183,7 +184,8 @@ private:
         const std::string name = Resolve(match->file);
         if (InsideUnentered() && !IsAbsolutePath(name)) return;
         if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-        if (match->line_number != 0) marking_.MarkError(name.c_str(), match->line_number - 1, output_line);
+        // Line 0 or below is no line: the error is marked without a link.
+        marking_.MarkError(name.c_str(), match->line_number > 0 ? match->line_number - 1 : -1, output_line);
     }
 
     std::string pattern_;

@@ -337,7 +337,9 @@ struct Link {
 struct ScanOutcome {
     json project;
     std::vector<Link> links;
-    std::vector<std::string> unlinked;  // output lines holding these texts carry no link
+    std::vector<std::string> unlinked;  // output lines holding these texts carry no link and no mark
+    // Errors with no line to link: their output lines are marked and flagged, but carry no link.
+    std::vector<std::string> marked_unlinked;
     std::vector<std::string> opened;    // full paths, in order
     int directory_boxes = 0;
     // The directories that could not be entered, as make named them: after the prompt, one line each.
@@ -529,8 +531,8 @@ SCAN_ROW(MoreErrorsThanTheErrorListHolds) {
 }
 
 SCAN_ROW(LineNumbersPastTheFileOrBelowOne) {
-    // Like a missing number, a line the file does not have brings the file forward and marks nothing:
-    // a link there would lead nowhere.
+    // Like a missing number, a line the file does not have brings the file forward and marks the
+    // output line, without a link: it would lead nowhere.
     ScanOutcome o;
     o.project = LogProject(t.root, "a.c:99: error: beyond the last line\n"
                               "a.c:2147483647: error: far beyond\n"
@@ -538,7 +540,7 @@ SCAN_ROW(LineNumbersPastTheFileOrBelowOne) {
                               "a.c:0: error: zero\n"
                               "a.c:20: error: on line twenty\n");
     o.links = {{"on line twenty", t.a(), 19}};
-    o.unlinked = {"beyond the last line", "far beyond", "negative", "zero"};
+    o.marked_unlinked = {"beyond the last line", "far beyond", "negative", "zero"};
     o.opened = {t.a()};
     return o;
 }
@@ -651,7 +653,7 @@ SCAN_ROW(NoEditorOpenAtAll) {
     ScanOutcome o;
     o.project = LogProject(t.root, "a.c:3: error: numbered\nb.c: error: see " + t.b() + "\n");
     o.links = {{"numbered", t.a(), 2}};
-    o.unlinked = {"see"};
+    o.marked_unlinked = {"see"};
     o.opened = {t.a(), t.b()};
     o.notice_windows = std::set<int>{60, 64};
     return o;
@@ -729,6 +731,13 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
         if (out < 0) continue;
         EXPECT_EQ(report["output"][out]["link"], 0) << text;
         EXPECT_EQ(report["output"][out]["mark"], 0) << text;
+    }
+    for (const std::string& text : expected.marked_unlinked) {
+        const int out = line_of(text);
+        if (out < 0) continue;
+        EXPECT_EQ(report["output"][out]["link"], 0) << text;
+        EXPECT_EQ(report["output"][out]["mark"], 6) << text;
+        EXPECT_EQ(report["output"][out]["flag"], 1) << text;
     }
 
     // Every link leads somewhere: each id on an output line, and each id in the host's error list,

@@ -198,19 +198,31 @@ TEST_F(MarkingFixture, ADirectoryThatCannotBeEnteredShowsItsBoxAndTheScanGoesOn)
     EXPECT_EQ(LinkInEditor(run.report, root + "\\top\\a.c", 1), 0);
 }
 
-TEST_F(MarkingFixture, ANumberlessErrorBringsItsFileForwardWithoutMarks) {
+TEST_F(MarkingFixture, ANumberlessErrorBringsItsFileForwardMarkedWithoutALink) {
     const std::string log = "tool: error see " + root + "\\top\\d.c\n" + "top\\a.c:0: error: line zero\n";
     const auto run = RunHost(LogProject(root, log));
     const std::vector<std::string> opened = run.report["opened"];
     ASSERT_EQ(opened.size(), 2u);
     for (const json& line : run.report["output"]) EXPECT_EQ(line["link"], 0);
     for (const json& editor : run.report["editors"]) EXPECT_TRUE(editor["links"].empty());
+    // Each is an error to see: its output line is marked and flagged, but not listed.
+    for (const std::string& text : {"tool: error see " + root + "\\top\\d.c", std::string("top\\a.c:0: error: line zero")}) {
+        const int out = OutputLineOf(run.report, text);
+        ASSERT_GE(out, 0) << text;
+        EXPECT_EQ(run.report["output"][out]["mark"], 6) << text;
+        EXPECT_EQ(run.report["output"][out]["flag"], 1) << text;
+    }
+    EXPECT_TRUE(run.report["markerList"].empty());
 }
+
+// PatternCase::marked_line beyond the 0-based line of a.c that must carry the link.
+constexpr int kNothing = -1;           // nothing marked, nothing opened
+constexpr int kMarkedWithoutLink = -2;  // a.c brought forward, the output line marked and flagged, no link
 
 struct PatternCase {
     const char* setting;
     const char* line;
-    int marked_line;  // 0-based line of a.c that must carry the link; -1 when nothing is marked
+    int marked_line;
 };
 
 void PrintTo(const PatternCase& c, std::ostream* os) { *os << "setting " << c.setting << ", line " << c.line; }
@@ -225,9 +237,16 @@ TEST_P(ErrorPattern, MarksWhatTheSettingSelects) {
     const auto run = RunHost(project);
     const int out = OutputLineOf(run.report, GetParam().line);
     ASSERT_GE(out, 0);
-    if (GetParam().marked_line < 0) {
+    if (GetParam().marked_line == kNothing) {
         EXPECT_EQ(LinkOfOutputLine(run.report, out), 0);
+        EXPECT_EQ(run.report["output"][out]["mark"], 0);
         EXPECT_TRUE(run.report["opened"].empty());
+    } else if (GetParam().marked_line == kMarkedWithoutLink) {
+        EXPECT_EQ(LinkOfOutputLine(run.report, out), 0);
+        EXPECT_EQ(run.report["output"][out]["mark"], 6);
+        EXPECT_EQ(run.report["output"][out]["flag"], 1);
+        EXPECT_EQ(run.report["opened"].size(), 1u) << run.report["opened"].dump();
+        EXPECT_TRUE(run.report["markerList"].empty()) << run.report["markerList"].dump();
     } else {
         const int link = LinkOfOutputLine(run.report, out);
         EXPECT_NE(link, 0);
@@ -238,15 +257,15 @@ TEST_P(ErrorPattern, MarksWhatTheSettingSelects) {
 INSTANTIATE_TEST_SUITE_P(Settings, ErrorPattern,
                          testing::Values(PatternCase{"0,warning,1", "a.c 40 WARNING: x", 39},
                                          PatternCase{"2,Error,1", "a.c Error 7", 6},
-                                         PatternCase{"2,Error,1", "a.c error 7", -1},
+                                         PatternCase{"2,Error,1", "a.c error 7", kNothing},
                                          PatternCase{"1,a.c,0", "a.c 9", 8},
-                                         PatternCase{"1,abc", "abc 9", -1},      // no file named abc
-                                         PatternCase{"0,warning,1", "a.c 0 warning", -1},  // number 0
-                                         PatternCase{"0,warning,1", "missing.c 4 warning", -1},
+                                         PatternCase{"1,abc", "abc 9", kNothing},  // no file named abc
+                                         PatternCase{"0,warning,1", "a.c 0 warning", kMarkedWithoutLink},  // number 0
+                                         PatternCase{"0,warning,1", "missing.c 4 warning", kNothing},
                                          // Blanks around the numbers, and around a token's marker.
                                          PatternCase{"0, error, 1", "a.c 3 error: x", 2},
                                          PatternCase{"2, Error, 1", "a.c Error 7", 6},
-                                         PatternCase{"0,warning,1", "a.c 4294967298 warning", -1}),
+                                         PatternCase{"0,warning,1", "a.c 4294967298 warning", kMarkedWithoutLink}),
                          [](const testing::TestParamInfo<PatternCase>& info) {
                              std::string name = std::to_string(info.index) + "_";
                              for (const char* p = info.param.setting; *p != '\0'; ++p) {
