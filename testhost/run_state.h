@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct BuildRecord {
     long long last_append_us = 0;
     long long scan_start_us = 0;
     long long request_end_us = 0;
+    // What the add-in sent and posted while the request ran: {window: {message: count}}.
+    std::map<std::string, std::map<std::string, long>> messages;
 };
 
 struct SecondRequestRecord {
