@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -215,8 +216,9 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
     if (count <= 0 || !SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
     char line[kLineSize];
     for (std::size_t i = 0; i < split.lines.size(); ++i) {
-        std::memcpy(line, split.lines[i].data(), split.lines[i].size());
-        line[split.lines[i].size()] = '\0';
+        const std::size_t length = std::min(split.lines[i].size(), kLineSize - 1);  // the split cut them already
+        std::memcpy(line, split.lines[i].data(), length);
+        line[length] = '\0';
         visit(line, static_cast<int>(i));
     }
     return true;
