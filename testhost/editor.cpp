@@ -36,7 +36,6 @@ void LineStore::Replace(std::string_view text) {
     std::lock_guard lock(mutex_);
     lines_.assign(1, EditorLine{});
     pending_cr_ = false;
-    chars_ = 0;
     text_.clear();
     AppendLocked(text);
 }
@@ -57,10 +56,7 @@ void LineStore::AppendLocked(std::string_view text) {
     while (!text.empty()) {
         const std::size_t stop = text.find_first_of("\r\n");
         std::string_view run = text.substr(0, stop);
-        if (!run.empty()) {
-            chars_ += run.size();
-            pending_cr_ = false;
-        }
+        if (!run.empty()) pending_cr_ = false;
         while (!run.empty()) {
             std::size_t room = run.size();
             if (wrap_ > 0) {
@@ -90,17 +86,6 @@ std::size_t LineStore::Count() const {
     return lines_.size();
 }
 
-std::string LineStore::Joined() const {
-    std::lock_guard lock(mutex_);
-    std::string joined;
-    joined.reserve(chars_ + 2 * (lines_.size() - 1));
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) joined += "\r\n";
-        joined += lines_[i].text;
-    }
-    return joined;
-}
-
 std::string LineStore::Text() const {
     std::lock_guard lock(mutex_);
     return text_;
@@ -109,11 +94,6 @@ std::string LineStore::Text() const {
 std::size_t LineStore::TextLength() const {
     std::lock_guard lock(mutex_);
     return text_.size();
-}
-
-std::size_t LineStore::JoinedLength() const {
-    std::lock_guard lock(mutex_);
-    return chars_ + 2 * (lines_.size() - 1);
 }
 
 void LineStore::VisitLines(const std::function<void(const std::string&)>& visit) const {

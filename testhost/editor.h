@@ -48,9 +48,6 @@ public:
     void SetWrapWidth(std::size_t width);
 
     std::size_t Count() const;
-    // All text, lines joined with "\r\n", and its length.
-    std::string Joined() const;
-    std::size_t JoinedLength() const;
     // The text exactly as it was set and appended, line breaks as they came.
     std::string Text() const;
     std::size_t TextLength() const;
@@ -76,7 +73,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<EditorLine> lines_;
     bool pending_cr_ = false;  // the last append ended with "\r"
-    std::size_t chars_ = 0;    // characters in all lines, breaks not counted
     std::string text_;         // as set and appended
     std::size_t wrap_ = 0;
 };
