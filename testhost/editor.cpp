@@ -86,6 +86,16 @@ std::size_t LineStore::Count() const {
     return lines_.size();
 }
 
+std::string LineStore::Joined() const {
+    std::lock_guard lock(mutex_);
+    std::string joined;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (i > 0) joined += "\r\n";
+        joined += lines_[i].text;
+    }
+    return joined;
+}
+
 std::string LineStore::Text() const {
     std::lock_guard lock(mutex_);
     return text_;

@@ -48,6 +48,8 @@ public:
     void SetWrapWidth(std::size_t width);
 
     std::size_t Count() const;
+    // The lines joined with "\r\n", whatever breaks they came with.
+    std::string Joined() const;
     // The text exactly as it was set and appended, line breaks as they came.
     std::string Text() const;
     std::size_t TextLength() const;

@@ -358,7 +358,7 @@ void Run::RunRequest() {
     build.handles = ProcessHandleCount();
     build.private_bytes = ProcessPrivateBytes();
     if (options_.check_rows.empty()) {
-        build.output_text = g_host.output_lines->Text();
+        build.output_text = g_host.output_lines->Joined();
     } else {
         CheckRows(*g_host.output_lines, options_.check_rows, build);
     }
