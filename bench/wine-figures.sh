@@ -12,6 +12,7 @@ runs=${1:-5}
 bin=$root/out/windows
 [ -x "$bin/testhost.exe" ] || { echo "build the windows tree first (scripts/test or cmake --build out/windows)" >&2; exit 1; }
 zivrel_start_display
+trap zivrel_stop_display EXIT
 work=$ZIVREL_OUT/bench/wine
 rm -rf "$work"; mkdir -p "$work"
 win() { printf 'Z:%s' "$1" | tr '/' '\\'; }

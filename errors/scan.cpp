@@ -1,14 +1,18 @@
-// The output scan: reads the output window line by line, follows make's directories and recognises
+// The output scan: reads the output window back (in one piece where it can, else line by line), follows make's directories and recognises
 // error lines.
 #include "errors/scan.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "errors/directory_stack.h"
 #include "errors/mark.h"
+#include "errors/output_text.h"
 #include "errors/recognise.h"
 #include "errors/source_path.h"
 #include "host/host_interface.h"
@@ -196,6 +200,55 @@ private:
     ErrorMarking marking_;
 };
 
+// Beyond this many characters the window is read line by line: the text in one piece would need a
+// buffer as long, in the host's process.
+constexpr LRESULT kBulkReadLimit = 16 * 1024 * 1024;
+
+// Line `index` of the output window as EM_GETLINE gives it, terminated; its length.
+std::size_t GetOutputLine(HWND output, int index, char (&line)[kLineSize]) {
+    const WORD capacity = kLineSize - 1;
+    std::memcpy(line, &capacity, sizeof capacity);
+    const LRESULT got = SendMessageA(output, EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line));
+    const std::size_t length = got > 0 && got <= static_cast<LRESULT>(capacity) ? static_cast<std::size_t>(got) : 0;
+    line[length] = '\0';
+    return length;
+}
+
+// The output window's whole text in one read; nothing when it is longer than the bulk limit or its two
+// answers disagree.
+std::optional<std::string> WindowText(HWND output) {
+    const LRESULT length = SendMessageA(output, WM_GETTEXTLENGTH, 0, 0);
+    if (length < 0 || length > kBulkReadLimit) return std::nullopt;
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    const LRESULT got = SendMessageA(output, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(text.data()));
+    if (got != length) return std::nullopt;
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+// Hands visit the window's `count` lines from one read of its text, when that text numbers into the
+// lines the window's own line reads give; false (nothing visited) when it does not.
+template <typename Visit>
+bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
+    const std::optional<std::string> text = WindowText(output);
+    if (!text) return false;
+    const SplitOutput split = SplitOutputText(*text, kLineSize - 1);
+    const auto read_line = [output](std::size_t index, std::string& line) {
+        char buffer[kLineSize];
+        line.assign(buffer, GetOutputLine(output, static_cast<int>(index), buffer));
+        return true;
+    };
+    if (count <= 0 || !SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
+    char line[kLineSize];
+    for (std::size_t i = 0; i < split.lines.size(); ++i) {
+        const std::size_t length = std::min(split.lines[i].size(), kLineSize - 1);  // the split cut them already
+        std::memcpy(line, split.lines[i].data(), length);
+        line[length] = '\0';
+        visit(line, static_cast<int>(i));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
@@ -205,15 +258,18 @@ std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
     OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
                     block);
 
-    char line[kLineSize];
     bool last_line_blank = true;
-    for (int i = 0; i < count; ++i) {
-        const WORD capacity = kLineSize - 1;
-        std::memcpy(line, &capacity, sizeof capacity);
-        const LRESULT got = SendMessageA(output, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-        line[got > 0 && got <= static_cast<LRESULT>(capacity) ? got : 0] = '\0';
+    const auto scan_line = [&](const char* line, int index) {
         last_line_blank = line[0] == '\0';
-        scan.Line(line, i);
+        scan.Line(line, index);
+    };
+    // One read of the whole text where it gives the very lines the window numbers; else a read per line.
+    if (!VisitLinesInBulk(output, count, scan_line)) {
+        char line[kLineSize];
+        for (int i = 0; i < count; ++i) {
+            GetOutputLine(output, i, line);
+            scan_line(line, i);
+        }
     }
     const std::vector<std::uint32_t>& listed = scan.Listed();
     for (std::size_t i = 0; i < listed.size(); ++i) SetFieldWord(block, sb::kMarkerList + 4 * i, listed[i]);

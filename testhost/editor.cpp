@@ -36,7 +36,7 @@ void LineStore::Replace(std::string_view text) {
     std::lock_guard lock(mutex_);
     lines_.assign(1, EditorLine{});
     pending_cr_ = false;
-    chars_ = 0;
+    text_.clear();
     AppendLocked(text);
 }
 
@@ -45,15 +45,26 @@ void LineStore::Append(std::string_view text) {
     AppendLocked(text);
 }
 
+void LineStore::SetWrapWidth(std::size_t width) {
+    std::lock_guard lock(mutex_);
+    wrap_ = width;
+}
+
 void LineStore::AppendLocked(std::string_view text) {
     const long long now = SystemClockUs();
+    text_.append(text);
     while (!text.empty()) {
         const std::size_t stop = text.find_first_of("\r\n");
-        const std::string_view run = text.substr(0, stop);
-        if (!run.empty()) {
-            lines_.back().text.append(run);
-            chars_ += run.size();
-            pending_cr_ = false;
+        std::string_view run = text.substr(0, stop);
+        if (!run.empty()) pending_cr_ = false;
+        while (!run.empty()) {
+            std::size_t room = run.size();
+            if (wrap_ > 0) {
+                if (lines_.back().text.size() >= wrap_) lines_.emplace_back();  // wrapped: no break in the text
+                room = std::min(room, wrap_ - lines_.back().text.size());
+            }
+            lines_.back().text.append(run.substr(0, room));
+            run.remove_prefix(room);
         }
         if (stop == std::string_view::npos) break;
         if (text[stop] == '\r') {
@@ -78,7 +89,6 @@ std::size_t LineStore::Count() const {
 std::string LineStore::Joined() const {
     std::lock_guard lock(mutex_);
     std::string joined;
-    joined.reserve(chars_ + 2 * (lines_.size() - 1));
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (i > 0) joined += "\r\n";
         joined += lines_[i].text;
@@ -86,9 +96,14 @@ std::string LineStore::Joined() const {
     return joined;
 }
 
-std::size_t LineStore::JoinedLength() const {
+std::string LineStore::Text() const {
     std::lock_guard lock(mutex_);
-    return chars_ + 2 * (lines_.size() - 1);
+    return text_;
+}
+
+std::size_t LineStore::TextLength() const {
+    std::lock_guard lock(mutex_);
+    return text_.size();
 }
 
 void LineStore::VisitLines(const std::function<void(const std::string&)>& visit) const {
@@ -339,10 +354,10 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             ContentChanged(window, *view);
             return TRUE;
         case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(lines.JoinedLength());
+            return static_cast<LRESULT>(lines.TextLength());
         case WM_GETTEXT: {
             if (wparam == 0 || lparam == 0) return 0;
-            const std::string text = lines.Joined();
+            const std::string text = lines.Text();
             const std::size_t copied = std::min<std::size_t>(text.size(), wparam - 1);
             char* buffer = reinterpret_cast<char*>(lparam);
             std::memcpy(buffer, text.data(), copied);

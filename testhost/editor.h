@@ -43,10 +43,16 @@ public:
     // a "\n" that starts the next make one break.
     void Append(std::string_view text);
 
+    // From now on a line longer than width characters is numbered as several lines of width (the last
+    // shorter), as a word-wrapping control numbers them; 0: lines are not wrapped. Set before any text.
+    void SetWrapWidth(std::size_t width);
+
     std::size_t Count() const;
-    // All text, lines joined with "\r\n", and its length.
+    // The lines joined with "\r\n", whatever breaks they came with.
     std::string Joined() const;
-    std::size_t JoinedLength() const;
+    // The text exactly as it was set and appended, line breaks as they came.
+    std::string Text() const;
+    std::size_t TextLength() const;
     std::optional<std::string> Line(std::size_t index) const;
     // Calls visit with each line's text, in order, under the lock; nothing is copied.
     void VisitLines(const std::function<void(const std::string&)>& visit) const;
@@ -69,7 +75,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<EditorLine> lines_;
     bool pending_cr_ = false;  // the last append ended with "\r"
-    std::size_t chars_ = 0;    // characters in all lines, breaks not counted
+    std::string text_;         // as set and appended
+    std::size_t wrap_ = 0;
 };
 
 bool RegisterEditorClass(HINSTANCE instance);

@@ -19,6 +19,7 @@
 #include "testhost/convert.h"
 #include "testhost/handles.h"
 #include "testhost/host.h"
+#include "testhost/message_counts.h"
 #include "testhost/options.h"
 #include "testhost/process_metrics.h"
 #include "testhost/project.h"
@@ -169,6 +170,7 @@ int Run::Execute() {
     if (const int code = LoadAddin(); code != kExitOk) return code;
 
     std::string error;
+    g_host.output_lines->SetWrapWidth(options_.wrap_output);
     if (!CreateHostWindows(GetModuleHandleA(nullptr), options_.menu_id, error)) return Fail(kExitWindows, error);
     FillStateBlock(project_, g_host.state_block.get(), Warn);
     std::vector<std::string> build_types;
@@ -208,6 +210,7 @@ int Run::LoadAddin() {
     const auto address = [this](const char* name) {
         return reinterpret_cast<void*>(GetProcAddress(module_.get(), name));
     };
+    if (!CountAddinMessages(module_.get())) Warn("the add-in imports no message call to count");
     install_ = reinterpret_cast<InstallAddinProc>(address("InstallAddin"));
     addin_proc_ = reinterpret_cast<AddinProcProc>(address("AddinProc"));
     if (install_ == nullptr || addin_proc_ == nullptr) {
@@ -333,10 +336,12 @@ void Run::RunRequest() {
         g_host.appends_this_request = 0;
         g_host.first_row_append_us = g_host.last_append_us = g_host.line_count_query_us = 0;
     }
+    ResetMessageCounts();
     g_request_running = true;
     const int result = CallAddin(message, wparam);
     g_request_running = false;
     BuildRecord build;
+    build.messages = MessageCounts();
     build.request_end_us = SystemClockUs();
     {
         std::lock_guard lock(g_host.mutex);

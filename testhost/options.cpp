@@ -14,7 +14,7 @@ const char kUsage[] =
     "[--press-escape-on-file FILE] [--escape-waits-for EVENT] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
     "[--check-rows PREFIX] [--last-records-only] [--screenshot FILE.bmp] [--timeout MS] [--menu-id N] "
-    "[--post-after MS,MSG,WPARAM[,LPARAM]]...";
+    "[--post-after MS,MSG,WPARAM[,LPARAM]]... [--wrap-output N]";
 
 namespace {
 
@@ -128,6 +128,8 @@ Options ParseOptions(int argc, char** argv) {
             const unsigned long repeat = Number(value(), option);
             if (repeat < 1 || repeat > 10000) throw UsageError("--repeat must be between 1 and 10000");
             options.repeat = static_cast<int>(repeat);
+        } else if (option == "--wrap-output") {
+            options.wrap_output = Number(value(), option);
         } else if (option == "--timeout") {
             options.timeout = Number(value(), option);
         } else if (option == "--menu-id") {

@@ -49,6 +49,9 @@ struct Options {
     // The per-request records (the add-in's queries, opened files, service actions, file notices)
     // hold the last request's only, so that they do not grow over a long run.
     bool last_records_only = false;
+    // Output lines longer than this are numbered as several lines (0: never), as a word-wrapping
+    // control numbers them: its line reads then disagree with its text.
+    std::size_t wrap_output = 0;
     DWORD timeout = 120000;
     UINT menu_id = 40100;
 };

@@ -93,7 +93,7 @@ std::string TextOf(WindowQueries& queries, HWND window, const LineStore& fallbac
             queries.Send(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
         if (copied && *copied >= 0) return std::string(buffer.data(), std::min<std::size_t>(*copied, *length));
     }
-    return fallback.Joined();
+    return fallback.Text();
 }
 
 json Editors(WindowQueries& queries) {
@@ -206,6 +206,8 @@ void AddRunState(const RunState& state, json& report) {
     report["results"] = {{"mask", state.mask ? json(*state.mask) : json(nullptr)}, {"calls", calls}};
     json builds = json::array();
     for (const BuildRecord& build : state.builds) {
+        json messages = json::object();
+        for (const auto& [window, counts] : build.messages) messages[Utf8(window)] = counts;
         builds.push_back({{"result", build.result},
                           {"handles", build.handles},
                           {"privateBytes", build.private_bytes},
@@ -225,7 +227,8 @@ void AddRunState(const RunState& state, json& report) {
                           {"quitPosted", build.quit_posted},
                           {"postedMessages", build.posted_messages},
                           {"errorCount", build.error_count},
-                          {"markerList", build.marker_list}});
+                          {"markerList", build.marker_list},
+                          {"messages", messages}});
     }
     report["builds"] = builds;
     if (state.second_request) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ struct BuildRecord {
     double editor_ms_during_build = 0;  // wall time in the editors' handlers of every message
     DWORD handles = 0;  // the process's, after the request
     unsigned long long private_bytes = 0;
-    std::string output_text;  // the output window's text when the request returned (not with --check-rows)
+    // The output window's lines when the request returned, joined with "\r\n" (not with --check-rows).
+    std::string output_text;
     // With --check-rows: how many rows PREFIX1, PREFIX2, ... came in order, and the first fault seen
     // (a row out of order or twice), empty when none.
     long rows = -1;
@@ -38,6 +40,8 @@ struct BuildRecord {
     // The host's block after the request: the error counter and the listed link ids up to their 0.
     std::uint32_t error_count = 0;
     std::vector<std::uint32_t> marker_list;
+    // What the add-in sent and posted while the request ran: {window: {message: count}}.
+    std::map<std::string, std::map<std::string, long>> messages;
 };
 
 struct SecondRequestRecord {

@@ -1,0 +1,25 @@
+// The messages the add-in sends and posts to the host's windows while a request runs, counted per
+// window and kind. The add-in's own calls are counted, whichever thread makes them, and nothing else:
+// not the host's painting, timers or its own sends.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "testhost/win.h"
+
+namespace testhost {
+
+// Points the add-in's imports of USER32's message calls (SendMessageA, PostMessageA,
+// SendNotifyMessageA, SendMessageTimeoutA) at counting ones. False when it imports none of them.
+bool CountAddinMessages(HMODULE addin);
+
+// Counts are kept while g_request_running is set. Clears them.
+void ResetMessageCounts();
+
+// {window name: {message name: count}} since the last reset. Windows are named by the host's own
+// (main, mdiClient, tabs, output, notice60, notice64, buildType, "editor PATH", "child PATH"), others
+// "other"; messages by their name where the host knows it, else their number.
+std::map<std::string, std::map<std::string, long>> MessageCounts();
+
+}  // namespace testhost
