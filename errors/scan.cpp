@@ -1,5 +1,5 @@
-// The output scan: reads the output window back (in one piece where it can, else line by line), follows make's directories and recognises
-// error lines.
+// The output scan: reads the output window back (in one piece where it can, else line by line),
+// follows make's directories and recognises error lines.
 #include "errors/scan.h"
 
 #include <windows.h>

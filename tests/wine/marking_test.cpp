@@ -111,6 +111,28 @@ TEST_F(MarkingRun, AFileIsBroughtForwardOnlyWhenTheErrorsMoveToIt) {
             EXPECT_EQ(lstrcmpiA(paths[i].c_str(), expected[i].c_str()), 0) << i << ": " << paths[i];
         }
     }
+    // What the host's windows were asked, per build: three file changes; the tabs read once per scan
+    // and again after the host opened b.c (first build only: in the second it is open); each editor's
+    // line count asked once; a mark, a flag and a link for every error.
+    const json& builds = run.report["builds"];
+    ASSERT_EQ(builds.size(), 2u);
+    for (std::size_t b = 0; b < builds.size(); ++b) {
+        const json& m = builds[b]["messages"];
+        const auto count = [&](const std::string& window, const std::string& message) {
+            return m.contains(window) && m[window].contains(message) ? m[window][message].get<long>() : 0L;
+        };
+        SCOPED_TRACE("build " + std::to_string(b) + ": " + m.dump());
+        EXPECT_EQ(count("mdiClient", "WM_MDIACTIVATE"), 3);
+        EXPECT_EQ(count("tabs", "TCM_SETCURSEL"), 3);
+        EXPECT_EQ(count("tabs", "TCM_GETITEMCOUNT"), b == 0 ? 2 : 1);
+        EXPECT_EQ(count("editor " + root + "\\a.c", "EM_GETLINECOUNT"), 1);
+        EXPECT_EQ(count("editor " + root + "\\b.c", "EM_GETLINECOUNT"), 1);
+        EXPECT_EQ(count("editor " + root + "\\a.c", "getLink"), 4);
+        EXPECT_EQ(count("editor " + root + "\\b.c", "getLink"), 1);
+        EXPECT_EQ(count("output", "setMark"), 5);
+        EXPECT_EQ(count("output", "setFlag"), 5);
+        EXPECT_EQ(count("output", "takeLink"), 5);
+    }
 }
 
 }  // namespace
