@@ -74,7 +74,8 @@ void ErrorMarking::ActivateSelectedTab() {
     const int selected = static_cast<int>(SendMessageA(tabs_window_, TCM_GETCURSEL, 0, 0));
     if (selected < 0) return;
     const bool known = tabs_read_ && static_cast<std::size_t>(selected) < tabs_.size();
-    const std::uint8_t* record = known ? tabs_[static_cast<std::size_t>(selected)].record : TabRecord(tabs_window_, selected);
+    const std::uint8_t* record =
+        known ? tabs_[static_cast<std::size_t>(selected)].record : TabRecord(tabs_window_, selected);
     if (record == nullptr) return;
     const std::string path = known ? tabs_[static_cast<std::size_t>(selected)].path : RecordPath(record);
     editor_.mdi_child = RecordWindow(record, tr::kMdiChild);

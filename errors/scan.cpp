@@ -220,7 +220,8 @@ std::optional<std::string> WindowText(HWND output) {
     const LRESULT length = SendMessageA(output, WM_GETTEXTLENGTH, 0, 0);
     if (length < 0 || length > kBulkReadLimit) return std::nullopt;
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const LRESULT got = SendMessageA(output, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT got =
+        SendMessageA(output, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(text.data()));
     if (got != length) return std::nullopt;
     text.resize(static_cast<std::size_t>(got));
     return text;
