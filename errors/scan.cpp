@@ -1,5 +1,5 @@
-// The output scan: reads the output window back (in one piece where it can, else line by line), follows make's directories and recognises
-// error lines.
+// The output scan: reads the output window back (in one piece where it can, else line by line), follows
+// make's directories and recognises error lines.
 #include "errors/scan.h"
 
 #include <windows.h>
@@ -192,7 +192,8 @@ std::size_t GetOutputLine(HWND output, int index, char (&line)[kLineSize]) {
 }
 
 // The output window's whole text in one read; nothing when it is longer than the bulk limit, there is
-// no room for it, or the window's two answers disagree.
+// no room for it, or the copy came back longer than the length the window gave. (A control may give a
+// length larger than its text, never a smaller one: a shorter copy is still the whole text.)
 std::optional<std::string> WindowText(HWND output) {
     const LRESULT length = SendMessageA(output, WM_GETTEXTLENGTH, 0, 0);
     if (length < 0 || length > kBulkReadLimit) return std::nullopt;
@@ -203,7 +204,7 @@ std::optional<std::string> WindowText(HWND output) {
         return std::nullopt;  // no room for it: line by line
     }
     const LRESULT got = SendMessageA(output, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(text.data()));
-    if (got != length) return std::nullopt;
+    if (got < 0 || got > length) return std::nullopt;
     text.resize(static_cast<std::size_t>(got));
     return text;
 }
@@ -212,6 +213,7 @@ std::optional<std::string> WindowText(HWND output) {
 // lines the window's own line reads give; false (nothing visited) when it does not.
 template <typename Visit>
 bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
+    if (count <= 0) return false;
     const std::optional<std::string> text = WindowText(output);
     if (!text) return false;
     const SplitOutput split = SplitOutputText(*text, kLineSize - 1);
@@ -220,7 +222,7 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
         line.assign(buffer, GetOutputLine(output, static_cast<int>(index), buffer));
         return true;
     };
-    if (count <= 0 || !SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
+    if (!SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
     char line[kLineSize];
     for (std::size_t i = 0; i < split.lines.size(); ++i) {
         const std::size_t length = std::min(split.lines[i].size(), kLineSize - 1);  // the split cut them already
