@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -200,9 +201,10 @@ private:
     ErrorMarking marking_;
 };
 
-// Beyond this many characters the window is read line by line: the text in one piece would need a
-// buffer as long, in the host's process.
-constexpr LRESULT kBulkReadLimit = 16 * 1024 * 1024;
+// Beyond this many characters the window is read line by line: the text in one piece needs a buffer as
+// long in the host's 32-bit process (and the host a copy of its own). 12.7 MB (300,000 lines) come back
+// in 0.7 s under Wine, where line reads take 0.37 ms a line.
+constexpr LRESULT kBulkReadLimit = 64 * 1024 * 1024;
 
 // Line `index` of the output window as EM_GETLINE gives it, terminated; its length.
 std::size_t GetOutputLine(HWND output, int index, char (&line)[kLineSize]) {
@@ -214,15 +216,21 @@ std::size_t GetOutputLine(HWND output, int index, char (&line)[kLineSize]) {
     return length;
 }
 
-// The output window's whole text in one read; nothing when it is longer than the bulk limit or its two
-// answers disagree.
+// The output window's whole text in one read; nothing when it is longer than the bulk limit, there is
+// no room for it, or the copy came back longer than the length the window gave. (A control may give a
+// length larger than its text, never a smaller one: a shorter copy is still the whole text.)
 std::optional<std::string> WindowText(HWND output) {
     const LRESULT length = SendMessageA(output, WM_GETTEXTLENGTH, 0, 0);
     if (length < 0 || length > kBulkReadLimit) return std::nullopt;
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::string text;
+    try {
+        text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // no room for it: line by line
+    }
     const LRESULT got =
         SendMessageA(output, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(text.data()));
-    if (got != length) return std::nullopt;
+    if (got < 0 || got > length) return std::nullopt;
     text.resize(static_cast<std::size_t>(got));
     return text;
 }
@@ -231,6 +239,7 @@ std::optional<std::string> WindowText(HWND output) {
 // lines the window's own line reads give; false (nothing visited) when it does not.
 template <typename Visit>
 bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
+    if (count <= 0) return false;
     const std::optional<std::string> text = WindowText(output);
     if (!text) return false;
     const SplitOutput split = SplitOutputText(*text, kLineSize - 1);
@@ -239,7 +248,7 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
         line.assign(buffer, GetOutputLine(output, static_cast<int>(index), buffer));
         return true;
     };
-    if (count <= 0 || !SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
+    if (!SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
     char line[kLineSize];
     for (std::size_t i = 0; i < split.lines.size(); ++i) {
         const std::size_t length = std::min(split.lines[i].size(), kLineSize - 1);  // the split cut them already
