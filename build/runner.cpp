@@ -18,8 +18,8 @@
 //  [escape]       Escape at any moment of the build: before the launch nothing starts; after it, the
 //                 host's thread ends everything the build started with 1234 at once, then the rows
 //                 printed until then, then the time-out text.
-//  [unreadable]   the console cannot be read: what was read stays, the time-out text follows, the
-//                 build is ended.
+//  [unreadable]   the console cannot be read: what was read stays, the build is ended, the time-out
+//                 text follows.
 //  [exception]    anything thrown on the worker: the build is ended, the worker ends with 0.
 //  In every case the worker detaches from the console and releases the job, the process and its
 //  thread before it ends, and the host's thread leaves its loop the moment the worker's handle is
@@ -174,8 +174,13 @@ HWND LiveOutputWindow() {
                                                 : nullptr;
 }
 
-// The build from the console's preparation to its end; the scan follows in BuildWorker.
-DWORD RunCommandInConsole() {
+// What the worker does after the console part of a build: nothing more (the command could not be
+// started), the scan, or the time-out text and then the scan.
+enum class AfterConsole { kNothing, kScan, kTimeUpThenScan };
+
+// The build from the console's preparation to its end; the time-out text and the scan follow in
+// BuildWorker.
+AfterConsole RunCommandInConsole() {
     BuildConsole& console = TheBuildConsole();
     UniqueHandle job = CreateBuildJob();
     UniqueHandle process;
@@ -186,17 +191,14 @@ DWORD RunCommandInConsole() {
         ~Withdraw() { g_control.Finish(); }
     } withdraw;
     ConsoleSession session;
-    if (!console.Open(session)) return 1;  // [no-console]
+    if (!console.Open(session)) return AfterConsole::kScan;  // [no-console]
     AttachedConsole surface(session.output());
     ConsoleFollower follower(surface);
     if (!follower.Begin()) {
         ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");  // [no-console]
-        return 1;
+        return AfterConsole::kScan;
     }
-    if (g_control.Escaped()) {  // [escape] before the launch
-        WriteTimeUp();
-        return 1;
-    }
+    if (g_control.Escaped()) return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
 
     STARTUPINFOA startup = {};
     GetStartupInfoA(&startup);
@@ -219,17 +221,15 @@ DWORD RunCommandInConsole() {
     if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
                                  &startup, &info)) {
         ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
-        return 0;
+        return AfterConsole::kNothing;
     }
     process.Reset(info.hProcess);
     primary_thread.Reset(info.hThread);
     if (job && !AssignProcessToJobObject(job.Get(), process.Get())) {
         job.Reset();  // e.g. the host runs in a job that forbids nesting: end the process alone
     }
-    if (!g_control.Run(job.Get(), process.Get())) {  // [escape] during the launch
-        WriteTimeUp();
-        return 1;
-    }
+    // [escape] during the launch
+    if (!g_control.Run(job.Get(), process.Get())) return AfterConsole::kTimeUpThenScan;
     ResumeThread(primary_thread.Get());
 
     const BuildEnd end =
@@ -240,22 +240,26 @@ DWORD RunCommandInConsole() {
         case BuildEnd::kNoneLeft:  // [none-left]
             console.EndClients(0);
             ReleaseJob(job.Get());
-            break;
-        case BuildEnd::kEscape:  // [escape]: ended by the host's thread already
-        case BuildEnd::kTimeUp:  // [time-up]
+            return AfterConsole::kScan;
+        case BuildEnd::kEscape:      // [escape]: ended by the host's thread already
+        case BuildEnd::kTimeUp:      // [time-up]
         case BuildEnd::kUnreadable:  // [unreadable]
-            WriteTimeUp();
             BuildControl::End(job.Get(), process.Get(), 0);
-            break;
+            return AfterConsole::kTimeUpThenScan;
     }
-    return 1;
+    return AfterConsole::kTimeUpThenScan;
 }
 
 DWORD WINAPI BuildWorker(void*) {
     DWORD result = 0;
     try {
-        result = RunCommandInConsole();
-        if (result != 0) g_build.error_list = ScanBuildOutput(g_build.state_block);
+        const AfterConsole after = RunCommandInConsole();
+        // The one place the time-out text is written: after the rows, once the build has been ended.
+        if (after == AfterConsole::kTimeUpThenScan) WriteTimeUp();
+        if (after != AfterConsole::kNothing) {
+            result = 1;
+            g_build.error_list = ScanBuildOutput(g_build.state_block);
+        }
     } catch (...) {
         result = 0;  // [exception]: the job's handle closed on the way out, which ended the build
     }
