@@ -24,14 +24,7 @@ work=$ZIVREL_OUT/bench/live
 rm -rf "$work"; mkdir -p "$work"
 emit=$(zivrel_winpath "$bin/emit.exe")
 
-# The earlier add-in, built once from its own sources.
-old=$ZIVREL_OUT/bench/old
-if [ ! -f "$old/$old_rev/out/windows/Make_Zivrel.dll" ]; then
-    rm -rf "$old/$old_rev"; mkdir -p "$old/$old_rev"
-    git -C "$root" archive "$old_rev" | tar -x -C "$old/$old_rev"
-    (cd "$old/$old_rev" && cmake --preset windows >/dev/null && cmake --build out/windows --target Make_Zivrel >/dev/null)
-fi
-old_dll=$old/$old_rev/out/windows/Make_Zivrel.dll
+old_dll=$(zivrel_old_addin "$old_rev")
 
 py() {  # py REPORT CODE: CODE runs with r the report and b its first build
     python3 -c "import json,sys; r=json.load(open(sys.argv[1])); b=r['builds'][0]; $2" "$1"

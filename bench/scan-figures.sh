@@ -22,18 +22,9 @@ zivrel_start_display
 trap zivrel_stop_display EXIT
 work=$ZIVREL_OUT/bench/scan
 rm -rf "$work"; mkdir -p "$work"
-win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
-json_path() { win "$1" | sed 's/\\/\\\\/g'; }
 
-old=$ZIVREL_OUT/bench/old
-if [ ! -f "$old/$old_rev/out/windows/Make_Zivrel.dll" ]; then
-    rm -rf "$old/$old_rev"; mkdir -p "$old/$old_rev"
-    git -C "$root" archive "$old_rev" | tar -x -C "$old/$old_rev"
-    (cd "$old/$old_rev" && cmake --preset windows >/dev/null && cmake --build out/windows --target Make_Zivrel >/dev/null)
-fi
-dlls=("new:$bin/Make_Zivrel.dll" "old:$old/$old_rev/out/windows/Make_Zivrel.dll")
+dlls=("new:$bin/Make_Zivrel.dll" "old:$(zivrel_old_addin "$old_rev")")
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 host() {  # host DLL PROJECT REPORT
     wine "$bin/testhost.exe" --addin "$1" --project "$2" --report "$3" --timeout 900000 \
         2> >(grep -v 'Read access denied' >&2)
@@ -67,21 +58,18 @@ print((b['requestEndUs'] - b['scanStartUs']) / 1000, sum(sum(m.values()) for m i
 declare -A ms msgs host_ms
 for case in bare runs switch; do
     for entry in "${dlls[@]}"; do
-        name=${entry%%:*} dll=$(win "${entry#*:}")
-        cat > "$work/$case.json" <<JSON
-{"type": "Zivrel3", "toolPrefix": "cmd /k", "argsText": "echo done",
- "buildOptions": [{"command": "\$A", "output": ""}], "directory": "$(json_path "$src")",
- "injectOutput": "$(json_path "$work/$case.out")", "openFiles": ["$(json_path "$src/file0.c")"]}
-JSON
+        name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
+        zivrel_project "$work/$case.json" "echo done" "{\"directory\": $(zivrel_json_path "$src"),
+            \"injectOutput\": $(zivrel_json_path "$work/$case.out"), \"openFiles\": [$(zivrel_json_path "$src/file0.c")]}"
         : > "$work/$case-$name.txt"
         n_runs=$runs; [ "$case" = switch ] && n_runs=${SWITCH_RUNS:-$runs}
         for i in $(seq "$n_runs"); do
             host "$dll" "$work/$case.json" "$work/$case-$name-$i.json"
             figures "$work/$case-$name-$i.json" >> "$work/$case-$name.txt"
         done
-        ms[$case-$name]=$(awk '{print $1}' "$work/$case-$name.txt" | median)
-        msgs[$case-$name]=$(awk '{print $2}' "$work/$case-$name.txt" | median)
-        host_ms[$case-$name]=$(awk '{print $3}' "$work/$case-$name.txt" | median)
+        ms[$case-$name]=$(awk '{print $1}' "$work/$case-$name.txt" | zivrel_median)
+        msgs[$case-$name]=$(awk '{print $2}' "$work/$case-$name.txt" | zivrel_median)
+        host_ms[$case-$name]=$(awk '{print $3}' "$work/$case-$name.txt" | zivrel_median)
     done
 done
 

@@ -15,33 +15,22 @@ zivrel_start_display
 trap zivrel_stop_display EXIT
 work=$ZIVREL_OUT/bench/wine
 rm -rf "$work"; mkdir -p "$work"
-win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
-emit=$(win "$bin/emit.exe")
+emit=$(zivrel_winpath "$bin/emit.exe")
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 field() { python3 -c "import json,sys; r=json.load(open(sys.argv[1])); b=r['builds'][0]; print($2)" "$1"; }
 host() {  # host PROJECT REPORT
     wine "$bin/testhost.exe" --addin "$bin/Make_Zivrel.dll" --project "$1" --report "$2" \
         2> >(grep -v 'Read access denied' >&2)
 }
-project() {  # project FILE ARGS [EXTRA_JSON]
-    python3 - "$1" "$2" "${3:-{\}}" <<'PY'
-import json, sys
-p = {"type": "Zivrel3", "toolPrefix": "cmd /k", "argsText": sys.argv[2],
-     "buildOptions": [{"command": "$A", "output": ""}]}
-p.update(json.loads(sys.argv[3]))
-json.dump(p, open(sys.argv[1], "w"))
-PY
-}
 
 echo "== 1. host thread processor time during a 10 s build (median of $runs)"
 for i in $(seq "$runs"); do
-    project "$work/idle.json" "$emit sleep 10000"
+    zivrel_project "$work/idle.json" "$emit sleep 10000"
     host "$work/idle.json" "$work/idle-$i.json"
     field "$work/idle-$i.json" "b['hostThreadCpuMs'], b['requestMs']"
 done > "$work/idle.txt"
-cpu=$(awk '{print $1}' "$work/idle.txt" | median)
-len=$(awk '{print $2}' "$work/idle.txt" | median)
+cpu=$(awk '{print $1}' "$work/idle.txt" | zivrel_median)
+len=$(awk '{print $2}' "$work/idle.txt" | zivrel_median)
 printf 'host thread: %s ms of processor time in a %s ms build = %.3f%% (goal: under 1%%)\n' "$cpu" "$len" \
     "$(echo "100 * $cpu / $len" | bc -l)"
 
@@ -51,12 +40,12 @@ for rows in 300 3000; do
     : > "$work/capture-$rows.txt"
     for i in $(seq "$runs"); do
         stamp=$work/stamp-$rows-$i
-        project "$work/capture.json" "$emit lines $rows stamp $(win "$stamp")"
+        zivrel_project "$work/capture.json" "$emit lines $rows stamp $(zivrel_winpath "$stamp")"
         host "$work/capture.json" "$work/capture-$rows-$i.json"
         echo "$(field "$work/capture-$rows-$i.json" "(b['lastAppendUs'] - $(cat "$stamp")) / 1000, (b['lastAppendUs'] - b['firstRowAppendUs']) / 1000")" >> "$work/capture-$rows.txt"
     done
-    printf '%-6s %-22.1f %-22.1f\n' "$rows" "$(awk '{print $1}' "$work/capture-$rows.txt" | tr -d ',' | median)" \
-        "$(awk '{print $2}' "$work/capture-$rows.txt" | median)"
+    printf '%-6s %-22.1f %-22.1f\n' "$rows" "$(awk '{print $1}' "$work/capture-$rows.txt" | tr -d ',' | zivrel_median)" \
+        "$(awk '{print $2}' "$work/capture-$rows.txt" | zivrel_median)"
 done
 echo "(the prompt is looked for every 250 ms once the first 1111 ms have passed: up to 250 ms of the first column is that wait)"
 
@@ -77,10 +66,11 @@ with open(path, "w", newline="") as out:
 PY
     : > "$work/scan-$lines.txt"
     for i in $(seq "$runs"); do
-        project "$work/scan.json" "echo done" "{\"directory\": \"$(win "$src" | sed 's/\\/\\\\/g')\", \"injectOutput\": \"$(win "$work/output-$lines.txt" | sed 's/\\/\\\\/g')\", \"openFiles\": [\"$(win "$src/file0.c" | sed 's/\\/\\\\/g')\"]}"
+        zivrel_project "$work/scan.json" "echo done" "{\"directory\": $(zivrel_json_path "$src"),
+            \"injectOutput\": $(zivrel_json_path "$work/output-$lines.txt"), \"openFiles\": [$(zivrel_json_path "$src/file0.c")]}"
         host "$work/scan.json" "$work/scan-$lines-$i.json"
         field "$work/scan-$lines-$i.json" "(b['requestEndUs'] - b['scanStartUs']) / 1000" >> "$work/scan-$lines.txt"
     done
-    ms=$(median < "$work/scan-$lines.txt")
+    ms=$(zivrel_median < "$work/scan-$lines.txt")
     printf '%-7s %-8s %-12.1f %-12.0f\n' "$lines" "$((lines / 10))" "$ms" "$(echo "$lines * 1000 / $ms" | bc -l)"
 done

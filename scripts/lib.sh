@@ -26,3 +26,18 @@ zivrel_median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # zivrel_percentile P: the P-th percentile of the numbers on stdin (nearest rank).
 zivrel_percentile() { sort -g | awk -v p="$1" '{a[NR]=$1} END {i=int(NR*p/100+0.999); if(i<1)i=1; print a[i]}'; }
+
+# zivrel_old_addin REV: the add-in DLL built from revision REV's own sources (once, into
+# $ZIVREL_OUT/bench/old/REV), for benchmarks that measure it beside this tree's; prints its path.
+zivrel_old_addin() {
+    local dir=$ZIVREL_OUT/bench/old/$1
+    if [ ! -f "$dir/out/windows/Make_Zivrel.dll" ]; then
+        rm -rf "$dir"; mkdir -p "$dir"
+        git -C "$ZIVREL_ROOT" archive "$1" | tar -x -C "$dir"
+        (cd "$dir" && cmake --preset windows >/dev/null && cmake --build out/windows --target Make_Zivrel >/dev/null)
+    fi
+    printf '%s\n' "$dir/out/windows/Make_Zivrel.dll"
+}
+
+# zivrel_json_path PATH: a Linux path as a JSON string of its Wine name.
+zivrel_json_path() { zivrel_json_string "$(zivrel_winpath "$1")"; }
