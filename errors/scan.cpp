@@ -264,7 +264,6 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
 std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
     const HWND output = WindowAt(g_binding.window_set, host::window_set::kOutput);
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
-    SetFieldWord(block, sb::kErrorCount, 0);
     OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
                     block);
 
@@ -281,11 +280,8 @@ std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
             scan_line(line, i);
         }
     }
-    const std::vector<std::uint32_t>& listed = scan.Listed();
-    for (std::size_t i = 0; i < listed.size(); ++i) SetFieldWord(block, sb::kMarkerList + 4 * i, listed[i]);
-    SetFieldWord(block, sb::kMarkerList + 4 * listed.size(), 0);
     scan.Finish(last_line_blank);
-    return listed;
+    return scan.Listed();
 }
 
 }  // namespace zivrel

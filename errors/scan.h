@@ -8,11 +8,11 @@ namespace zivrel {
 
 // Scans every line present in the output window. make's directory lines are followed in the process's
 // current directory (which stays changed), whichever recogniser reads the error lines: the
-// error-pattern setting's when it is set, otherwise make's own. Starts a fresh error list and
-// terminates it. A directory that cannot be entered shows the 588 box once per scan; after the scan,
+// error-pattern setting's when it is set, otherwise make's own. Each scan starts a fresh error
+// list. A directory that cannot be entered shows the 588 box once per scan; after the scan,
 // one output line names each such directory. block: the build's copy of the host's state block, whose
-// error-pattern setting and project-open flag the scan reads, and where it leaves the error counter
-// and list. Returns the listed link ids.
+// error-pattern setting and project-open flag the scan reads and where an activation notes the active
+// file. Returns the error list, the link ids in output order; the build hands it to the host.
 std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block);
 
 }  // namespace zivrel
