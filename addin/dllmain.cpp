@@ -1,5 +1,5 @@
-// The library's entry points: the DLL entry, and the two exports the host calls. This file wires the
-// subsystems together: the only one in host/ that knows of the build.
+// The library's entry: the DLL entry and the two exports the host calls. It is the composition root,
+// the one place that knows every subsystem: it hands the host binding the build runner.
 #include <windows.h>
 
 #include "build/console.h"
