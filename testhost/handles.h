@@ -8,17 +8,46 @@
 
 namespace testhost {
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-// Any kernel handle; both null and INVALID_HANDLE_VALUE count as none.
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+// Kernel handles come with one of two "none" values, as the system's calls return them: null (events,
+// processes, threads, OpenEvent) or INVALID_HANDLE_VALUE (CreateFile). Each owner knows its own, so a
+// failed call is never mistaken for a handle, nor a handle for none.
+inline HANDLE NullHandle() { return nullptr; }
+inline HANDLE InvalidHandle() { return INVALID_HANDLE_VALUE; }
 
-inline UniqueHandle OwnHandle(HANDLE h) {
-    return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
+template <HANDLE (*None)()>
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE h) : handle_(h) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ~OwnedHandle() { reset(); }
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != None(); }
+    HANDLE release() {
+        const HANDLE h = handle_;
+        handle_ = None();
+        return h;
+    }
+    void reset(HANDLE h = None()) {
+        if (handle_ != None()) CloseHandle(handle_);
+        handle_ = h;
+    }
+
+private:
+    HANDLE handle_ = None();
+};
+
+// Events, processes, threads: null when none.
+using UniqueHandle = OwnedHandle<NullHandle>;
+// Files and console buffers from CreateFile: INVALID_HANDLE_VALUE when none.
+using UniqueFileHandle = OwnedHandle<InvalidHandle>;
 
 struct GdiObjectDeleter {
     void operator()(HGDIOBJ object) const { DeleteObject(object); }

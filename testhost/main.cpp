@@ -302,7 +302,7 @@ void Run::RunRequest() {
             milliseconds(escape_after.value_or(0)),
             [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
     } else if (escape_after && !options_.escape_event.empty()) {
-        escape_gate = OwnHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
+        escape_gate = UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
         gated_escape = std::make_unique<GatedAction>(*escape_after, escape_gate.get(), press_escape);
     } else if (escape_after) {
         escape = std::make_unique<DelayedAction>(milliseconds(*escape_after), press_escape);
@@ -518,7 +518,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Options options;
     try {
         options = ParseOptions(__argc, __argv);
-        if (!options.escape_event.empty() && !OwnHandle(OpenEventA(SYNCHRONIZE, FALSE, options.escape_event.c_str()))) {
+        if (!options.escape_event.empty() && !UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options.escape_event.c_str()))) {
             throw UsageError("--escape-waits-for: no event named " + options.escape_event);
         }
     } catch (const UsageError& error) {

@@ -55,9 +55,9 @@ bool AttachedToConsole() {
     if (GetConsoleWindow() != nullptr) return true;
     // A console without a window (Wine's headless ones) still opens as CONOUT$.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    UniqueHandle console =
-        OwnHandle(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr));
-    return console != nullptr;
+    UniqueFileHandle console(
+        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(console);
 }
 
 }  // namespace testhost

@@ -15,6 +15,7 @@ namespace zivrel {
 namespace {
 
 struct PromptCase {
+    const char* name;
     const char* row;  // the whole row as the console holds it
     int cursor;       // the cursor's column
     bool prompt;
@@ -35,21 +36,19 @@ TEST_P(WaitingAtPrompt, ReadsTheCursorRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WaitingAtPrompt,
-                         testing::Values(PromptCase{"C:\\proj>      ", 8, true},          // cursor right after
-                                         PromptCase{"C:\\proj>      ", 9, true},          // "$P$G$S": a blank between
-                                         PromptCase{"[C:\\proj]>    ", 10, true},         // a custom prompt
-                                         PromptCase{"Z:\\home\\user\\demo>", 18, true},  // the row's full width
-                                         PromptCase{">", 1, true},                        //
-                                         PromptCase{"C:\\proj>      ", 3, false},         // cursor inside the text
-                                         PromptCase{"C:\\proj>      ", 7, false},         // cursor on the '>'
-                                         PromptCase{"X:abc> x      ", 8, false},          // last is x
-                                         PromptCase{"make: done    ", 10, false},         //
-                                         PromptCase{"              ", 0, false},          // empty row
-                                         PromptCase{"", 0, false},                        //
-                                         PromptCase{"a >\t\t", 4, true}),                  // tabs count as blanks
-                         [](const testing::TestParamInfo<PromptCase>& info) {
-                             return "row" + std::to_string(info.index);
-                         });
+                         testing::Values(PromptCase{"CursorRightAfter", "C:\\proj>      ", 8, true},
+                                         PromptCase{"BlankBetween", "C:\\proj>      ", 9, true},  // "$P$G$S"
+                                         PromptCase{"CustomPrompt", "[C:\\proj]>    ", 10, true},
+                                         PromptCase{"FullWidthRow", "Z:\\home\\user\\demo>", 18, true},
+                                         PromptCase{"BareGreaterThan", ">", 1, true},
+                                         PromptCase{"TabsCountAsBlanks", "a >\t\t", 4, true},
+                                         PromptCase{"CursorInsideTheText", "C:\\proj>      ", 3, false},
+                                         PromptCase{"CursorOnTheGreaterThan", "C:\\proj>      ", 7, false},
+                                         PromptCase{"LastCharacterIsNotGreaterThan", "X:abc> x      ", 8, false},
+                                         PromptCase{"PlainOutput", "make: done    ", 10, false},
+                                         PromptCase{"BlankRow", "              ", 0, false},
+                                         PromptCase{"EmptyRow", "", 0, false}),
+                         [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zivrel

@@ -303,6 +303,24 @@ INSTANTIATE_TEST_SUITE_P(OtherFrontEnds, RecogniseMakeLineTest, testing::Values(
           R"(C:\p\main.c)", 7)),
     RowName);
 
+INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
+    Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub"),
+    Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app"),
+    Leaves("LeavingBacktick", "make[1]: Leaving directory `C:/proj/sub'", "C:/proj/sub"),
+    Leaves("LeavingDoubleQuotes", "make: Leaving directory \"C:/a b\"", "C:/a b"),
+    Leaves("LeavingNamesNothing", "make: Leaving directory", ""),
+    Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub")),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(
+    Error("ColonPast31Bits", "eight.c:4294967298: error: x", "eight.c", 0),
+    Error("ColonJustPast31Bits", "eight.c:2147483648: error: x", "eight.c", 0),
+    Error("ColonLargest", "eight.c:2147483647: error: x", "eight.c", 2147483647),
+    Error("ColumnFormPast31Bits", "a.c:4294967298:5: error: x", "a.c", 0),
+    Error("ParenthesisedPast31Bits", "x.c(4294967298): error C1", "x.c", 0),
+    Error("NegativePast31Bits", "a.c:-4294967298: error", "a.c", 0)),
+    RowName);
+
 // Colour forced on: the output window receives the row without its escape sequences, and that is the
 // text the recogniser reads.
 class RecogniseColouredLineTest : public testing::TestWithParam<MakeRow> {};
@@ -424,6 +442,20 @@ INSTANTIATE_TEST_SUITE_P(Match, MatchErrorPatternTest, testing::Values(
     Match("HugeFileToken", "0,E,2147483647", "a.c E 3", "", 0)),
     PatternRowName);
 
+INSTANTIATE_TEST_SUITE_P(BlanksAndBigNumbers, MatchErrorPatternTest, testing::Values(
+    Match("BlanksAroundNumbers", "0, error, 1", "util.c 3 error: x", "util.c", 3),
+    Match("BlanksAroundTokenMarker", "2, Error, 1", "main.c Error 7", "main.c", 7),
+    Match("TabsEverywhere", "\t2\t,\tError\t,\t1\t", "main.c Error 7", "main.c", 7),
+    Match("BlankNumberIsMissing", "2,Error, ", "main.c Error 7", "main.c", 7),
+    Match("BlankTokenIndexReadsAsEmpty", " ,main.c,0", "main.c 9", "", 9),  // as ",main.c,0": a = 0
+    NoMatch("AnywhereMarkerKeepsItsBlank", "0, error,1", "error: x at the start"),
+    Match("AnywhereMarkerBlankFound", "0, error,1", "a.c 5 error: x", "a.c", 5),
+    NoMatch("InnerBlankStays", "2, fatal error ,1", "x.c fatal error 3"),
+    NoMatch("BlankBeforeNegative", " -1,x,1", "x 1"),
+    Match("NumberPast31Bits", "0,E,1", "a.c 4294967298 E", "a.c", 0),
+    Match("NumberLargest", "0,E,1", "a.c 2147483647 E", "a.c", 2147483647)),
+    PatternRowName);
+
 TEST(MatchErrorPattern, ReadsOnlyTheViewedText) {
     const std::string setting = "0,E,2";
     const std::string line = "a.c E 3";
@@ -434,27 +466,9 @@ TEST(MatchErrorPattern, ReadsOnlyTheViewedText) {
     EXPECT_EQ(got->line_number, 0);
 }
 
-// ================================================================ directories, blanks, big numbers
-// Directory lines whichever recogniser reads the errors, the names Leaving lines give, the text before
-// the marker for an error without a line number, line numbers past 31 bits, blanks in the setting.
-
-INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
-    Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub"),
-    Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app"),
-    Leaves("LeavingBacktick", "make[1]: Leaving directory `C:/proj/sub'", "C:/proj/sub"),
-    Leaves("LeavingDoubleQuotes", "make: Leaving directory \"C:/a b\"", "C:/a b"),
-    Leaves("LeavingNamesNothing", "make: Leaving directory", ""),
-    Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub")),
-    RowName);
-
-INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(
-    Error("ColonPast31Bits", "eight.c:4294967298: error: x", "eight.c", 0),
-    Error("ColonJustPast31Bits", "eight.c:2147483648: error: x", "eight.c", 0),
-    Error("ColonLargest", "eight.c:2147483647: error: x", "eight.c", 2147483647),
-    Error("ColumnFormPast31Bits", "a.c:4294967298:5: error: x", "a.c", 0),
-    Error("ParenthesisedPast31Bits", "x.c(4294967298): error C1", "x.c", 0),
-    Error("NegativePast31Bits", "a.c:-4294967298: error", "a.c", 0)),
-    RowName);
+// ================================================================ the text before the marker, directory lines
+// The text before the marker for an error without a line number, and directory lines whichever
+// recogniser reads the errors.
 
 struct BeforeMarkerRow {
     const char* name;
@@ -517,20 +531,6 @@ INSTANTIATE_TEST_SUITE_P(Directories, RecogniseDirectoryLineTest, testing::Value
     DirectoryRow{"PatternStyleError", "util.c 3 error: x", Kind::kNone, ""},
     DirectoryRow{"EnteringWins", "Leaving directory x Entering directory y", Kind::kEntering, "y"}),
     [](const testing::TestParamInfo<DirectoryRow>& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(BlanksAndBigNumbers, MatchErrorPatternTest, testing::Values(
-    Match("BlanksAroundNumbers", "0, error, 1", "util.c 3 error: x", "util.c", 3),
-    Match("BlanksAroundTokenMarker", "2, Error, 1", "main.c Error 7", "main.c", 7),
-    Match("TabsEverywhere", "\t2\t,\tError\t,\t1\t", "main.c Error 7", "main.c", 7),
-    Match("BlankNumberIsMissing", "2,Error, ", "main.c Error 7", "main.c", 7),
-    Match("BlankTokenIndexReadsAsEmpty", " ,main.c,0", "main.c 9", "", 9),  // as ",main.c,0": a = 0
-    NoMatch("AnywhereMarkerKeepsItsBlank", "0, error,1", "error: x at the start"),
-    Match("AnywhereMarkerBlankFound", "0, error,1", "a.c 5 error: x", "a.c", 5),
-    NoMatch("InnerBlankStays", "2, fatal error ,1", "x.c fatal error 3"),
-    NoMatch("BlankBeforeNegative", " -1,x,1", "x 1"),
-    Match("NumberPast31Bits", "0,E,1", "a.c 4294967298 E", "a.c", 0),
-    Match("NumberLargest", "0,E,1", "a.c 2147483647 E", "a.c", 2147483647)),
-    PatternRowName);
 
 }  // namespace
 }  // namespace zivrel
