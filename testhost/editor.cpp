@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "host/host_interface.h"
 #include "testhost/activity.h"
@@ -328,30 +330,14 @@ struct EditorTime {
     }
 };
 
-LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    const EditorTime timed;
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
-        const auto* params = static_cast<const CreateParams*>(create->lpCreateParams);
-        auto view = std::make_unique<EditorView>();
-        view->lines = params->lines;
-        view->follows_end = params->follows_end;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.release()));
-        return DefWindowProcA(window, message, wparam, lparam);
-    }
-    EditorView* view = View(window);
-    if (view == nullptr) return DefWindowProcA(window, message, wparam, lparam);
-    LineStore& lines = *view->lines;
-
+// The text messages of an edit control: the whole text, its lines, appending at the caret.
+std::optional<LRESULT> OnTextMessage(HWND window, EditorView& view, UINT message, WPARAM wparam, LPARAM lparam) {
+    LineStore& lines = *view.lines;
     switch (message) {
-        case WM_NCDESTROY:
-            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-            delete view;
-            return 0;
         case WM_SETTEXT:
             lines.Replace(lparam != 0 ? reinterpret_cast<const char*>(lparam) : "");
-            SetTop(*view, window, view->follows_end ? LastTop(window, *view) : 0);
-            ContentChanged(window, *view);
+            SetTop(view, window, view.follows_end ? LastTop(window, view) : 0);
+            ContentChanged(window, view);
             return TRUE;
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(lines.TextLength());
@@ -384,26 +370,35 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         case EM_REPLACESEL:
             // The caret always stands at the end: a replaced selection is an append.
             if (lparam != 0) lines.Append(reinterpret_cast<const char*>(lparam));
-            if (view->follows_end) SetTop(*view, window, LastTop(window, *view));
-            ContentChanged(window, *view);
+            if (view.follows_end) SetTop(view, window, LastTop(window, view));
+            ContentChanged(window, view);
             return 0;
         case EM_SCROLLCARET:
-            SetTop(*view, window, LastTop(window, *view));
-            ContentChanged(window, *view);
+            SetTop(view, window, LastTop(window, view));
+            ContentChanged(window, view);
             return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The editor control's own messages: line marks, flags and the links between lines.
+std::optional<LRESULT> OnLineLinkMessage(HWND window, EditorView& view, UINT message, WPARAM wparam, LPARAM lparam) {
+    LineStore& lines = *view.lines;
+    switch (message) {
         case ed::kSetMark: {
             const bool done = lines.SetMark(LineArgument(wparam), static_cast<int>(lparam));
-            ContentChanged(window, *view);
+            ContentChanged(window, view);
             return done ? 1 : 0;
         }
         case ed::kSetFlag: {
             const bool done = lines.SetFlag(LineArgument(wparam), static_cast<int>(lparam));
-            ContentChanged(window, *view);
+            ContentChanged(window, view);
             return done ? 1 : 0;
         }
         case ed::kTakeLink: {
             const std::uint32_t link = lines.TakeLink(LineArgument(wparam));
-            ContentChanged(window, *view);
+            ContentChanged(window, view);
             return static_cast<LRESULT>(link);
         }
         case ed::kGetLink:
@@ -411,30 +406,38 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         case ed::kSetSourceLink:
         case ed::kSetOutputLink: {
             const bool done = lines.SetLink(LineArgument(wparam), static_cast<std::uint32_t>(lparam));
-            ContentChanged(window, *view);
+            ContentChanged(window, view);
             return done ? 1 : 0;
         }
         case kEditorShowFirstLink: {
             const std::optional<std::size_t> first = lines.FirstLinkedLine();
             if (!first) return 0;
             const std::size_t context = VisibleLines(window) / 3;
-            ScrollTo(window, *view, *first > context ? *first - context : 0);
+            ScrollTo(window, view, *first > context ? *first - context : 0);
             return 1;
         }
+        default:
+            return std::nullopt;
+    }
+}
+
+// The scroll bar, the wheel and a new size.
+std::optional<LRESULT> OnScrolling(HWND window, EditorView& view, UINT message, WPARAM wparam) {
+    switch (message) {
         case WM_SIZE:
-            if (view->follows_end) view->top = LastTop(window, *view);
-            ScrollTo(window, *view, view->top);
+            if (view.follows_end) view.top = LastTop(window, view);
+            ScrollTo(window, view, view.top);
             return 0;
         case WM_VSCROLL: {
             const std::size_t page = VisibleLines(window);
-            std::size_t top = view->top;
+            std::size_t top = view.top;
             switch (LOWORD(wparam)) {
                 case SB_LINEUP: top = top > 0 ? top - 1 : 0; break;
                 case SB_LINEDOWN: top = top + 1; break;
                 case SB_PAGEUP: top = top > page ? top - page : 0; break;
                 case SB_PAGEDOWN: top = top + page; break;
                 case SB_TOP: top = 0; break;
-                case SB_BOTTOM: top = LastTop(window, *view); break;
+                case SB_BOTTOM: top = LastTop(window, view); break;
                 case SB_THUMBTRACK:
                 case SB_THUMBPOSITION: {
                     SCROLLINFO info = {};
@@ -446,20 +449,28 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
                 }
                 default: break;
             }
-            ScrollTo(window, *view, top);
+            ScrollTo(window, view, top);
             return 0;
         }
         case WM_MOUSEWHEEL: {
             const int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
-            const long long top = static_cast<long long>(view->top) - 3LL * notches;
-            ScrollTo(window, *view, static_cast<std::size_t>(std::max(0LL, top)));
+            const long long top = static_cast<long long>(view.top) - 3LL * notches;
+            ScrollTo(window, view, static_cast<std::size_t>(std::max(0LL, top)));
             return 0;
         }
+        default:
+            return std::nullopt;
+    }
+}
+
+// Drawing: the deferred repaint, the paint itself and printing into a given DC.
+std::optional<LRESULT> OnPainting(HWND window, EditorView& view, UINT message, WPARAM wparam) {
+    switch (message) {
         case WM_TIMER:
-            if (wparam != kRepaintTimer) return DefWindowProcA(window, message, wparam, lparam);
+            if (wparam != kRepaintTimer) return std::nullopt;
             KillTimer(window, kRepaintTimer);
-            view->repaint_pending = false;
-            UpdateScrollBar(window, *view);
+            view.repaint_pending = false;
+            UpdateScrollBar(window, view);
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         case WM_ERASEBKGND:
@@ -469,20 +480,47 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             const long long started = SystemClockUs();
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(window, &paint);
-            if (dc != nullptr) PaintLines(window, *view, dc);
+            if (dc != nullptr) PaintLines(window, view, dc);
             EndPaint(window, &paint);
             if (g_request_running.load()) g_paint_us_during_request += SystemClockUs() - started;
             return 0;
         }
         case WM_PRINTCLIENT:
-            PaintLines(window, *view, reinterpret_cast<HDC>(wparam));
+            PaintLines(window, view, reinterpret_cast<HDC>(wparam));
             return 0;
         default:
-            if ((message >= EM_GETSEL && message <= EM_GETIMESTATUS) || (message >= WM_USER && message < WM_APP)) {
-                NoteUnhandled(message);
-            }
-            return DefWindowProcA(window, message, wparam, lparam);
+            return std::nullopt;
     }
+}
+
+LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const EditorTime timed;
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+        const auto* params = static_cast<const CreateParams*>(create->lpCreateParams);
+        auto view = std::make_unique<EditorView>();
+        view->lines = params->lines;
+        view->follows_end = params->follows_end;
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.release()));
+        return DefWindowProcA(window, message, wparam, lparam);
+    }
+    EditorView* view = View(window);
+    if (view == nullptr) return DefWindowProcA(window, message, wparam, lparam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        delete view;
+        return 0;
+    }
+    if (const std::optional<LRESULT> handled = OnTextMessage(window, *view, message, wparam, lparam)) return *handled;
+    if (const std::optional<LRESULT> handled = OnLineLinkMessage(window, *view, message, wparam, lparam)) {
+        return *handled;
+    }
+    if (const std::optional<LRESULT> handled = OnScrolling(window, *view, message, wparam)) return *handled;
+    if (const std::optional<LRESULT> handled = OnPainting(window, *view, message, wparam)) return *handled;
+    if ((message >= EM_GETSEL && message <= EM_GETIMESTATUS) || (message >= WM_USER && message < WM_APP)) {
+        NoteUnhandled(message);
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
 }
 
 }  // namespace
