@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "host/host_interface.h"
-#include "host/match.h"
 #include "host/module_state.h"
 #include "host/services.h"
 #include "host/state_fields.h"
+#include "text/text.h"
 
 namespace zivrel {
 namespace {

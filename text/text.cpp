@@ -55,6 +55,13 @@ int FindTextNoCase(const char* text, const char* pattern) {
     return -1;
 }
 
+int MatchNoCase(const char* a, const char* b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ascii::ToLower(a[i]) != ascii::ToLower(b[i])) return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
 int CompareExact(const char* a, const char* b) {
     for (std::size_t i = 0;; ++i) {
         if (a[i] != b[i]) {

@@ -29,6 +29,11 @@ bool AppendBounded(char* destination, const char* source, std::size_t size);
 // An empty pattern is found at 0.
 int FindTextNoCase(const char* text, const char* pattern);
 
+// Compares exactly count bytes (count >= 1) of a and b, ASCII A-Z folded to a-z, without stopping at a
+// terminator: both must hold count readable bytes. Returns 0 when all agree, else the 1-based position
+// of the first disagreement. (The project type test.)
+int MatchNoCase(const char* a, const char* b, std::size_t count);
+
 // 0 when a and b are equal up to and including the terminator; otherwise the signed 8-bit
 // difference a - b of the first bytes that differ. Letter case counts.
 int CompareExact(const char* a, const char* b);

@@ -1,7 +1,6 @@
 // The text routines against simple references, every destination exactly the size it is said to be.
 // Input: lines; a = line 0, b = line 1, and the length of line 2 (below 300) is the size argument.
 #include "fuzz_support.h"
-#include "host/match.h"
 #include "text/text.h"
 
 #include <algorithm>

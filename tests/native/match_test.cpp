@@ -1,5 +1,5 @@
 // The project type test: a fixed number of bytes compared with ASCII letter case ignored.
-#include "host/match.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 
