@@ -79,6 +79,17 @@ FoundMarker FindMarker(const std::string& text) {
     return FoundMarker{};
 }
 
+// Where the name holding the drive letter at `letter` starts: at the long-path prefix "\\?\" when one
+// stands right before the letter, else at the letter.
+std::size_t WithLongPathPrefix(const std::string& text, std::size_t start, std::size_t letter) {
+    constexpr std::string_view kPrefix = "\\\\?\\";
+    if (letter >= start + kPrefix.size() &&
+        std::string_view(text).substr(letter - kPrefix.size(), kPrefix.size()) == kPrefix) {
+        return letter - kPrefix.size();
+    }
+    return letter;
+}
+
 // Where a file name ending at end starts, past what tools put in front of it: leading blanks, a
 // numeric project prefix "2>", a bracketed tag "[cc] ", everything up to the last ": " (a tool's name,
 // "ld: "), with linker lines an object file "obj/a.o:" or "lib.a(a.o):", and before a drive letter.
@@ -117,7 +128,7 @@ std::optional<std::size_t> FileStart(const std::string& text, std::size_t end, b
     for (std::size_t k = end >= 2 ? end - 2 : 0; k > start; --k) {
         if (text[k] != ':' || text[k + 1] != '\\') continue;
         if (!ascii::IsLetter(text[k - 1])) return k + 2;
-        const std::size_t letter = k - 1;
+        const std::size_t letter = WithLongPathPrefix(text, start, k - 1);
         if (letter == start) return letter;
         const char before = text[letter - 1];
         if (IsBlank(before) || before == '"' || before == '\'' || before == '(' || before == '[' || before == '<') {
@@ -215,7 +226,7 @@ ErrorReference ReadUnlocatedForm(const std::string& text, std::size_t colon) {
     std::size_t start = 0;
     for (std::size_t k = file_end >= 2 ? file_end - 2 : 0; k >= 1; --k) {
         if (text[k] == ':' && text[k + 1] == '\\') {
-            start = ascii::IsLetter(text[k - 1]) ? k - 1 : k + 2;
+            start = ascii::IsLetter(text[k - 1]) ? WithLongPathPrefix(text, 0, k - 1) : k + 2;
             break;
         }
     }

@@ -124,11 +124,11 @@ private:
         return top != nullptr && !top->entered;
     }
 
-    // The name make printed as this process reads it: MSYS and Cygwin drive names mapped; inside a
-    // directory that could not be entered, a root-relative name on that directory's drive (never on the
-    // drive of the folder the scan is still in).
+    // The name make printed as this process reads it: without a long-path prefix, MSYS and Cygwin
+    // drive names mapped; inside a directory that could not be entered, a root-relative name on that
+    // directory's drive (never on the drive of the folder the scan is still in).
     std::string Resolve(const std::string& printed) const {
-        std::string name = MapPosixDrivePath(printed, drives_);
+        std::string name = MapPosixDrivePath(WithoutLongPathPrefix(printed), drives_);
         if (InsideUnentered() && IsRootRelative(name)) name = ComposeSourcePath(directories_.Top()->path, name);
         return name;
     }

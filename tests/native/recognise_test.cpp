@@ -208,6 +208,17 @@ INSTANTIATE_TEST_SUITE_P(DriveLetters, RecogniseMakeLineTest, testing::Values(
     Error("ColonBackslashAtStart", R"(:\x.c:3: error)", R"(:\x.c)", 3)),
     RowName);
 
+// The long-path prefix stays in front of its drive letter (the scan drops it before resolving).
+INSTANTIATE_TEST_SUITE_P(LongPathPrefix, RecogniseMakeLineTest, testing::Values(
+    Error("Drive", R"(\\?\C:\p\main.c:3: error: x)", R"(\\?\C:\p\main.c)", 3),
+    Error("DriveWithColumn", R"(\\?\C:\p\main.c:3:9: fatal error: x.h: No such file)", R"(\\?\C:\p\main.c)", 3),
+    Error("Parenthesised", R"(\\?\C:\p\x.c(7,2): error C2065: x)", R"(\\?\C:\p\x.c)", 7),
+    Error("AfterBlanksAndProject", R"(  2>\\?\C:\p\x.c(7): error C2065: x)", R"(\\?\C:\p\x.c)", 7),
+    Error("Unc", R"(\\?\UNC\srv\s\main.c:4: error: x)", R"(\\?\UNC\srv\s\main.c)", 4),
+    Error("SeeAfterMarker", R"(foo: error see \\?\C:\dir\x.c)", R"(\\?\C:\dir\x.c)", 0),
+    Untouched("InsideAWord", R"(x\\?\C:\p\main.c:3: error: x)")),
+    RowName);
+
 INSTANTIATE_TEST_SUITE_P(ParenthesisedForm, RecogniseMakeLineTest, testing::Values(
     Error("Line", "x.c(7): error C2065: 'b': undeclared identifier", "x.c", 7),
     Error("LineSpaced", "x.c(7) : error C2065", "x.c", 7),
