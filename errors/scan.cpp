@@ -39,6 +39,29 @@ std::string CurrentDirectory() {
     return length > 0 && length < kDirectorySize ? current : "";
 }
 
+// Puts back, on every way out of a scan (its end, an Escape, an exception), the current directory that
+// was current when it began. The scan follows make's directories in the process's current directory,
+// and the next build starts in it: output that enters a folder and never leaves it (ninja, a make
+// ended inside a sub-make) must not move the next build into that folder.
+class CurrentDirectoryKept {
+public:
+    CurrentDirectoryKept() {
+        const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+        if (needed == 0) return;
+        std::vector<char> current(needed);
+        const DWORD length = GetCurrentDirectoryA(needed, current.data());
+        if (length > 0 && length < needed) saved_.assign(current.data(), length);
+    }
+    CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
+    CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
+    ~CurrentDirectoryKept() {
+        if (!saved_.empty()) SetCurrentDirectoryA(saved_.c_str());
+    }
+
+private:
+    std::string saved_;
+};
+
 // name as a full path against the process's current directory; name itself when it has none.
 std::string FullPath(const std::string& name) {
     std::vector<char> full(kFullPathRoom);
@@ -262,6 +285,7 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
 }  // namespace
 
 std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
+    const CurrentDirectoryKept kept;
     const HWND output = WindowAt(g_binding.window_set, host::window_set::kOutput);
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
     OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),

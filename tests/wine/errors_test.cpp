@@ -436,6 +436,36 @@ TEST_F(DirectoryFixture, ParallelMakeLeavesTheDirectoryItNames) {
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
 }
 
+// Output that enters a directory and never leaves it (ninja prints no Leaving line; make ended in a
+// sub-make) leaves the process where the scan began: the next build starts there, not in the
+// sub-folder, and its errors link as the first build's did.
+TEST_F(DirectoryFixture, TheNextBuildStartsWhereTheLastOneBegan) {
+    const std::string sub = root + "\\sub";
+    const std::string endings[] = {
+        "make[1]: Entering directory '" + Slashes(sub) + "'\nmain.c:3: error: x\n",
+        "ninja: Entering directory `sub'\nmain.c:3: error: x\n",
+    };
+    for (const std::string& ending : endings) {
+        SCOPED_TRACE(ending);
+        json project = LogProject(root, ending);
+        project["argsText"] = "cd & " + project["argsText"].get<std::string>();  // the build prints where it runs
+        const auto run = RunHost(project, {"--repeat", "2"});
+        ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+        const json& builds = run.report["builds"];
+        ASSERT_EQ(builds.size(), 2u);
+        for (const json& build : builds) {
+            const std::string text = build["outputText"];
+            // The command's echo, then the folder it runs in.
+            const std::size_t first = text.find("\r\n", text.find("\r\n") + 2) + 2;
+            const std::string where = text.substr(first, text.find("\r\n", first) - first);
+            EXPECT_EQ(lstrcmpiA(where.c_str(), root.c_str()), 0) << where;
+        }
+        ExpectLinked(run.report, "main.c:3: error: x", sub + "\\main.c", 2);
+        EXPECT_EQ(lstrcmpiA(run.report["currentDirectory"].get<std::string>().c_str(), root.c_str()), 0)
+            << run.report["currentDirectory"];
+    }
+}
+
 struct NameCase {
     const char* name;
     const char* line;  // {root} is the scratch folder without its drive, {root/} the same with slashes
