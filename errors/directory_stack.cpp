@@ -2,6 +2,7 @@
 #include "errors/directory_stack.h"
 
 #include <utility>
+#include <vector>
 
 #include "text/ascii.h"
 
@@ -32,15 +33,43 @@ bool SamePath(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool PathWithin(std::string_view inner, std::string_view outer) {
+    inner = WithoutTrailingSeparators(inner);
+    outer = WithoutTrailingSeparators(outer);
+    if (inner.size() < outer.size()) return false;
+    if (!SamePath(inner.substr(0, outer.size()), outer)) return false;
+    return inner.size() == outer.size() || IsSeparator(inner[outer.size()]);
+}
+
 void DirectoryStack::Start(std::string start) {
     start_ = std::move(start);
     entries_.clear();
 }
 
-void DirectoryStack::Enter(std::string path, bool entered) {
+void DirectoryStack::Enter(std::string path, bool entered, int level) {
     // A runaway log must not grow without bound; the innermost levels are the ones still to unwind.
     if (entries_.size() >= kMaxDepth) entries_.pop_front();
-    entries_.push_back(Entry{std::move(path), entered});
+    entries_.push_back(Entry{std::move(path), entered, level});
+}
+
+bool DirectoryStack::HeldBySiblings(const std::function<bool(const std::string& path)>& holds) const {
+    // earlier: entered before later.
+    const auto siblings = [](const Entry& earlier, const Entry& later) {
+        return earlier.entered && later.entered && later.level <= earlier.level &&
+               !PathWithin(later.path, earlier.path) && !PathWithin(earlier.path, later.path);
+    };
+    enum class Held { kUnknown, kYes, kNo };
+    std::vector<Held> held(entries_.size(), Held::kUnknown);
+    const auto holds_at = [&](std::size_t i) {
+        if (held[i] == Held::kUnknown) held[i] = holds(entries_[i].path) ? Held::kYes : Held::kNo;
+        return held[i] == Held::kYes;
+    };
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        for (std::size_t j = i + 1; j < entries_.size(); ++j) {
+            if (siblings(entries_[i], entries_[j]) && holds_at(i) && holds_at(j)) return true;
+        }
+    }
+    return false;
 }
 
 void DirectoryStack::Leave(std::string_view path) {

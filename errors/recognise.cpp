@@ -250,6 +250,7 @@ MakeLine RecogniseMakeLine(std::string_view line) {
 
     DirectoryLine directory = RecogniseDirectoryLine(text);
     result.directory = std::move(directory.directory);
+    result.level = directory.level;
     if (directory.kind == DirectoryLine::Kind::kEntering) {
         result.entering = true;
         return result;
@@ -299,6 +300,20 @@ std::string NamedDirectory(const std::string& text, std::size_t from, bool skip_
     return directory;
 }
 
+// The N of "tool[N]:" ending text[0, marker), blanks before the marker allowed; 0 without one.
+int MakeLevel(const std::string& text, std::size_t marker) {
+    std::size_t end = marker;
+    while (end > 0 && IsBlank(text[end - 1])) --end;
+    if (end < 4 || text[end - 1] != ':' || text[end - 2] != ']') return 0;
+    const std::size_t close = end - 2;
+    std::size_t open = close;
+    while (open > 0 && IsDigit(text[open - 1])) --open;
+    if (open == close || open < 2 || text[open - 1] != '[' || close - open > 6) return 0;
+    int level = 0;
+    for (std::size_t i = open; i < close; ++i) level = level * 10 + (text[i] - '0');
+    return level;
+}
+
 }  // namespace
 
 DirectoryLine RecogniseDirectoryLine(std::string_view line) {
@@ -307,9 +322,11 @@ DirectoryLine RecogniseDirectoryLine(std::string_view line) {
     if (const int entering = FindTextNoCase(text.c_str(), kEntering); entering >= 0) {
         result.kind = DirectoryLine::Kind::kEntering;
         result.directory = NamedDirectory(text, static_cast<std::size_t>(entering) + kEnteringLength, false);
+        result.level = MakeLevel(text, static_cast<std::size_t>(entering));
     } else if (const int leaving = FindTextNoCase(text.c_str(), kLeaving); leaving >= 0) {
         result.kind = DirectoryLine::Kind::kLeaving;
         result.directory = NamedDirectory(text, static_cast<std::size_t>(leaving) + kLeavingLength, true);
+        result.level = MakeLevel(text, static_cast<std::size_t>(leaving));
     }
     return result;
 }

@@ -24,6 +24,7 @@ struct MakeRow {
     bool entering = false;
     std::string directory;
     bool leaving = false;
+    int level = 0;
     bool has_error = false;
     std::string file;
     std::int32_t number = 0;
@@ -40,17 +41,19 @@ MakeRow Untouched(const char* name, std::string line) {
     return row;
 }
 
-MakeRow Enters(const char* name, std::string line, std::string directory) {
+MakeRow Enters(const char* name, std::string line, std::string directory, int level = 0) {
     MakeRow row = Untouched(name, std::move(line));
     row.entering = true;
     row.directory = std::move(directory);
+    row.level = level;
     return row;
 }
 
-MakeRow Leaves(const char* name, std::string line, std::string directory) {
+MakeRow Leaves(const char* name, std::string line, std::string directory, int level = 0) {
     MakeRow row = Untouched(name, std::move(line));
     row.leaving = true;
     row.directory = std::move(directory);
+    row.level = level;
     return row;
 }
 
@@ -78,6 +81,7 @@ TEST_P(RecogniseMakeLineTest, ReadsLine) {
     EXPECT_EQ(got.entering, row.entering);
     EXPECT_EQ(got.directory, row.directory);
     EXPECT_EQ(got.leaving, row.leaving);
+    EXPECT_EQ(got.level, row.level);
     ASSERT_EQ(got.error.has_value(), row.has_error);
     if (row.has_error) {
         EXPECT_EQ(got.error->file, row.file);
@@ -161,15 +165,20 @@ INSTANTIATE_TEST_SUITE_P(NoLocation, RecogniseMakeLineTest, testing::Values(
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(Directories, RecogniseMakeLineTest, testing::Values(
-    Enters("Apostrophes", "make[1]: Entering directory 'Z:/home/user/demo/src'", "Z:/home/user/demo/src"),
-    Enters("BacktickThenApostrophe", "make[1]: Entering directory `C:/proj/sub'", "C:/proj/sub"),
-    Enters("Backslashes", R"(mingw32-make[2]: Entering directory 'C:\w\x')", R"(C:\w\x)"),
+    Enters("Apostrophes", "make[1]: Entering directory 'Z:/home/user/demo/src'", "Z:/home/user/demo/src", 1),
+    Enters("BacktickThenApostrophe", "make[1]: Entering directory `C:/proj/sub'", "C:/proj/sub", 1),
+    Enters("Backslashes", R"(mingw32-make[2]: Entering directory 'C:\w\x')", R"(C:\w\x)", 2),
+    Enters("Ninja", "ninja: Entering directory `build'", "build"),
+    Enters("DeepLevel", "gmake[12]: Entering directory '/w'", "/w", 12),
+    Enters("LevelNotANumber", "make[x]: Entering directory '/w'", "/w"),
+    Enters("LevelWithoutTool", "[3]: Entering directory '/w'", "/w"),
+    Enters("BracketsElsewhere", "make[1] says: Entering directory '/w'", "/w"),
     Enters("DoubleQuotes", "make: Entering directory \"C:/a b\"", "C:/a b"),
     Enters("Unquoted", "make: Entering directory C:/w", "C:/w"),
     Enters("LowerCase", "make: entering directory '/w'", "/w"),
     Enters("NothingAfterMarker", "make: Entering directory ", ""),
     Enters("ErrorInNameIsNoError", "make: Entering directory '/tmp/x: error'", "/tmp/x: error"),
-    Leaves("Leaving", "mingw32-make[2]: Leaving directory 'C:/x'", "C:/x"),
+    Leaves("Leaving", "mingw32-make[2]: Leaving directory 'C:/x'", "C:/x", 2),
     Leaves("LeavingUpperCase", "MAKE: LEAVING DIRECTORY '/W'", "/W"),
     LeavesWithError("LeavingAndError", "tool.c:5: error: Leaving directory failed", "failed", "tool.c", 5)),
     RowName);
@@ -450,12 +459,12 @@ TEST(MatchErrorPattern, ReadsOnlyTheViewedText) {
 // the marker for an error without a line number, line numbers past 31 bits, blanks in the setting.
 
 INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
-    Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub"),
-    Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app"),
-    Leaves("LeavingBacktick", "make[1]: Leaving directory `C:/proj/sub'", "C:/proj/sub"),
+    Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub", 1),
+    Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app", 1),
+    Leaves("LeavingBacktick", "make[1]: Leaving directory `C:/proj/sub'", "C:/proj/sub", 1),
     Leaves("LeavingDoubleQuotes", "make: Leaving directory \"C:/a b\"", "C:/a b"),
     Leaves("LeavingNamesNothing", "make: Leaving directory", ""),
-    Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub")),
+    Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub", 2)),
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(
