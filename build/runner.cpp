@@ -40,6 +40,7 @@
 #include "build/console.h"
 #include "build/console_follow.h"
 #include "errors/scan.h"
+#include "host/ansi_encoder.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
 #include "host/services.h"
@@ -351,6 +352,7 @@ bool BuildRunning() { return g_build.running; }
 
 void RunBuild() {
     BuildRunningFlag running;
+    SetRowEncoder(ProcessAnsiEncoder());  // rows printed in UTF-8 reach the window in the ANSI code page
     g_build.error_list.reset();
     const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);
     const int selection = static_cast<int>(SendMessageA(build_type, CB_GETCURSEL, 0, 0));

@@ -40,6 +40,8 @@ std::string ReadTextFile(const std::string& path);
 
 // n lines "source line 1" ... "source line n", each ended by '\n': a file errors can point into.
 std::string SourceLines(int n);
+// Text in the ANSI code page as the project file and the report hold it: UTF-8.
+std::string Utf8FromAnsi(const std::string& ansi);
 // path with every backslash made a forward slash, as make prints directories.
 std::string Slashes(std::string path);
 
