@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 using zivrel::test::Describe;
-using zivrel::test::LinkInEditor;
+using zivrel::test::ExpectLinked;
 using zivrel::test::LogProject;
 using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
@@ -38,14 +38,6 @@ json RawLogProject(const std::string& dir, const std::string& log) {
 class Encoding : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(GetACP(), 1252u) << "the cases are written for code page 1252"; }
-
-    void ExpectLinked(const json& report, const std::string& text, const std::string& path, int line) {
-        const int at = OutputLineOf(report, text);
-        ASSERT_GE(at, 0) << "no output line " << text;
-        const int link = report["output"][at]["link"].get<int>();
-        EXPECT_NE(link, 0) << text;
-        EXPECT_EQ(LinkInEditor(report, path, line - 1), link) << text << " -> " << path << ":" << line;
-    }
 };
 
 // One build prints UTF-8 (a gcc in a UTF-8 locale, CMake) and ANSI (make, tcc) lines: both read
@@ -70,8 +62,8 @@ TEST_F(Encoding, Utf8AndAnsiRowsOfOneBuildBothReadRight) {
         "Grüße € 5",
     };
     for (const std::string& line : expected) EXPECT_GE(OutputLineOf(report, line), 0) << line << "\n" << report["outputText"];
-    ExpectLinked(report, "grün.c:3: error: ‘x’ undeclared", root + "\\grün.c", 3);
-    ExpectLinked(report, "café.c:4: error: “ANSI” name", root + "\\café.c", 4);
+    ExpectLinked(report, "grün.c:3: error: ‘x’ undeclared", root + "\\grün.c", 2);
+    ExpectLinked(report, "café.c:4: error: “ANSI” name", root + "\\café.c", 3);
 }
 
 // Each of the 128 bytes above 0x7F, printed in the ANSI code page on a row of its own, reaches the

@@ -341,6 +341,14 @@ int OutputLineOf(const json& report, const std::string& text) {
     return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
 }
 
+void ExpectLinked(const json& report, const std::string& text, const std::string& path, int line) {
+    const int at = OutputLineOf(report, text);
+    ASSERT_GE(at, 0) << "no output line " << text;
+    const int link = LinkOfOutputLine(report, at);
+    EXPECT_NE(link, 0) << text;
+    EXPECT_EQ(LinkInEditor(report, path, line), link) << text << " -> " << path << ":" << line + 1;
+}
+
 int LinkInEditor(const json& report, const std::string& path, int line) {
     const json* last = nullptr;
     for (const json& editor : report["editors"]) {

@@ -1,11 +1,13 @@
-// The command forms the README gives for names with blanks, "(x86)", "&" and "^", run with real make:
-// a program under "Program Files (x86)", a project folder that needs quotes, with and without cmd.
+// Command forms through the real DLL: the forms the README gives for names with blanks, "(x86)", "&"
+// and "^", run with real make (a program under "Program Files (x86)", a project folder that needs
+// quotes, with and without cmd), and a command that is empty once composed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/wine/harness.h"
 
@@ -13,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 using zivrel::test::Describe;
-using zivrel::test::LinkInEditor;
+using zivrel::test::ExpectLinked;
 using zivrel::test::OutputLineOf;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
@@ -67,9 +69,7 @@ TEST_P(Quoting, TheDocumentedFormsRunMake) {
         return;
     }
     ASSERT_GE(line, 0) << run.report["outputText"];
-    const int link = run.report["output"][line]["link"].get<int>();
-    EXPECT_NE(link, 0);
-    EXPECT_EQ(LinkInEditor(run.report, project + "\\main.c", 1), link);
+    ExpectLinked(run.report, "main.c:2: error: built", project + "\\main.c", 1);
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
 }
 
@@ -109,8 +109,48 @@ TEST(Quoting, TheExamplesFolderArgumentQuoted) {
             continue;
         }
         ASSERT_GE(line, 0) << run.report["outputText"];
-        EXPECT_EQ(LinkInEditor(run.report, folder + "\\main.dir\\main.c", 2), run.report["output"][line]["link"].get<int>());
+        ExpectLinked(run.report, "main.c:3: error: built", folder + "\\main.dir\\main.c", 2);
     }
 }
+
+// A command of nothing but blanks runs nothing and scans nothing: one line says which setting to fill,
+// and no launch-failure box comes.
+struct EmptyCase {
+    const char* name;
+    const char* prefix;
+    const char* command_template;
+    const char* args;
+};
+
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
+
+class EmptyCommand : public testing::TestWithParam<EmptyCase> {};
+
+TEST_P(EmptyCommand, SaysSoAndRunsNothing) {
+    const json settings = {{"type", "Zivrel3"},
+                           {"toolPrefix", GetParam().prefix},
+                           {"argsText", GetParam().args},
+                           {"buildOptions", json::array({{{"command", GetParam().command_template}, {"output", ""}}})},
+                           {"directory", ScratchDir("empty")}};
+    const auto run = RunHost(settings);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
+    std::vector<std::string> lines = zivrel::test::OutputLines(run.report);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    ASSERT_EQ(lines.size(), 3u) << run.report["outputText"];
+    EXPECT_EQ(lines[0], "It's Zivrel3");
+    EXPECT_EQ(lines[1].find_first_not_of(" \t"), std::string::npos) << lines[1];  // the command's echo
+    EXPECT_EQ(lines[2], "Make: no build command: set the build option's command template.");
+    // No scan: the output window was never read back.
+    const json output = run.report["builds"][0]["messages"].value("output", json::object());
+    for (const char* read : {"EM_GETLINECOUNT", "WM_GETTEXTLENGTH", "EM_GETLINE"}) EXPECT_FALSE(output.contains(read)) << read;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EmptyCommand,
+    testing::Values(EmptyCase{"EmptyPrefixAndTemplate", "", "", ""},
+                    EmptyCase{"BlanksOnly", "  ", "\t ", ""},
+                    EmptyCase{"PlaceholdersThatComeOutEmpty", "", "$R$A", " "}),
+    [](const testing::TestParamInfo<EmptyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
