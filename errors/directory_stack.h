@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zivrel {
 
@@ -48,11 +50,15 @@ public:
     // make that runs `make -C ../lib` nests lib in its own folder). holds(path) says whether the name
     // is in that directory; it is asked only when there are siblings, at most once per entry.
     bool HeldBySiblings(const std::function<bool(const std::string& path)>& holds) const;
+
     std::size_t Depth() const { return entries_.size(); }
 
 private:
     std::string start_;
     std::deque<Entry> entries_;
+    // The pairs of entries (earlier, later) that are siblings, worked out again after a change.
+    mutable bool pairs_known_ = false;
+    mutable std::vector<std::pair<std::size_t, std::size_t>> sibling_pairs_;
 };
 
 }  // namespace zivrel

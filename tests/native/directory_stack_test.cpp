@@ -169,6 +169,23 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeldBySiblingsTest, testing::Values(
     SiblingRow{"PrefixIsNoParent", {{'+', R"(C:\w\ab)", 1}, {'+', kA, 1}}, {R"(C:\w\ab)", kA}, true}),
     [](const testing::TestParamInfo<SiblingRow>& info) { return std::string(info.param.name); });
 
+// Asked between directory lines, the stack answers for the directories as they are now.
+TEST(DirectoryStack, SiblingsFollowEachDirectoryLine) {
+    DirectoryStack stack;
+    stack.Start(kW);
+    const auto everywhere = [](const std::string&) { return true; };
+    stack.Enter(kA, true, 1);
+    EXPECT_FALSE(stack.HeldBySiblings(everywhere));
+    stack.Enter(kB, true, 1);
+    EXPECT_TRUE(stack.HeldBySiblings(everywhere));
+    stack.Leave(kA);
+    EXPECT_FALSE(stack.HeldBySiblings(everywhere));
+    stack.Enter(kA, true, 1);
+    EXPECT_TRUE(stack.HeldBySiblings(everywhere));
+    stack.Start(kW);
+    EXPECT_FALSE(stack.HeldBySiblings(everywhere));
+}
+
 TEST(DirectoryStack, WithoutSiblingsNoDirectoryIsTested) {
     DirectoryStack stack;
     stack.Start(kW);
