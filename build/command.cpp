@@ -95,7 +95,9 @@ ComposedCommand ComposeBuildCommand(const BuildSettings& settings) {
     ReplaceToken(line, composed.output_name, "$O");
     ReplaceToken(line, settings.args_text, "$A");
 
-    if (composed.output_name.size() >= kOutputNameSize) {
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+        composed.status = ComposeStatus::kNoCommand;
+    } else if (composed.output_name.size() >= kOutputNameSize) {
         composed.status = ComposeStatus::kOutputNameTooLong;
     } else if (line.size() >= kCommandLineSize) {
         composed.status = ComposeStatus::kCommandTooLong;
@@ -105,6 +107,8 @@ ComposedCommand ComposeBuildCommand(const BuildSettings& settings) {
 
 std::string DescribeComposeFailure(const ComposedCommand& composed) {
     switch (composed.status) {
+        case ComposeStatus::kNoCommand:
+            return "Make: no build command: set the build option's command template.";
         case ComposeStatus::kCommandTooLong:
             return "Build command too long: " + std::to_string(composed.command_line.size()) +
                    " characters, at most " + std::to_string(kCommandLineSize - 1) + ".";

@@ -39,7 +39,7 @@ void ReplaceToken(std::string& text, std::string_view replacement, std::string_v
 // template.
 std::string ExpandOutputName(std::string_view output_template, std::string_view file);
 
-enum class ComposeStatus { kOk, kCommandTooLong, kOutputNameTooLong };
+enum class ComposeStatus { kOk, kNoCommand, kCommandTooLong, kOutputNameTooLong };
 
 struct ComposedCommand {
     ComposeStatus status = ComposeStatus::kOk;
@@ -48,12 +48,13 @@ struct ComposedCommand {
 };
 
 // Composes the command: prefix, one space, template, then $C, $F, $R, $O, $A in that fixed order,
-// text inserted by an earlier step being exposed to the later ones. The result is too long when the
+// text inserted by an earlier step being exposed to the later ones. A result that holds nothing but
+// blanks (spaces, tabs) is no command: there is nothing to run. Otherwise it is too long when the
 // command line or the output name would not fit its buffer (kCommandLineSize, kOutputNameSize,
 // terminator included).
 ComposedCommand ComposeBuildCommand(const BuildSettings& settings);
 
-// The one line the output window shows when a composition is too long, e.g.
+// The one line the output window shows when a composition cannot run, e.g.
 // "Build command too long: 1187 characters, at most 1039."
 std::string DescribeComposeFailure(const ComposedCommand& composed);
 

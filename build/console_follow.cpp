@@ -2,6 +2,7 @@
 #include "build/console_follow.h"
 
 #include "text/text.h"
+#include "text/utf8_row.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,13 +73,16 @@ int ConsoleFollower::FindMark(const std::string& picture, int first, int rows, s
 namespace {
 
 // A row as the output window shows it: without a terminal's control sequences (colour), which the
-// console stores as text when it does not interpret them, and without trailing blanks.
+// console stores as text when it does not interpret them, without trailing blanks, and in the ANSI
+// code page also when the tool printed it in UTF-8.
 void AppendVisible(std::string row, std::string& text) {
     row.push_back('\0');
     const std::size_t length = StripEscapeSequences(row.data());
     std::size_t kept = std::min(length, row.size() - 1);
     while (kept > 0 && static_cast<unsigned char>(row[kept - 1]) <= ' ') --kept;
-    text.append(row, 0, kept);
+    row.resize(kept);
+    AnsiFromUtf8Row(row, RowEncoder());
+    text += row;
     text += '\r';
 }
 

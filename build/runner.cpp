@@ -5,6 +5,8 @@
 // Notes: the ways a build ends, each tagged where it is handled.
 //  [too-long]     the composed command or output name does not fit its buffer: one line says so,
 //                 nothing runs.
+//  [no-command]   the composed command holds nothing but blanks: one line says so, nothing runs, no
+//                 scan, no box.
 //  [not-started]  the worker thread cannot be created: the wait ends at once, nothing runs, no box.
 //  [no-console]   the console cannot be had (392, 297, 304 box): nothing is launched; the scan runs.
 //  [launch]       CreateProcessA fails: the 425 box on the worker thread; nothing captured or scanned.
@@ -38,6 +40,7 @@
 #include "build/console.h"
 #include "build/console_follow.h"
 #include "errors/scan.h"
+#include "host/ansi_encoder.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
 #include "host/services.h"
@@ -349,6 +352,7 @@ bool BuildRunning() { return g_build.running; }
 
 void RunBuild() {
     BuildRunningFlag running;
+    SetRowEncoder(ProcessAnsiEncoder());  // rows printed in UTF-8 reach the window in the ANSI code page
     g_build.error_list.reset();
     const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);
     const int selection = static_cast<int>(SendMessageA(build_type, CB_GETCURSEL, 0, 0));
@@ -361,7 +365,7 @@ void RunBuild() {
     }
     WriteOutput(composed.command_line.c_str());
     WriteOutput("\r\n");
-    if (composed.status != ComposeStatus::kOk) {  // [too-long]
+    if (composed.status != ComposeStatus::kOk) {  // [too-long], [no-command]
         WriteOutput((DescribeComposeFailure(composed) + "\r\n").c_str());
         return;
     }

@@ -79,6 +79,17 @@ FoundMarker FindMarker(const std::string& text) {
     return FoundMarker{};
 }
 
+// Where the name holding the drive letter at `letter` starts: at the long-path prefix "\\?\" when one
+// stands right before the letter, else at the letter.
+std::size_t WithLongPathPrefix(const std::string& text, std::size_t start, std::size_t letter) {
+    constexpr std::string_view kPrefix = "\\\\?\\";
+    if (letter >= start + kPrefix.size() &&
+        std::string_view(text).substr(letter - kPrefix.size(), kPrefix.size()) == kPrefix) {
+        return letter - kPrefix.size();
+    }
+    return letter;
+}
+
 // Where a file name ending at end starts, past what tools put in front of it: leading blanks, a
 // numeric project prefix "2>", a bracketed tag "[cc] ", everything up to the last ": " (a tool's name,
 // "ld: "), with linker lines an object file "obj/a.o:" or "lib.a(a.o):", and before a drive letter.
@@ -117,7 +128,7 @@ std::optional<std::size_t> FileStart(const std::string& text, std::size_t end, b
     for (std::size_t k = end >= 2 ? end - 2 : 0; k > start; --k) {
         if (text[k] != ':' || text[k + 1] != '\\') continue;
         if (!ascii::IsLetter(text[k - 1])) return k + 2;
-        const std::size_t letter = k - 1;
+        const std::size_t letter = WithLongPathPrefix(text, start, k - 1);
         if (letter == start) return letter;
         const char before = text[letter - 1];
         if (IsBlank(before) || before == '"' || before == '\'' || before == '(' || before == '[' || before == '<') {
@@ -215,7 +226,7 @@ ErrorReference ReadUnlocatedForm(const std::string& text, std::size_t colon) {
     std::size_t start = 0;
     for (std::size_t k = file_end >= 2 ? file_end - 2 : 0; k >= 1; --k) {
         if (text[k] == ':' && text[k + 1] == '\\') {
-            start = ascii::IsLetter(text[k - 1]) ? k - 1 : k + 2;
+            start = ascii::IsLetter(text[k - 1]) ? WithLongPathPrefix(text, 0, k - 1) : k + 2;
             break;
         }
     }
@@ -239,6 +250,7 @@ MakeLine RecogniseMakeLine(std::string_view line) {
 
     DirectoryLine directory = RecogniseDirectoryLine(text);
     result.directory = std::move(directory.directory);
+    result.level = directory.level;
     if (directory.kind == DirectoryLine::Kind::kEntering) {
         result.entering = true;
         return result;
@@ -288,6 +300,20 @@ std::string NamedDirectory(const std::string& text, std::size_t from, bool skip_
     return directory;
 }
 
+// The N of "tool[N]:" ending text[0, marker), blanks before the marker allowed; 0 without one.
+int MakeLevel(const std::string& text, std::size_t marker) {
+    std::size_t end = marker;
+    while (end > 0 && IsBlank(text[end - 1])) --end;
+    if (end < 4 || text[end - 1] != ':' || text[end - 2] != ']') return 0;
+    const std::size_t close = end - 2;
+    std::size_t open = close;
+    while (open > 0 && IsDigit(text[open - 1])) --open;
+    if (open == close || open < 2 || text[open - 1] != '[' || close - open > 6) return 0;
+    int level = 0;
+    for (std::size_t i = open; i < close; ++i) level = level * 10 + (text[i] - '0');
+    return level;
+}
+
 }  // namespace
 
 DirectoryLine RecogniseDirectoryLine(std::string_view line) {
@@ -296,9 +322,11 @@ DirectoryLine RecogniseDirectoryLine(std::string_view line) {
     if (const int entering = FindTextNoCase(text.c_str(), kEntering); entering >= 0) {
         result.kind = DirectoryLine::Kind::kEntering;
         result.directory = NamedDirectory(text, static_cast<std::size_t>(entering) + kEnteringLength, false);
+        result.level = MakeLevel(text, static_cast<std::size_t>(entering));
     } else if (const int leaving = FindTextNoCase(text.c_str(), kLeaving); leaving >= 0) {
         result.kind = DirectoryLine::Kind::kLeaving;
         result.directory = NamedDirectory(text, static_cast<std::size_t>(leaving) + kLeavingLength, true);
+        result.level = MakeLevel(text, static_cast<std::size_t>(leaving));
     }
     return result;
 }

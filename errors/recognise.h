@@ -22,6 +22,7 @@ struct MakeLine {
     bool entering = false;   // "Entering directory ": directory holds the unquoted name
     std::string directory;   // also the name a Leaving line gives
     bool leaving = false;    // "Leaving directory": make is done with that directory
+    int level = 0;           // with a directory line: the make's level, as DirectoryLine::level
     std::optional<ErrorReference> error;  // a line holding ": error" (never on an Entering line)
     // With an error: the text before ": error", all of it. When no file is found for the error, this
     // may still name one ("main.c: error: x", no line number).
@@ -50,6 +51,10 @@ struct DirectoryLine {
     // The directory named, its quotes removed ("Entering directory " and its name; "Leaving
     // directory", blanks, then the name).
     std::string directory;
+    // The level of the make that printed it: N for "make[N]: ..." (any tool name, "mingw32-make[2]:"),
+    // 0 without a bracketed number ("make: ...", "ninja: ..."). Sub-makes one make runs at once print
+    // the same level; a make run by another prints a deeper one.
+    int level = 0;
 };
 
 // A line holding "Entering directory " (with its trailing space) enters; otherwise one holding

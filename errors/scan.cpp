@@ -39,6 +39,29 @@ std::string CurrentDirectory() {
     return length > 0 && length < kDirectorySize ? current : "";
 }
 
+// Puts back, on every way out of a scan (its end, an Escape, an exception), the current directory that
+// was current when it began. The scan follows make's directories in the process's current directory,
+// and the next build starts in it: output that enters a folder and never leaves it (ninja, a make
+// ended inside a sub-make) must not move the next build into that folder.
+class CurrentDirectoryKept {
+public:
+    CurrentDirectoryKept() {
+        const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+        if (needed == 0) return;
+        std::vector<char> current(needed);
+        const DWORD length = GetCurrentDirectoryA(needed, current.data());
+        if (length > 0 && length < needed) saved_.assign(current.data(), length);
+    }
+    CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
+    CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
+    ~CurrentDirectoryKept() {
+        if (!saved_.empty()) SetCurrentDirectoryA(saved_.c_str());
+    }
+
+private:
+    std::string saved_;
+};
+
 // name as a full path against the process's current directory; name itself when it has none.
 std::string FullPath(const std::string& name) {
     std::vector<char> full(kFullPathRoom);
@@ -83,13 +106,17 @@ public:
         }
     }
 
-    // One line per directory that could not be entered, after everything else in the window.
+    // One line per directory that could not be entered, then one per name found in sibling
+    // directories, after everything else in the window.
     void Finish(bool output_ends_in_blank_line) {
-        if (unentered_.empty()) return;
+        if (unentered_.empty() && ambiguous_.empty()) return;
         std::string text = output_ends_in_blank_line ? "" : "\r\n";
         for (const Unentered& directory : unentered_) {
             text += "Make: directory '" + directory.as_printed +
                     "' could not be entered; names relative to it were not linked.\r\n";
+        }
+        for (const std::string& name : ambiguous_) {
+            text += "Make: '" + name + "' is in more than one folder that make was in at once; not linked.\r\n";
         }
         WriteOutput(text.c_str());
     }
@@ -101,7 +128,7 @@ private:
     void ParseMakeLine(const char* line, int output_line) {
         const MakeLine seen = RecogniseMakeLine(line);
         if (seen.entering) {
-            Enter(seen.directory);
+            Enter(seen.directory, seen.level);
             return;
         }
         if (seen.leaving) Leave(seen.directory);
@@ -124,11 +151,11 @@ private:
         return top != nullptr && !top->entered;
     }
 
-    // The name make printed as this process reads it: MSYS and Cygwin drive names mapped; inside a
-    // directory that could not be entered, a root-relative name on that directory's drive (never on the
-    // drive of the folder the scan is still in).
+    // The name make printed as this process reads it: without a long-path prefix, MSYS and Cygwin
+    // drive names mapped; inside a directory that could not be entered, a root-relative name on that
+    // directory's drive (never on the drive of the folder the scan is still in).
     std::string Resolve(const std::string& printed) const {
-        std::string name = MapPosixDrivePath(printed, drives_);
+        std::string name = MapPosixDrivePath(WithoutLongPathPrefix(printed), drives_);
         if (InsideUnentered() && IsRootRelative(name)) name = ComposeSourcePath(directories_.Top()->path, name);
         return name;
     }
@@ -141,11 +168,11 @@ private:
         return name;
     }
 
-    void Enter(const std::string& printed) {
+    void Enter(const std::string& printed, int level) {
         const std::string name = DirectoryName(printed);
         const std::string full = FullPath(name);  // before entering: a relative name is make's own
         if (System().set_current_directory(name.c_str())) {
-            directories_.Enter(full, true);
+            directories_.Enter(full, true, level);
             return;
         }
         if (!box_shown_) {
@@ -155,7 +182,7 @@ private:
         bool known = false;
         for (const Unentered& directory : unentered_) known = known || SamePath(directory.full_path, full);
         if (!known) unentered_.push_back(Unentered{full, printed});
-        directories_.Enter(full, false);
+        directories_.Enter(full, false, level);
     }
 
     void Leave(const std::string& printed) {
@@ -168,11 +195,29 @@ private:
         if (!back.empty()) SetCurrentDirectoryA(back.c_str());
     }
 
+    // True when a relative name is a file in two directories make is in at once that are not nested
+    // in one another (make -j without -O interleaves their lines): which one the error is in cannot
+    // be told. The name is then noted, once, for the line after the scan.
+    bool InSiblings(const std::string& printed, const std::string& name) {
+        if (IsAbsolutePath(name) || IsRootRelative(name)) return false;
+        const bool ambiguous = directories_.HeldBySiblings([&name](const std::string& directory) {
+            const DWORD attributes = GetFileAttributesA(ComposeSourcePath(directory, name).c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        });
+        if (!ambiguous) return false;
+        bool known = false;
+        for (const std::string& noted : ambiguous_) known = known || SamePath(noted, printed);
+        if (!known) ambiguous_.push_back(printed);
+        return true;
+    }
+
     // True when the name is a file that exists (it is then brought forward, and linked when it has
-    // source_line). Inside a directory that could not be entered, only absolute names count.
+    // source_line). Inside a directory that could not be entered, only absolute names count. A name
+    // found in sibling directories counts as found, and links nothing.
     bool Mark(const std::string& printed, int source_line, int output_line) {
         const std::string name = Resolve(printed);
         if (InsideUnentered() && !IsAbsolutePath(name)) return false;
+        if (InSiblings(printed, name)) return true;
         return marking_.MarkError(name.c_str(), source_line, output_line);
     }
 
@@ -180,7 +225,7 @@ private:
     void ParsePatternLine(const char* line, int output_line) {
         const DirectoryLine directory = RecogniseDirectoryLine(line);
         if (directory.kind == DirectoryLine::Kind::kEntering) {
-            Enter(directory.directory);
+            Enter(directory.directory, directory.level);
             return;
         }
         if (directory.kind == DirectoryLine::Kind::kLeaving) Leave(directory.directory);
@@ -188,6 +233,7 @@ private:
         if (!match) return;
         const std::string name = Resolve(match->file);
         if (InsideUnentered() && !IsAbsolutePath(name)) return;
+        if (InSiblings(match->file, name)) return;
         if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return;
         // Line 0 or below is no line: the error is marked without a link.
         marking_.MarkError(name.c_str(), match->line_number > 0 ? match->line_number - 1 : -1, output_line);
@@ -197,6 +243,7 @@ private:
     DWORD drives_;
     bool box_shown_ = false;
     std::vector<Unentered> unentered_;
+    std::vector<std::string> ambiguous_;  // names as printed, found in sibling directories
     DirectoryStack directories_;
     ErrorMarking marking_;
 };
@@ -262,6 +309,7 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
 }  // namespace
 
 std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
+    const CurrentDirectoryKept kept;
     const HWND output = WindowAt(g_binding.window_set, host::window_set::kOutput);
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
     OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),

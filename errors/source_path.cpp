@@ -75,6 +75,16 @@ std::string MapPosixDrivePath(std::string_view name, std::uint32_t drives) {
     return std::string(name);
 }
 
+std::string WithoutLongPathPrefix(std::string_view name) {
+    constexpr std::string_view kPrefix = "\\\\?\\";
+    constexpr std::string_view kUnc = "UNC\\";
+    if (!name.starts_with(kPrefix)) return std::string(name);
+    const std::string_view rest = name.substr(kPrefix.size());
+    if (StartsWithNoCase(rest, kUnc)) return "\\\\" + std::string(rest.substr(kUnc.size()));
+    if (rest.size() >= 2 && ascii::IsLetter(rest[0]) && rest[1] == ':') return std::string(rest);
+    return std::string(name);
+}
+
 std::string ComposeSourcePath(std::string_view current_directory, std::string_view name) {
     if (IsAbsolutePath(name)) return std::string(name);
     if (IsRootRelative(name)) return std::string(DriveOf(current_directory)) + std::string(name);

@@ -21,6 +21,11 @@ bool IsRootRelative(std::string_view name);
 // the separators of a mapped name become backslashes. Any other name is returned as it is.
 std::string MapPosixDrivePath(std::string_view name, std::uint32_t drives);
 
+// A name without the long-path prefix that some tools print: "\\?\C:\p\x.c" is "C:\p\x.c" and
+// "\\?\UNC\srv\s\x.c" is "\\srv\s\x.c" ("UNC" in any letter case). Any other name, also one in
+// the device namespace ("\\.\") or a volume name, is returned as it is.
+std::string WithoutLongPathPrefix(std::string_view name);
+
 // An absolute name as it stands. A root-relative name on the current directory's drive (its drive
 // letter and colon, or its "\\server\share"). Otherwise current_directory, a backslash and the name;
 // a name that starts with two full stops first steps up one level (its first three characters are

@@ -40,7 +40,7 @@ zivrel_new_run() {
     for old in "$ZIVREL_OUT"/runs/*/; do
         [ -f "$old/pid" ] || continue
         kill -0 "$(cat "$old/pid")" 2>/dev/null && continue
-        [ -d "$old/wine" ] && WINEPREFIX=${old%/}/wine wineserver -k >/dev/null 2>&1
+        [ -d "$old/wine" ] && { WINEPREFIX=${old%/}/wine wineserver -k >/dev/null 2>&1 || true; }
         rm -rf "$old"
     done
     ZIVREL_RUN=$(mktemp -d "$ZIVREL_OUT/runs/$(date +%Y%m%d-%H%M%S)-XXXX")

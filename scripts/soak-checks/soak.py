@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # Checks the soak run: every build answered and whole, nothing left running, no growth in handles or
 # private bytes from the second tenth of the builds to the last; prints its figures.
-# Usage: soak.py DIR SUB_WINDOWS_PATH BUILDS SECONDS ROWS (run by scripts/soak)
+# Usage: soak.py DIR START_WINDOWS_PATH BUILDS SECONDS ROWS (run by scripts/soak); START is the folder
+# the builds start in, where the process must be after them however the output's directory lines end.
 import json, statistics, sys
-dir, sub, builds, seconds, rows = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+dir, start, builds, seconds, rows = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 bad = []
 code = int(open(dir + "/exit").read())
 try:
@@ -23,8 +24,8 @@ if short: bad.append("%d builds without their %d rows, each once in order: %s" %
 if left: bad.append("left running after the run: " + "; ".join(left))
 if max(samples) > 2: bad.append("%d build processes alive at once (one build has 2)" % max(samples))
 if max(samples) < 1: bad.append("no build process was ever seen: the process check sees nothing")
-if r.get("currentDirectory", "").lower() != sub.lower():
-    bad.append("current directory %s, not %s" % (r.get("currentDirectory"), sub))
+if r.get("currentDirectory", "").lower() != start.lower():
+    bad.append("current directory %s, not %s" % (r.get("currentDirectory"), start))
 out = r.get("output", [])
 errs = [l for l in out if ": error: soak error" in l["text"] or "one folder up" in l["text"]]
 carried = {k["link"] for e in r.get("editors", []) for k in e["links"]}

@@ -108,7 +108,9 @@ void CheckComposition(const BuildSettings& s) {
     const std::size_t line = composed.command_line.size();
     const std::size_t name = composed.output_name.size();
     const bool fits = line < kCommandLineSize && name < kOutputNameSize;
-    FUZZ_CHECK((composed.status == ComposeStatus::kOk) == fits);
+    const bool blank = composed.command_line.find_first_not_of(" \t") == std::string::npos;
+    FUZZ_CHECK((composed.status == ComposeStatus::kNoCommand) == blank);
+    FUZZ_CHECK((composed.status == ComposeStatus::kOk) == (fits && !blank));
     if (composed.status == ComposeStatus::kCommandTooLong) {
         FUZZ_CHECK(line >= kCommandLineSize);
         FUZZ_CHECK(DescribeComposeFailure(composed) ==

@@ -2,6 +2,7 @@
 // Input: lines; a = line 0, b = line 1, and the length of line 2 (below 300) is the size argument.
 #include "fuzz_support.h"
 #include "text/text.h"
+#include "text/utf8_row.h"
 
 #include <algorithm>
 
@@ -179,6 +180,26 @@ void CheckEscapes(const std::string& a) {
     if (a.find('\x1b') == std::string::npos) FUZZ_CHECK(stripped == a);
 }
 
+// A row taken as UTF-8 holds a byte above 0x7F and never grows, and its ASCII bytes stay, in order;
+// any other row stays byte for byte.
+void CheckUtf8Row(const std::string& a) {
+    std::string row = a;
+    const bool converted = AnsiFromUtf8Row(row, EncodeCp1252);
+    if (!converted) {
+        FUZZ_CHECK(row == a);
+        return;
+    }
+    FUZZ_CHECK(row.size() <= a.size());
+    FUZZ_CHECK(std::any_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    std::size_t from = 0;
+    for (char c : a) {
+        if (static_cast<unsigned char>(c) >= 0x80) continue;
+        from = row.find(c, from);
+        FUZZ_CHECK(from != std::string::npos);
+        ++from;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -193,5 +214,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckComparisons(a, b);
     CheckMatch(args[0], args[1]);
     CheckEscapes(a);
+    CheckUtf8Row(a);
     return 0;
 }

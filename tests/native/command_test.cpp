@@ -234,6 +234,42 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{1187, ComposeStatus::kCommandTooLong,
                                "Build command too long: 1187 characters, at most 1039."}));
 
+// A command of nothing but blanks runs nothing; one that names a program, however short, runs.
+struct BlankCase {
+    const char* name;
+    const char* prefix;
+    const char* command_template;
+    const char* args;
+    bool gate;
+    ComposeStatus status;
+};
+
+std::ostream& operator<<(std::ostream& os, const BlankCase& c) { return os << c.name; }
+
+class BlankCommandTest : public testing::TestWithParam<BlankCase> {};
+
+TEST_P(BlankCommandTest, OnlyBlanksAreNoCommand) {
+    const BlankCase& c = GetParam();
+    BuildSettings s = Settings(c.command_template, "x", "m.c", c.args, c.gate);
+    s.tool_prefix = c.prefix;
+    const ComposedCommand composed = Compose(s);
+    EXPECT_EQ(composed.status, c.status) << '[' << composed.command_line << ']';
+    if (c.status == ComposeStatus::kNoCommand) {
+        EXPECT_EQ(DescribeComposeFailure(composed),
+                  "Make: no build command: set the build option's command template.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, BlankCommandTest,
+    testing::Values(BlankCase{"EmptyPrefixAndTemplate", "", "", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"BlankPrefixTabbedTemplate", "  ", "\t ", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"PlaceholdersThatVanish", "", "$R$A", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"ArgsOfBlanks", "", "$A", " \t", false, ComposeStatus::kNoCommand},
+                    BlankCase{"PrefixAlone", "cmd /k", "", "", false, ComposeStatus::kOk},
+                    BlankCase{"TemplateAlone", "", "make", "", false, ComposeStatus::kOk},
+                    BlankCase{"GateKeepsR", "", "$R", "", true, ComposeStatus::kOk}));
+
 class OutputNameLengthTest : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(OutputNameLengthTest, LongestNameFitsItsBuffer) {

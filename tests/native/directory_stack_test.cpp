@@ -103,6 +103,99 @@ TEST(DirectoryStack, StartForgetsEveryEntry) {
     EXPECT_EQ(stack.StartDirectory(), R"(D:\x)");
 }
 
+// Which directories are siblings: a relative name found in two of them is found in neither for sure.
+struct SiblingStep {
+    char op;  // '+' enters, '!' enters one that could not be entered, '-' leaves
+    std::string path;
+    int level;
+};
+
+struct SiblingRow {
+    const char* name;
+    std::vector<SiblingStep> steps;
+    std::vector<std::string> holding;  // the directories that hold the name
+    bool ambiguous;
+};
+
+void PrintTo(const SiblingRow& row, std::ostream* os) { *os << row.name; }
+
+class HeldBySiblingsTest : public testing::TestWithParam<SiblingRow> {};
+
+TEST_P(HeldBySiblingsTest, FindsTheNameInTwoSiblings) {
+    DirectoryStack stack;
+    stack.Start(R"(C:\w)");
+    for (const SiblingStep& step : GetParam().steps) {
+        if (step.op == '-') {
+            stack.Leave(step.path);
+        } else {
+            stack.Enter(step.path, step.op == '+', step.level);
+        }
+    }
+    std::vector<std::string> asked;
+    const bool ambiguous = stack.HeldBySiblings([&](const std::string& path) {
+        asked.push_back(path);
+        for (const std::string& holder : GetParam().holding) {
+            if (holder == path) return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(ambiguous, GetParam().ambiguous);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        for (std::size_t j = i + 1; j < asked.size(); ++j) EXPECT_NE(asked[i], asked[j]) << "asked twice";
+    }
+}
+
+const std::string kW = R"(C:\w)";
+const std::string kA = R"(C:\w\a)";
+const std::string kB = R"(C:\w\b)";
+const std::string kAx = R"(C:\w\a\x)";
+const std::string kLib = R"(C:\lib)";
+
+INSTANTIATE_TEST_SUITE_P(Lines, HeldBySiblingsTest, testing::Values(
+    // make -j: two sub-makes of one make are in a and b at once.
+    SiblingRow{"ParallelBothHold", {{'+', kW, 0}, {'+', kA, 1}, {'+', kB, 1}}, {kW, kA, kB}, true},
+    SiblingRow{"ParallelOneHolds", {{'+', kW, 0}, {'+', kA, 1}, {'+', kB, 1}}, {kW, kB}, false},
+    SiblingRow{"ParallelOneLeftAlready", {{'+', kA, 1}, {'+', kB, 1}, {'-', kA, 1}}, {kA, kB}, false},
+    SiblingRow{"ParallelWithoutLevels", {{'+', kA, 0}, {'+', kB, 0}}, {kA, kB}, true},
+    SiblingRow{"ShallowerLaterIsStillBeside", {{'+', kAx, 2}, {'+', kB, 1}}, {kAx, kB}, true},
+    // A plain recursive make: each folder within the one before.
+    SiblingRow{"NestedBothHold", {{'+', kW, 0}, {'+', kA, 1}, {'+', kAx, 2}}, {kW, kA, kAx}, false},
+    SiblingRow{"NestedByPathAtOneLevel", {{'+', kW, 1}, {'+', kA, 1}}, {kW, kA}, false},
+    SiblingRow{"SameFolderTwice", {{'+', kA, 1}, {'+', R"(c:/W/A/)", 1}}, {kA, R"(c:/W/A/)"}, false},
+    // make -C ../lib from a: lib lies beside a but was entered by a deeper make.
+    SiblingRow{"DeeperMakeElsewhere", {{'+', kA, 1}, {'+', kLib, 2}}, {kA, kLib}, false},
+    SiblingRow{"NotEnteredCountsNot", {{'+', kA, 1}, {'!', kB, 1}}, {kA, kB}, false},
+    SiblingRow{"NothingEntered", {}, {kW}, false},
+    SiblingRow{"PrefixIsNoParent", {{'+', R"(C:\w\ab)", 1}, {'+', kA, 1}}, {R"(C:\w\ab)", kA}, true}),
+    [](const testing::TestParamInfo<SiblingRow>& info) { return std::string(info.param.name); });
+
+// Asked between directory lines, the stack answers for the directories as they are now.
+TEST(DirectoryStack, SiblingsFollowEachDirectoryLine) {
+    DirectoryStack stack;
+    stack.Start(kW);
+    const auto everywhere = [](const std::string&) { return true; };
+    stack.Enter(kA, true, 1);
+    EXPECT_FALSE(stack.HeldBySiblings(everywhere));
+    stack.Enter(kB, true, 1);
+    EXPECT_TRUE(stack.HeldBySiblings(everywhere));
+    stack.Leave(kA);
+    EXPECT_FALSE(stack.HeldBySiblings(everywhere));
+    stack.Enter(kA, true, 1);
+    EXPECT_TRUE(stack.HeldBySiblings(everywhere));
+    stack.Start(kW);
+    EXPECT_FALSE(stack.HeldBySiblings(everywhere));
+}
+
+TEST(DirectoryStack, WithoutSiblingsNoDirectoryIsTested) {
+    DirectoryStack stack;
+    stack.Start(kW);
+    stack.Enter(kA, true, 1);
+    stack.Enter(kAx, true, 2);
+    int asked = 0;
+    EXPECT_FALSE(stack.HeldBySiblings([&](const std::string&) { return ++asked > 0; }));
+    EXPECT_EQ(asked, 0);
+}
+
 struct SameRow {
     const char* a;
     const char* b;

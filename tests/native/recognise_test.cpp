@@ -24,6 +24,7 @@ struct MakeRow {
     bool entering = false;
     std::string directory;
     bool leaving = false;
+    int level = 0;
     bool has_error = false;
     std::string file;
     std::int32_t number = 0;
@@ -40,17 +41,19 @@ MakeRow Untouched(const char* name, std::string line) {
     return row;
 }
 
-MakeRow Enters(const char* name, std::string line, std::string directory) {
+MakeRow Enters(const char* name, std::string line, std::string directory, int level = 0) {
     MakeRow row = Untouched(name, std::move(line));
     row.entering = true;
     row.directory = std::move(directory);
+    row.level = level;
     return row;
 }
 
-MakeRow Leaves(const char* name, std::string line, std::string directory) {
+MakeRow Leaves(const char* name, std::string line, std::string directory, int level = 0) {
     MakeRow row = Untouched(name, std::move(line));
     row.leaving = true;
     row.directory = std::move(directory);
+    row.level = level;
     return row;
 }
 
@@ -78,6 +81,7 @@ TEST_P(RecogniseMakeLineTest, ReadsLine) {
     EXPECT_EQ(got.entering, row.entering);
     EXPECT_EQ(got.directory, row.directory);
     EXPECT_EQ(got.leaving, row.leaving);
+    EXPECT_EQ(got.level, row.level);
     ASSERT_EQ(got.error.has_value(), row.has_error);
     if (row.has_error) {
         EXPECT_EQ(got.error->file, row.file);
@@ -161,15 +165,20 @@ INSTANTIATE_TEST_SUITE_P(NoLocation, RecogniseMakeLineTest, testing::Values(
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(Directories, RecogniseMakeLineTest, testing::Values(
-    Enters("Apostrophes", "make[1]: Entering directory 'Z:/home/user/demo/src'", "Z:/home/user/demo/src"),
-    Enters("BacktickThenApostrophe", "make[1]: Entering directory `C:/proj/sub'", "C:/proj/sub"),
-    Enters("Backslashes", R"(mingw32-make[2]: Entering directory 'C:\w\x')", R"(C:\w\x)"),
+    Enters("Apostrophes", "make[1]: Entering directory 'Z:/home/user/demo/src'", "Z:/home/user/demo/src", 1),
+    Enters("BacktickThenApostrophe", "make[1]: Entering directory `C:/proj/sub'", "C:/proj/sub", 1),
+    Enters("Backslashes", R"(mingw32-make[2]: Entering directory 'C:\w\x')", R"(C:\w\x)", 2),
+    Enters("Ninja", "ninja: Entering directory `build'", "build"),
+    Enters("DeepLevel", "gmake[12]: Entering directory '/w'", "/w", 12),
+    Enters("LevelNotANumber", "make[x]: Entering directory '/w'", "/w"),
+    Enters("LevelWithoutTool", "[3]: Entering directory '/w'", "/w"),
+    Enters("BracketsElsewhere", "make[1] says: Entering directory '/w'", "/w"),
     Enters("DoubleQuotes", "make: Entering directory \"C:/a b\"", "C:/a b"),
     Enters("Unquoted", "make: Entering directory C:/w", "C:/w"),
     Enters("LowerCase", "make: entering directory '/w'", "/w"),
     Enters("NothingAfterMarker", "make: Entering directory ", ""),
     Enters("ErrorInNameIsNoError", "make: Entering directory '/tmp/x: error'", "/tmp/x: error"),
-    Leaves("Leaving", "mingw32-make[2]: Leaving directory 'C:/x'", "C:/x"),
+    Leaves("Leaving", "mingw32-make[2]: Leaving directory 'C:/x'", "C:/x", 2),
     Leaves("LeavingUpperCase", "MAKE: LEAVING DIRECTORY '/W'", "/W"),
     LeavesWithError("LeavingAndError", "tool.c:5: error: Leaving directory failed", "failed", "tool.c", 5)),
     RowName);
@@ -206,6 +215,17 @@ INSTANTIATE_TEST_SUITE_P(DriveLetters, RecogniseMakeLineTest, testing::Values(
     Error("LastDriveWins", R"(see D:\old: C:\new\y.c:4: error)", R"(C:\new\y.c)", 4),
     Error("DigitIsNoDrive", R"(1:\x.c:3: error)", "x.c", 3),
     Error("ColonBackslashAtStart", R"(:\x.c:3: error)", R"(:\x.c)", 3)),
+    RowName);
+
+// The long-path prefix stays in front of its drive letter (the scan drops it before resolving).
+INSTANTIATE_TEST_SUITE_P(LongPathPrefix, RecogniseMakeLineTest, testing::Values(
+    Error("Drive", R"(\\?\C:\p\main.c:3: error: x)", R"(\\?\C:\p\main.c)", 3),
+    Error("DriveWithColumn", R"(\\?\C:\p\main.c:3:9: fatal error: x.h: No such file)", R"(\\?\C:\p\main.c)", 3),
+    Error("Parenthesised", R"(\\?\C:\p\x.c(7,2): error C2065: x)", R"(\\?\C:\p\x.c)", 7),
+    Error("AfterBlanksAndProject", R"(  2>\\?\C:\p\x.c(7): error C2065: x)", R"(\\?\C:\p\x.c)", 7),
+    Error("Unc", R"(\\?\UNC\srv\s\main.c:4: error: x)", R"(\\?\UNC\srv\s\main.c)", 4),
+    Error("SeeAfterMarker", R"(foo: error see \\?\C:\dir\x.c)", R"(\\?\C:\dir\x.c)", 0),
+    Untouched("InsideAWord", R"(x\\?\C:\p\main.c:3: error: x)")),
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(ParenthesisedForm, RecogniseMakeLineTest, testing::Values(
@@ -304,12 +324,12 @@ INSTANTIATE_TEST_SUITE_P(OtherFrontEnds, RecogniseMakeLineTest, testing::Values(
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
-    Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub"),
-    Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app"),
-    Leaves("LeavingBacktick", "make[1]: Leaving directory `C:/proj/sub'", "C:/proj/sub"),
+    Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub", 1),
+    Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app", 1),
+    Leaves("LeavingBacktick", "make[1]: Leaving directory `C:/proj/sub'", "C:/proj/sub", 1),
     Leaves("LeavingDoubleQuotes", "make: Leaving directory \"C:/a b\"", "C:/a b"),
     Leaves("LeavingNamesNothing", "make: Leaving directory", ""),
-    Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub")),
+    Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub", 2)),
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(

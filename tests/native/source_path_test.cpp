@@ -125,6 +125,33 @@ INSTANTIATE_TEST_SUITE_P(Names, MapPosixDrivePathTest, testing::Values(
     MapRow{"Slash", "/", kDriveC, "/"}),
     [](const testing::TestParamInfo<MapRow>& info) { return std::string(info.param.name); });
 
+struct PrefixRow {
+    const char* name;
+    std::string path;
+    std::string expected;
+};
+
+void PrintTo(const PrefixRow& row, std::ostream* os) { *os << '\'' << row.path << '\''; }
+
+class WithoutLongPathPrefixTest : public testing::TestWithParam<PrefixRow> {};
+
+TEST_P(WithoutLongPathPrefixTest, Drops) {
+    EXPECT_EQ(WithoutLongPathPrefix(GetParam().path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WithoutLongPathPrefixTest, testing::Values(
+    PrefixRow{"Drive", R"(\\?\C:\p\main.c)", R"(C:\p\main.c)"},
+    PrefixRow{"DriveForwardSlashes", R"(\\?\C:/p/main.c)", "C:/p/main.c"},
+    PrefixRow{"Unc", R"(\\?\UNC\srv\s\x)", R"(\\srv\s\x)"},
+    PrefixRow{"UncLowerCase", R"(\\?\unc\srv\s\x)", R"(\\srv\s\x)"},
+    PrefixRow{"PrefixAlone", R"(\\?\)", R"(\\?\)"},
+    PrefixRow{"Volume", R"(\\?\Volume{1b3b}\x.c)", R"(\\?\Volume{1b3b}\x.c)"},
+    PrefixRow{"DeviceNamespace", R"(\\.\C:\x.c)", R"(\\.\C:\x.c)"},
+    PrefixRow{"Share", R"(\\srv\s\x.c)", R"(\\srv\s\x.c)"},
+    PrefixRow{"PrefixLaterInName", R"(a\\?\C:\x.c)", R"(a\\?\C:\x.c)"},
+    PrefixRow{"Relative", "main.c", "main.c"}),
+    [](const testing::TestParamInfo<PrefixRow>& info) { return std::string(info.param.name); });
+
 TEST(IsRootRelative, OneLeadingSeparatorOnly) {
     EXPECT_TRUE(IsRootRelative(R"(\proj\six.c)"));
     EXPECT_TRUE(IsRootRelative("/proj/six.c"));

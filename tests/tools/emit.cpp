@@ -6,6 +6,9 @@
 //   long N              print one line of N characters
 //   bytes               print a line holding bytes 1-31 (but 10 and 13) and 128-255
 //   file PATH           print the lines of a text file
+//   raw PATH            the same, each line one WriteFile of its bytes to the standard output, past the
+//                       C runtime (Wine's converts the bytes of a console stream as Latin-1 characters,
+//                       which loses 0x80-0x9F of code page 1252; a program on Windows writes the bytes)
 //   sleep MS            wait
 //   pidfile PATH        write this process's id to PATH
 //   stamp PATH          write the system clock, in microseconds since 1601, to PATH
@@ -64,6 +67,22 @@ int main(int argc, char** argv) {
                 char buffer[4096];
                 std::size_t n;
                 while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) std::fwrite(buffer, 1, n, stdout);
+                std::fclose(f);
+            }
+        } else if (action == "raw" && i + 1 < argc) {
+            std::fflush(stdout);
+            if (FILE* f = std::fopen(argv[++i], "rb")) {
+                const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+                std::string line;
+                for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+                    if (c != EOF) line += static_cast<char>(c);
+                    if ((c == '\n' || c == EOF) && !line.empty()) {
+                        DWORD written = 0;
+                        WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+                        line.clear();
+                    }
+                    if (c == EOF) break;
+                }
                 std::fclose(f);
             }
         } else if (action == "sleep" && i + 1 < argc) {

@@ -273,12 +273,12 @@ COMMAND_ROW(AFullUnterminatedOutputTemplateStopsAtItsField) {
 }
 
 COMMAND_ROW(NothingConfiguredAtAll) {
-    // No prefix, no option, no arguments: there is no program to start.
+    // No prefix, no option, no arguments: there is no program to start, and the line says which setting
+    // to fill (no launch-failure box).
     CommandOutcome o;
     o.project = json{{"type", "Zivrel3"}};
     o.head = " ";
-    o.refusal = "";  // the output window holds the head lines and nothing else
-    o.boxes = {kLaunchBox};
+    o.refusal = "Make: no build command: set the build option's command template.";
     return o;
 }
 

@@ -436,6 +436,86 @@ TEST_F(DirectoryFixture, ParallelMakeLeavesTheDirectoryItNames) {
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
 }
 
+// make -j without -O: while sub-makes run in a and b at once, util.c (in both) cannot be told to be
+// either's, so it links nothing and one line says so after the scan. Nested folders with the same
+// names link as before: a plain recursive make, and a make -C ../b run by the make in a.
+TEST_F(DirectoryFixture, ANameInTwoParallelFoldersLinksNothingWhileNestedOnesLink) {
+    const std::string top = Slashes(root);
+    const std::string a = Slashes(root + "\\a");
+    const std::string b = Slashes(root + "\\b");
+    const std::string sub = Slashes(root + "\\sub");
+    const std::string log =
+        "make: Entering directory '" + top + "'\n"
+        "make[1]: Entering directory '" + a + "'\n"
+        "make[1]: Entering directory '" + b + "'\n"
+        "util.c:5: error: from a or b\n"
+        "util.c:6: error: again from a or b\n"
+        "make[1]: Leaving directory '" + a + "'\n"
+        "util.c:8: error: from b, a is done\n"
+        "make[1]: Leaving directory '" + b + "'\n"
+        "make[1]: Entering directory '" + sub + "'\n"
+        "util.c:9: error: in sub\n"
+        "make[1]: Leaving directory '" + sub + "'\n"
+        "make[1]: Entering directory '" + a + "'\n"
+        "make[2]: Entering directory '" + b + "'\n"
+        "util.c:10: error: in b, run from a\n"
+        "make[2]: Leaving directory '" + b + "'\n"
+        "make[1]: Leaving directory '" + a + "'\n"
+        "make: Leaving directory '" + top + "'\n";
+    const auto run = RunHost(LogProject(root, log));
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const json& report = run.report;
+    ExpectNotLinked(report, "util.c:5: error: from a or b");
+    ExpectNotLinked(report, "util.c:6: error: again from a or b");
+    EXPECT_FALSE(WasOpened(report, root + "\\a\\util.c"));
+    EXPECT_EQ(LinkInEditor(report, root + "\\b\\util.c", 4), 0);
+    EXPECT_EQ(LinkInEditor(report, root + "\\b\\util.c", 5), 0);
+    ExpectLinked(report, "util.c:8: error: from b, a is done", root + "\\b\\util.c", 7);
+    ExpectLinked(report, "util.c:9: error: in sub", root + "\\sub\\util.c", 8);
+    ExpectLinked(report, "util.c:10: error: in b, run from a", root + "\\b\\util.c", 9);
+    EXPECT_TRUE(NoLinks(report, root + "\\util.c"));
+    EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
+
+    // One line per name, after everything the console gave.
+    std::vector<std::string> lines = OutputLines(report);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Make: 'util.c' is in more than one folder that make was in at once; not linked.");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("more than one folder") != std::string::npos; }),
+              1);
+}
+
+// Output that enters a directory and never leaves it (ninja prints no Leaving line; make ended in a
+// sub-make) leaves the process where the scan began: the next build starts there, not in the
+// sub-folder, and its errors link as the first build's did.
+TEST_F(DirectoryFixture, TheNextBuildStartsWhereTheLastOneBegan) {
+    const std::string sub = root + "\\sub";
+    const std::string endings[] = {
+        "make[1]: Entering directory '" + Slashes(sub) + "'\nmain.c:3: error: x\n",
+        "ninja: Entering directory `sub'\nmain.c:3: error: x\n",
+    };
+    for (const std::string& ending : endings) {
+        SCOPED_TRACE(ending);
+        json project = LogProject(root, ending);
+        project["argsText"] = "cd & " + project["argsText"].get<std::string>();  // the build prints where it runs
+        const auto run = RunHost(project, {"--repeat", "2"});
+        ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+        const json& builds = run.report["builds"];
+        ASSERT_EQ(builds.size(), 2u);
+        for (const json& build : builds) {
+            const std::string text = build["outputText"];
+            // The command's echo, then the folder it runs in.
+            const std::size_t first = text.find("\r\n", text.find("\r\n") + 2) + 2;
+            const std::string where = text.substr(first, text.find("\r\n", first) - first);
+            EXPECT_EQ(lstrcmpiA(where.c_str(), root.c_str()), 0) << where;
+        }
+        ExpectLinked(run.report, "main.c:3: error: x", sub + "\\main.c", 2);
+        EXPECT_EQ(lstrcmpiA(run.report["currentDirectory"].get<std::string>().c_str(), root.c_str()), 0)
+            << run.report["currentDirectory"];
+    }
+}
+
 struct NameCase {
     const char* name;
     const char* line;  // {root} is the scratch folder without its drive, {root/} the same with slashes

@@ -161,6 +161,19 @@ void WriteTextFile(const std::string& path, const std::string& text) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::string Utf8FromAnsi(const std::string& ansi) {
+    if (ansi.empty()) return {};
+    const int size = static_cast<int>(ansi.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, wide.data(), static_cast<int>(wide.size()));
+    const int wide_size = static_cast<int>(wide.size());
+    std::string utf8(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+    return utf8;
+}
+
 std::string SourceLines(int n) {
     std::string text;
     for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
@@ -326,6 +339,14 @@ int OutputLineOf(const json& report, const std::string& text) {
     const std::vector<std::string> lines = OutputLines(report);
     const auto found = std::find(lines.begin(), lines.end(), text);
     return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
+}
+
+void ExpectLinked(const json& report, const std::string& text, const std::string& path, int line) {
+    const int at = OutputLineOf(report, text);
+    ASSERT_GE(at, 0) << "no output line " << text;
+    const int link = LinkOfOutputLine(report, at);
+    EXPECT_NE(link, 0) << text;
+    EXPECT_EQ(LinkInEditor(report, path, line), link) << text << " -> " << path << ":" << line + 1;
 }
 
 int LinkInEditor(const json& report, const std::string& path, int line) {

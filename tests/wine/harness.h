@@ -40,6 +40,8 @@ std::string ReadTextFile(const std::string& path);
 
 // n lines "source line 1" ... "source line n", each ended by '\n': a file errors can point into.
 std::string SourceLines(int n);
+// Text in the ANSI code page as the project file and the report hold it: UTF-8.
+std::string Utf8FromAnsi(const std::string& ansi);
 // path with every backslash made a forward slash, as make prints directories.
 std::string Slashes(std::string path);
 
@@ -102,6 +104,9 @@ int OutputLineOf(const nlohmann::json& report, const std::string& text);
 // The link id on source line `line` (0-based) of the editor of `path` (letter case ignored); of several
 // editors of one file, the one opened last, which is the one the add-in marks. 0 when none.
 int LinkInEditor(const nlohmann::json& report, const std::string& path, int line);
+// Expects the output line `text` to carry a link, and that link on line `line` (0-based) of the editor
+// of `path`.
+void ExpectLinked(const nlohmann::json& report, const std::string& text, const std::string& path, int line);
 // The link id of output line `line` (0-based), as OutputLineOf gives it.
 int LinkOfOutputLine(const nlohmann::json& report, int line);
 // A console row that is cmd's prompt: a drive, a colon, ending in '>' ("Z:\\dir>").
