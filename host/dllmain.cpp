@@ -16,8 +16,11 @@ constexpr zivrel::BuildService kBuild = {&zivrel::BuildRunning, &zivrel::RunBuil
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     zivrel::g_binding.module_instance = instance;
     // Unloaded while the host goes on: the console's helper goes too. (When the process ends, the
-    // helper sees it and ends by itself.)
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) zivrel::TheBuildConsole().EndHelper();
+    // helper sees it and ends by itself.) Once a build has run the library is pinned and never
+    // unloaded; never while a build is attached to the helper's console in any case.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr && !zivrel::BuildRunning()) {
+        zivrel::TheBuildConsole().EndHelper();
+    }
     return TRUE;
 }
 

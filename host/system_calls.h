@@ -8,7 +8,7 @@ namespace zivrel {
 
 struct SystemCalls {
     BOOL(WINAPI* attach_console)(DWORD process_id);
-    // The attached console's screen buffer, inheritable, INVALID_HANDLE_VALUE on failure; the caller
+    // The attached console's screen buffer, not inheritable, INVALID_HANDLE_VALUE on failure; the caller
     // closes it.
     HANDLE(WINAPI* open_console_output)();
     BOOL(WINAPI* get_console_screen_buffer_info)(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info);

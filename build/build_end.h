@@ -1,0 +1,96 @@
+// Decides when a build is over, from what each look at the console and the build's job saw. Portable:
+// the capture loop (build/capture.cpp) gathers the observations, everything here only reasons on them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zivrel {
+
+// How a build ended, as the capture saw it.
+enum class BuildEnd {
+    kRunning,     // not over yet (only DecideEnd answers this)
+    kPrompt,      // a command interpreter waits at its prompt, and nothing else of the build runs
+    kNoneLeft,    // the build's process has ended and none of its processes is left in the console
+    kTimeUp,      // the build's process ended, its job settled a second ago, and neither of the above came
+    kEscape,      // Escape was pressed
+    kUnreadable,  // the console could not be read (only the capture loop answers this)
+};
+
+// A console program the build has just started may be in the job before it shows in the console's
+// process list. A process of the job outside the console counts as settled once it has been seen for
+// this long (a program started outside the console, such as a GUI program, stays out for good).
+inline constexpr std::uint64_t kJoinGraceMs = 2000;
+// Without a job: how long the same interpreters must wait at a prompt before the build counts as over.
+inline constexpr std::uint64_t kPromptSettleMs = 150;
+// How long after the job settled with the build's process ended the build may still end by itself.
+inline constexpr std::uint64_t kTimeUpMs = 1000;
+
+// What one look saw.
+struct EndSnapshot {
+    bool escaped = false;        // Escape came before the look
+    bool process_ended = false;  // the build's own process (the command launched) has ended
+    bool have_job = false;       // the build's processes are known from its job
+    // The build's processes in the console, sorted: the job's, or without a job the console's
+    // clients that came after the launch. Other processes in the console never hold the end.
+    std::vector<std::uint32_t> clients;
+    bool interpreters_only = false;  // every one of `clients` is a command interpreter
+    bool at_prompt = false;          // the cursor's row reads as a prompt, the cursor after it
+    bool job_settled = false;        // see JobSettled; true without a job
+    std::uint64_t now_ms = 0;        // a clock that never steps backwards
+};
+
+// What the looks before this one established; starts empty.
+struct EndHistory {
+    bool prompt_seen = false;  // the last look saw the interpreters at a prompt
+    std::uint64_t prompt_since_ms = 0;
+    std::vector<std::uint32_t> prompt_clients;
+    bool settled_seen = false;  // the last look saw the process ended and the job settled
+    std::uint64_t settled_since_ms = 0;
+};
+
+struct EndDecision {
+    BuildEnd end = BuildEnd::kRunning;
+    EndHistory history;  // to hand to the next look
+};
+
+// The end rule. In order: Escape ends the build; a build whose process has ended, whose job has
+// settled and of whose processes none is left in the console is over (kNoneLeft); interpreters only,
+// the same ones at every look, at a prompt with the job settled, for kPromptSettleMs and at least two
+// looks, is over (kPrompt); the process ended and the job settled for kTimeUpMs, with some of the
+// build's processes still in the console, is kTimeUp. Anything else: kRunning.
+EndDecision DecideEnd(const EndHistory& before, const EndSnapshot& now);
+
+// A process of the build's job as the capture knows it.
+struct JobMember {
+    std::uint32_t id = 0;
+    std::uint64_t first_seen_ms = 0;  // when a look first found it in the job
+};
+
+// True when every member of the job is in the console (`console_clients`, sorted) or was first seen
+// at least kJoinGraceMs before now_ms.
+bool JobSettled(const std::vector<JobMember>& members, const std::vector<std::uint32_t>& console_clients,
+                std::uint64_t now_ms);
+
+// The build's processes among the console's clients (both sorted): those in `job_ids` (sorted) when
+// the build has a job, else those not in `before_launch` (sorted), the clients the console had when the
+// build was launched.
+std::vector<std::uint32_t> BuildClients(const std::vector<std::uint32_t>& console_clients,
+                                        const std::optional<std::vector<std::uint32_t>>& job_ids,
+                                        const std::vector<std::uint32_t>& before_launch);
+
+// A job's process id list as the system stores it: a 32-bit count of the processes assigned, a 32-bit
+// count of the ids in the list, then the ids, each `id_size` bytes (pointer-sized), little endian.
+struct JobIdList {
+    std::uint32_t assigned = 0;       // processes in the job when the list was made
+    std::vector<std::uint32_t> ids;   // the ids stored, in list order
+    bool complete() const { return ids.size() >= assigned; }
+};
+
+// Reads such a list from the `stored` bytes a call filled. None when even the counts are missing or
+// the list claims more ids than `stored` holds: nothing is read past `stored`.
+std::optional<JobIdList> ReadJobIdList(const unsigned char* bytes, std::size_t stored, std::size_t id_size);
+
+}  // namespace zivrel
