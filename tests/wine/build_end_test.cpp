@@ -1,0 +1,216 @@
+// The end of a build and what the build gets, under Wine with the real DLL in the stand-in: input at
+// end of file, the processes that are the build's, the handles it inherits, and the library's life.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/wine/harness.h"
+#include "tests/wine/processes.h"
+
+namespace {
+
+using nlohmann::json;
+using zivrel::test::Describe;
+using zivrel::test::Emit;
+using zivrel::test::HeldProcess;
+using zivrel::test::OutputLines;
+using zivrel::test::RunHost;
+using zivrel::test::RunOptions;
+using zivrel::test::ScratchDir;
+using zivrel::test::WriteTextFile;
+
+const char kTimeUp[] = "Unknown error: Time up.";
+
+json Project(const std::string& command, const std::string& prefix, const std::string& dir = {}) {
+    json project = {{"type", "Zivrel3"},
+                    {"toolPrefix", prefix},
+                    {"argsText", command},
+                    {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
+    if (!dir.empty()) project["directory"] = dir;
+    return project;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A row that holds `text`: a question answered by end of file leaves no line break after it.
+bool HasRowWith(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+bool TimedOut(const std::vector<std::string>& lines) { return HasLine(lines, kTimeUp); }
+
+double RequestMs(const json& report) { return report["builds"][0]["requestMs"].get<double>(); }
+
+// Builds that ask for input end by themselves: their standard input is at end of file. Escape comes
+// after 20 s only so that a build that waits fails instead of hanging.
+struct AskingBuild {
+    const char* name;
+    std::string prefix;
+    std::string command;       // a batch file's text when batch is set
+    bool batch;
+    std::vector<std::string> expected;  // texts that must all arrive, each in a row
+};
+
+TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
+    const std::vector<AskingBuild> cases = {
+        {"pause and a question in a batch file", "cmd /k", "@echo off\r\necho before\r\npause\r\n"
+         "set /p ANSWER=Overwrite? (y/n) \r\necho after [%ANSWER%]\r\n", true, {"before", "Overwrite? (y/n)", "after []"}},
+        {"an interpreter whose echo is off", "cmd /k", "echo off & echo quiet", false, {"quiet"}},
+        {"a program that reads its standard input", "cmd /c", Emit() + " ask text done", false,
+         {"answer at its end", "done"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const AskingBuild& c = cases[i];
+        const std::string dir = ScratchDir("asking" + std::to_string(i));
+        std::string command = c.command;
+        if (c.batch) {
+            WriteTextFile(dir + "\\ask.bat", c.command);
+            command = "ask.bat";
+        }
+        RunOptions options;
+        options.dir = dir;
+        const auto run = RunHost(Project(command, c.prefix, dir), {"--press-escape-after", "20000"}, options);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << Describe(run);
+        const std::vector<std::string> lines = OutputLines(run.report);
+        for (const std::string& row : c.expected) {
+            EXPECT_TRUE(HasRowWith(lines, row)) << c.name << ": " << row << " in " << run.report["outputText"];
+        }
+        EXPECT_FALSE(TimedOut(lines)) << c.name;
+        EXPECT_LT(RequestMs(run.report), 15000.0) << c.name << ": waited for the Escape";
+    }
+}
+
+TEST(BuildEnd, AProgramStartedOutsideTheConsoleAtTheVeryEndOfACmdCBuildSurvivesWithoutTheTimeOut) {
+    const std::string dir = ScratchDir("late-outside");
+    const std::string child_pid = dir + "\\child.pid";
+    // cmd /c ends the moment the program has been started: its grace is still running then.
+    const json project = Project(Emit() + " text started detach pidfile " + child_pid + " sleep 30000", "cmd /c");
+    RunOptions options;
+    options.dir = dir;
+    const auto run = RunHost(project, {}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    std::string pid_text;
+    for (int waited = 0; waited < 5000 && pid_text.empty(); waited += 50) {
+        pid_text = zivrel::test::ReadTextFile(child_pid);
+        if (pid_text.empty()) Sleep(50);
+    }
+    const DWORD child = static_cast<DWORD>(std::strtoul(pid_text.c_str(), nullptr, 10));
+    ASSERT_NE(child, 0u);
+    HeldProcess outside(child);
+    EXPECT_TRUE(outside.Running()) << "the build ended the program it left running";
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(HasLine(lines, "started"));
+    EXPECT_FALSE(TimedOut(lines));
+}
+
+TEST(BuildEnd, MoreThanSixtyFourConsoleProcessesAreAllWaitedFor) {
+    // 70 children in the console, each printing after a moment; the build's own process is gone
+    // first. Every row arrives and the build ends by itself once the last child has.
+    const auto run = RunHost(Project(Emit() + " fan 70 300 child", "cmd /c"), {"--press-escape-after", "30000"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    int missing = 0;
+    for (int i = 1; i <= 70; ++i) missing += HasLine(lines, "child" + std::to_string(i)) ? 0 : 1;
+    EXPECT_EQ(missing, 0);
+    EXPECT_FALSE(TimedOut(lines));
+    EXPECT_LT(RequestMs(run.report), 25000.0);
+}
+
+TEST(BuildEnd, AConsoleProgramTheIdeStartsDuringABuildNeitherHoldsItsEndNorIsEnded) {
+    // The attachment is the whole process's: a console program the IDE starts meanwhile lands in the
+    // build's console, but it is not the build's.
+    const auto run = RunHost(Project(Emit() + " sleep 1500 text built", "cmd /k"),
+                             {"--start-after", "300," + Emit() + " sleep 20000", "--press-escape-after", "15000"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_TRUE(run.report.contains("startedProgram")) << Describe(run);
+    EXPECT_EQ(run.report["startedProgram"]["error"], 0);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(HasLine(lines, "built"));
+    EXPECT_FALSE(TimedOut(lines));
+    EXPECT_LT(RequestMs(run.report), 10000.0) << "the IDE's program held the end";
+    EXPECT_TRUE(run.report["startedProgram"]["runningAfterRequest"].get<bool>()) << "the add-in ended it";
+}
+
+// Runs `command` with inheritance on and returns what it printed.
+std::string RunInheriting(std::string command) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inheritable, 0)) return "no pipe";
+    zivrel::UniqueHandle reader(read), writer(write);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = write;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &info)) {
+        return "not started";
+    }
+    zivrel::UniqueHandle process(info.hProcess), thread(info.hThread);
+    writer.Reset();
+    std::string out;
+    char buffer[256];
+    DWORD n = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
+    WaitForSingleObject(info.hProcess, 10000);
+    return out;
+}
+
+TEST(BuildEnd, AnInheritableHandleOfTheIdeDoesNotReachTheBuild) {
+    // The probe first shows that it sees an inherited pipe when there is one.
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inheritable, 0));
+    zivrel::UniqueHandle reader(read), writer(write);
+    SetEnvironmentVariableA("ZIVREL_PROBE", std::to_string(reinterpret_cast<std::uintptr_t>(write)).c_str());
+    const std::string seen = RunInheriting(Emit() + " inherited ZIVREL_PROBE");
+    SetEnvironmentVariableA("ZIVREL_PROBE", nullptr);
+    ASSERT_NE(seen.find("ZIVREL_PROBE inherited"), std::string::npos) << seen;
+
+    const auto run = RunHost(Project(Emit() + " inherited ZIVREL_PIPE", "cmd /c"), {"--inheritable-pipe", "ZIVREL_PIPE"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(HasLine(lines, "ZIVREL_PIPE not inherited")) << run.report["outputText"];
+}
+
+TEST(BuildEnd, AMessagePostedToTheHostsThreadDuringABuildReachesItAfterTheBuild) {
+    const unsigned kMessage = 0x8123;  // WM_APP + 0x123
+    const auto run = RunHost(Project(Emit() + " sleep 1500 text built", "cmd /k"),
+                             {"--post-thread-after", "500," + std::to_string(kMessage)});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    int after = 0, during = 0;
+    for (const json& record : run.report["threadMessages"]) {
+        if (record["message"] != kMessage) continue;
+        (record["duringRequest"].get<bool>() ? during : after) += 1;
+    }
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(during, 0);
+}
+
+TEST(BuildEnd, AHostThatUnloadsTheLibraryDuringABuildKeepsItMappedAndTheBuildEnds) {
+    const auto run = RunHost(Project(Emit() + " sleep 1500 text built", "cmd /k"), {"--unload-after", "500"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_TRUE(run.report.contains("unload")) << Describe(run);
+    EXPECT_TRUE(run.report["unload"]["freed"].get<bool>());
+    EXPECT_TRUE(run.report["unload"]["mappedAfterRequest"].get<bool>());
+    EXPECT_TRUE(HasLine(OutputLines(run.report), "built"));
+}
+
+TEST(BuildEnd, AnIdeWithAConsoleOfItsOwnRunsNothingAndSaysWhy) {
+    const auto run = RunHost(Project(Emit() + " text ran", "cmd /c"), {"--alloc-console"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_FALSE(HasLine(lines, "ran"));
+    EXPECT_TRUE(HasRowWith(lines, "has a console of its own")) << run.report["outputText"];
+    EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"];
+}
+
+}  // namespace
