@@ -93,4 +93,25 @@ struct JobIdList {
 // the list claims more ids than `stored` holds: nothing is read past `stored`.
 std::optional<JobIdList> ReadJobIdList(const unsigned char* bytes, std::size_t stored, std::size_t id_size);
 
+// Reads a list the system stores only when it fits (the console's process list): `call(data, capacity)`
+// returns how many entries there are, 0 on failure, and has stored them only when that is at most
+// capacity. Asks again with room for that many and a few more (the list may grow meanwhile), a few
+// times. The entries stored; none when the call failed or the list never fitted. Nothing past what a
+// successful call stored is read.
+template <typename T, typename Call>
+std::optional<std::vector<T>> ReadFittingList(Call call, std::size_t capacity = 64) {
+    std::vector<T> entries;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        entries.assign(capacity, T{});
+        const std::size_t count = static_cast<std::size_t>(call(entries.data(), capacity));
+        if (count == 0) return std::nullopt;
+        if (count <= capacity) {
+            entries.resize(count);
+            return entries;
+        }
+        capacity = count + 16;
+    }
+    return std::nullopt;
+}
+
 }  // namespace zivrel

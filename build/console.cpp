@@ -1,6 +1,8 @@
 // The builds' console: its helper program, the attachment, and reading and writing its cells.
 #include "build/console.h"
 
+#include "build/build_end.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -215,20 +217,14 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
 }
 
 std::vector<std::uint32_t> BuildConsole::Clients() const {
-    // API oddity: a list too small stores nothing and returns the count it needs; ask again with
-    // room for that many (and a few that may have joined meanwhile). 0 is a failure.
-    std::vector<DWORD> ids(64);
-    DWORD n = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        n = GetConsoleProcessList(ids.data(), static_cast<DWORD>(ids.size()));
-        if (n <= ids.size()) break;
-        ids.assign(n + 16, 0);
-        n = 0;
-    }
+    // API oddity: a list too small stores nothing and returns the count it needs.
+    const std::optional<std::vector<DWORD>> ids = ReadFittingList<DWORD>(
+        [](DWORD* data, std::size_t capacity) { return GetConsoleProcessList(data, static_cast<DWORD>(capacity)); });
     std::vector<std::uint32_t> clients;
+    if (!ids) return clients;
     const DWORD self = GetCurrentProcessId();
-    for (DWORD i = 0; i < n && i < ids.size(); ++i) {
-        if (ids[i] != self && ids[i] != helper_id_) clients.push_back(ids[i]);
+    for (const DWORD id : *ids) {
+        if (id != self && id != helper_id_) clients.push_back(id);
     }
     std::sort(clients.begin(), clients.end());
     return clients;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +186,42 @@ TEST(ReadJobIdList, ReadsEveryIdOfAListAndNothingPastWhatWasStored) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->ids.empty());
     EXPECT_FALSE(ReadJobIdList(bytes.get(), 7, 4).has_value());  // not even the counts
+}
+
+// A console's process list as the system answers: the count it needs, the ids stored only when they fit.
+// A list too small is left as it was, poison included, as the call leaves it.
+struct FakeProcessList {
+    std::vector<std::uint32_t> ids;
+    int calls = 0;
+    std::size_t operator()(std::uint32_t* data, std::size_t capacity) {
+        ++calls;
+        if (ids.size() <= capacity) std::copy(ids.begin(), ids.end(), data);
+        else std::fill(data, data + capacity, 0xDEADu);
+        return ids.size();
+    }
+};
+
+TEST(ReadFittingList, AsksAgainWhenTheListDidNotFitAndNeverReadsWhatWasNotStored) {
+    std::vector<std::uint32_t> many;
+    for (std::uint32_t i = 1; i <= 72; ++i) many.push_back(4 * i);
+    FakeProcessList fake{many};
+    const auto list = ReadFittingList<std::uint32_t>(std::ref(fake));
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, many);
+    EXPECT_EQ(fake.calls, 2);
+
+    FakeProcessList few{{8, 12}};
+    EXPECT_EQ(ReadFittingList<std::uint32_t>(std::ref(few)), (std::vector<std::uint32_t>{8, 12}));
+    EXPECT_EQ(few.calls, 1);
+
+    FakeProcessList failing{{}};  // 0: the call failed
+    EXPECT_FALSE(ReadFittingList<std::uint32_t>(std::ref(failing)).has_value());
+
+    // A list that grows faster than it is asked for is given up, not read past its end.
+    int calls = 0;
+    const auto growing = [&](std::uint32_t*, std::size_t capacity) { ++calls; return capacity * 2; };
+    EXPECT_FALSE(ReadFittingList<std::uint32_t>(growing).has_value());
+    EXPECT_EQ(calls, 8);
 }
 
 }  // namespace
