@@ -23,8 +23,14 @@ EndDecision DecideEnd(const EndHistory& before, const EndSnapshot& now) {
         const bool same = before.prompt_seen && before.prompt_clients == now.clients;
         next.prompt_seen = true;
         next.prompt_clients = now.clients;
+        next.prompt_text = now.cursor_text;
+        next.prompt_column = now.cursor_column;
         next.prompt_since_ms = same ? before.prompt_since_ms : now.now_ms;
-        if (same && now.now_ms - before.prompt_since_ms >= kPromptSettleMs) {
+        const bool over =
+            now.have_job ? same && !now.new_rows && before.prompt_text == now.cursor_text &&
+                               before.prompt_column == now.cursor_column
+                         : same && now.now_ms - before.prompt_since_ms >= kPromptSettleMs;
+        if (over) {
             decision.end = BuildEnd::kPrompt;
             return decision;
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zivrel {
@@ -39,6 +40,11 @@ struct EndSnapshot {
     bool interpreters_only = false;  // every one of `clients` is a command interpreter
     bool at_prompt = false;          // the cursor's row reads as a prompt, the cursor after it
     bool job_settled = false;        // see JobSettled; true without a job
+    // The cursor's row as read, and the cursor's column in it. With no rows copied in between, an
+    // unchanged row and column mean the cursor has not moved on.
+    std::string cursor_text;
+    int cursor_column = 0;
+    bool new_rows = false;           // the look copied rows
     std::uint64_t now_ms = 0;        // a clock that never steps backwards
 };
 
@@ -47,6 +53,8 @@ struct EndHistory {
     bool prompt_seen = false;  // the last look saw the interpreters at a prompt
     std::uint64_t prompt_since_ms = 0;
     std::vector<std::uint32_t> prompt_clients;
+    std::string prompt_text;
+    int prompt_column = 0;
     bool settled_seen = false;  // the last look saw the process ended and the job settled
     std::uint64_t settled_since_ms = 0;
 };
@@ -57,10 +65,20 @@ struct EndDecision {
 };
 
 // The end rule. In order: Escape ends the build; a build whose process has ended, whose job has
-// settled and of whose processes none is left in the console is over (kNoneLeft); interpreters only,
-// the same ones at every look, at a prompt with the job settled, for kPromptSettleMs and at least two
-// looks, is over (kPrompt); the process ended and the job settled for kTimeUpMs, with some of the
-// build's processes still in the console, is kTimeUp. Anything else: kRunning.
+// settled and of whose processes none is left in the console is over (kNoneLeft); interpreters only at
+// a prompt, the same ones as at the look before, is over (kPrompt) when
+//  - with a job: the job has settled, and this look and the one before saw the cursor at the same place
+//    and this one copied no rows (the cursor's row and
+//    column unchanged). The job holds a console program the build has just started from its
+//    creation, so nothing needs to wait for the console's process list to show it;
+//  - without a job: the same has held for kPromptSettleMs, at least two looks (the time a console
+//    program just started gets to join the console);
+// the process ended and the job settled for kTimeUpMs, with some of the build's processes still in the
+// console, is kTimeUp. Anything else: kRunning.
+//
+// With its input at end of file, `cmd /k` ends by itself right after its prompt, so the first rule ends
+// such a build before the prompt rule can: the prompt rule ends an interpreter that does not end (one
+// that reads the console itself).
 EndDecision DecideEnd(const EndHistory& before, const EndSnapshot& now);
 
 // A process of the build's job as the capture knows it.

@@ -19,6 +19,8 @@ namespace {
 // Looks come quickly while rows arrive or a prompt is in sight, and slow down to kIdleLookMs while
 // the console stays still.
 constexpr DWORD kBusyLookMs = 25;
+// While a prompt is in sight the next look decides whether the build is over.
+constexpr DWORD kPromptLookMs = 10;
 constexpr DWORD kIdleLookMs = 100;
 constexpr DWORD kIdleAfterMs = 1000;
 // Rows go to the output window at most this often while they stream: every text makes the host append
@@ -144,6 +146,9 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         if (!text.empty()) changed_at = now;
         processes.Look(now);
         snapshot.have_job = processes.have_job();
+        snapshot.new_rows = !text.empty();
+        snapshot.cursor_text = cursor.text;
+        snapshot.cursor_column = cursor.column;
         snapshot.at_prompt = IsWaitingAtPrompt(cursor.text.data(), cursor.text.size(),
                                                static_cast<std::size_t>(cursor.column));
         // The console's processes matter only at a prompt or once the build's process has ended;
@@ -163,7 +168,11 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
             break;
         }
         const bool busy = snapshot.at_prompt || snapshot.process_ended || now - changed_at < kIdleAfterMs;
-        WaitForSingleObject(escape_event, busy ? kBusyLookMs : kIdleLookMs);
+        // Woken by the build's process ending too: `cmd /k` ends right after its last prompt, and that
+        // is the end of most builds.
+        const HANDLE wake[2] = {escape_event, process};
+        WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE,
+                               snapshot.at_prompt ? kPromptLookMs : busy ? kBusyLookMs : kIdleLookMs);
     }
     // Escape ends the build's processes before it signals escape_event, so a build that seems to have
     // ended by itself may have been ended by Escape a moment ago.

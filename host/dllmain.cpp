@@ -27,7 +27,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 // No exception may cross into the host: it would end the host, and the user's unsaved work with it.
 extern "C" void* __stdcall InstallAddin(HWND host_main_window) noexcept {
     try {
-        return const_cast<std::uint32_t*>(zivrel::InstallAddin(host_main_window));
+        const std::uint32_t* mask = zivrel::InstallAddin(host_main_window);
+        // The console's program starts now, so that it and its console are ready by the first build.
+        // A failure stays silent here: the first build tries again and says why.
+        zivrel::TheBuildConsole().EnsureHelper();
+        return const_cast<std::uint32_t*>(mask);
     } catch (...) {
         return zivrel::g_binding.notify_mask;
     }

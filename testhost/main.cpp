@@ -28,6 +28,8 @@
 #include "testhost/screenshot.h"
 #include "testhost/timers.h"
 
+#include <tlhelp32.h>  // after windows.h (testhost/win.h)
+
 namespace testhost {
 namespace {
 
@@ -86,6 +88,20 @@ struct ModuleFreer {
     void operator()(HMODULE module) const { FreeLibrary(module); }
 };
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
+
+// The executable names of this process's running children.
+std::vector<std::string> ChildProcessNames() {
+    std::vector<std::string> names;
+    const UniqueHandle snapshot = OwnHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return names;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID == self) names.push_back(entry.szExeFile);
+    }
+    return names;
+}
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -204,6 +220,11 @@ int Run::Execute() {
 
     watchdog_ = std::make_unique<Watchdog>([this](const std::string& phase) { OnTimeout(phase); });
     Install();
+    {
+        std::vector<std::string> children = ChildProcessNames();
+        std::lock_guard lock(state_.mutex);
+        state_.children_after_install = std::move(children);
+    }
 
     g_host.on_run_request = [this] { RunRequest(); };
     g_host.on_second_request = [this] { SecondRequest(); };

@@ -244,6 +244,7 @@ void AddRunState(const RunState& state, json& report) {
     report["timedOut"] = state.timed_out;
     if (state.timed_out) report["timedOutPhase"] = state.timed_out_phase;
     report["consoleAtStart"] = state.console_at_start;
+    report["childrenAfterInstall"] = state.children_after_install;
     if (state.started_program) {
         report["startedProgram"] = {{"pid", state.started_program->pid},
                                     {"error", state.started_program->error},

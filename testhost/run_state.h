@@ -77,6 +77,7 @@ struct RunState {
     std::string timed_out_phase;
     bool console_at_start = false;
     std::optional<StartedProgramRecord> started_program;
+    std::vector<std::string> children_after_install;  // the host's child processes right after install
     std::vector<ThreadMessageRecord> thread_messages;
     std::optional<bool> unload_freed;  // --unload-after: FreeLibrary's result, once it ran
     bool module_mapped_after_request = true;

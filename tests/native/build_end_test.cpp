@@ -24,6 +24,9 @@ struct Look {
     bool job_settled;
     BuildEnd expected;
     bool escaped = false;
+    const char* row = "C:\\p>";  // the cursor's row
+    int column = 8;
+    bool new_rows = false;
 };
 
 struct EndCase {
@@ -92,6 +95,20 @@ const std::vector<EndCase>& EndCases() {
         {"Escape ends the build whatever else is seen",
          true,
          {{0, false, {7}, true, true, true, kRun}, {10, true, {}, true, false, true, BuildEnd::kEscape, true}}},
+        {"with a job: two looks in a row at the same prompt, nothing new, the job settled",
+         true,
+         {{0, false, {7}, true, true, true, kRun}, {5, false, {7}, true, true, true, BuildEnd::kPrompt}}},
+        {"with a job: rows arrived, or the cursor moved, between the looks",
+         true,
+         {{0, false, {7}, true, true, true, kRun},
+          {25, false, {7}, true, true, true, kRun, false, "C:\\p>x", 8, true},
+          {50, false, {7}, true, true, true, kRun, false, "C:\\q>", 6},
+          {75, false, {7}, true, true, true, BuildEnd::kPrompt, false, "C:\\q>", 6}}},
+        {"with a job: an echoed command line looks like a prompt for one look only",
+         true,
+         {{0, false, {7}, true, true, true, kRun},
+          {25, false, {7}, true, false, true, kRun, false, "", 0, true},
+          {50, false, {7, 9}, false, false, true, kRun, false, "", 0, true}}},
         {"nobody left at a prompt is no prompt",
          true,
          {{0, false, {}, true, true, true, kRun}, {kSettle * 2, false, {}, true, true, true, kRun}}},
@@ -112,6 +129,9 @@ TEST(DecideEnd, FollowsEachCaseLookByLook) {
             snapshot.interpreters_only = look.interpreters_only;
             snapshot.at_prompt = look.at_prompt;
             snapshot.job_settled = look.job_settled;
+            snapshot.cursor_text = look.row;
+            snapshot.cursor_column = look.column;
+            snapshot.new_rows = look.new_rows;
             snapshot.now_ms = look.at_ms;
             EndDecision decision = DecideEnd(history, snapshot);
             EXPECT_EQ(static_cast<int>(decision.end), static_cast<int>(look.expected)) << c.name << ", look " << i;

@@ -204,6 +204,15 @@ TEST(BuildEnd, AHostThatUnloadsTheLibraryDuringABuildKeepsItMappedAndTheBuildEnd
     EXPECT_TRUE(HasLine(OutputLines(run.report), "built"));
 }
 
+TEST(BuildEnd, TheConsoleProgramStartsWithTheAddin) {
+    json project = Project("echo never", "cmd /c");
+    project["build"] = false;
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const json& children = run.report["childrenAfterInstall"];
+    EXPECT_NE(std::find(children.begin(), children.end(), "Make_Zivrel_console.exe"), children.end()) << children;
+}
+
 TEST(BuildEnd, AnIdeWithAConsoleOfItsOwnRunsNothingAndSaysWhy) {
     const auto run = RunHost(Project(Emit() + " text ran", "cmd /c"), {"--alloc-console"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
