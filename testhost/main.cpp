@@ -235,6 +235,15 @@ int Run::Execute() {
         std::lock_guard lock(state_.mutex);
         state_.unload_freed = freed;
     };
+    if (project_.build && options_.first_request_after > 0) {
+        // Waited here, in the message loop's place: the host is idle after install, as a user is.
+        const ULONGLONG until = GetTickCount64() + options_.first_request_after;
+        MSG message;
+        while (GetTickCount64() < until) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - GetTickCount64()), QS_ALLINPUT);
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
+        }
+    }
     if (project_.build) {
         PostMessageA(g_host.main, kHostRunRequest, 0, 0);
     } else {

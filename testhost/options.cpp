@@ -15,7 +15,8 @@ const char kUsage[] =
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
     "[--check-rows PREFIX] [--last-records-only] [--screenshot FILE.bmp] [--timeout MS] [--menu-id N] "
     "[--post-after MS,MSG,WPARAM[,LPARAM]]... [--wrap-output N] [--post-thread-after MS,MSG]... "
-    "[--start-after MS,COMMAND] [--inheritable-pipe NAME] [--alloc-console] [--unload-after MS]";
+    "[--start-after MS,COMMAND] [--inheritable-pipe NAME] [--alloc-console] [--unload-after MS] "
+    "[--first-request-after MS]";
 
 namespace {
 
@@ -142,6 +143,8 @@ Options ParseOptions(int argc, char** argv) {
             options.inheritable_pipe = value();
         } else if (option == "--alloc-console") {
             options.alloc_console = true;
+        } else if (option == "--first-request-after") {
+            options.first_request_after = Number(value(), option);
         } else if (option == "--unload-after") {
             options.unload_after = Number(value(), option);
         } else if (option == "--via-menu") {

@@ -51,7 +51,8 @@ struct Options {
     std::optional<DelayedStart> start_after;
     std::string inheritable_pipe;   // --inheritable-pipe NAME: the environment variable naming the handle
     bool alloc_console = false;     // --alloc-console: the host has a console of its own before install
-    std::optional<DWORD> unload_after;  // --unload-after MS: FreeLibrary from a message during the request
+    std::optional<DWORD> unload_after;
+    DWORD first_request_after = 0;  // --first-request-after MS: the first request MS after install  // --unload-after MS: FreeLibrary from a message during the request
     bool via_menu = false;
     int repeat = 1;
     // When set, each build's output rows PREFIX<i> are checked here and only the verdict is kept, not

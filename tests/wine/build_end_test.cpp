@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -42,6 +43,18 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 // A row that holds `text`: a question answered by end of file leaves no line break after it.
 bool HasRowWith(const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// A build record's text (lines joined with "\r\n") as its lines.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
 }
 
 bool TimedOut(const std::vector<std::string>& lines) { return HasLine(lines, kTimeUp); }
@@ -84,6 +97,33 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         }
         EXPECT_FALSE(TimedOut(lines)) << c.name;
         EXPECT_LT(RequestMs(run.report), 15000.0) << c.name << ": waited for the Escape";
+    }
+}
+
+TEST(BuildEnd, AnEchoingBatchFileAndTheProgramsItStartsEndOnlyAfterTheLastOfThem) {
+    // Each command is echoed after a prompt-like text, a program started in the background prints
+    // after the batch file's next command has begun, and the last one prints after the batch file has
+    // ended: no build of the four may end before every row is in.
+    const std::string dir = ScratchDir("echoing");
+    const std::string e = Emit();
+    // Each program prints "<name>1" ("named 1 <name>"), a text its echoed command line does not hold.
+    WriteTextFile(dir + "\\run.bat", e + " named 1 one\r\n" + e + " sleep 300 named 1 two\r\n" + e +
+                                        " spawn sleep 400 named 1 three -- named 1 spawned\r\n" + e +
+                                        " sleep 100 named 1 four\r\nstart /b " + e + " sleep 400 named 1 five\r\n");
+    RunOptions options;
+    options.dir = dir;
+    const auto run = RunHost(Project("run.bat", "cmd /k", dir), {"--repeat", "4"}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.report["builds"].size(), 4u);
+    for (std::size_t b = 0; b < 4; ++b) {
+        const std::vector<std::string> lines = SplitLines(run.report["builds"][b]["outputText"]);
+        for (const char* row : {"one1", "two1", "spawned1", "three1", "four1", "five1"}) {
+            // A row printed after the last prompt follows it on its row.
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line == row || (line.size() > std::strlen(row) && line.ends_with(std::string(">") + row));
+            })) << "build " << b << " ended before " << row;
+        }
+        EXPECT_FALSE(TimedOut(lines)) << "build " << b;
     }
 }
 
