@@ -306,16 +306,6 @@ AfterConsole RunCommandInConsole() {
     startup.StartupInfo.hStdError = session.output();
     char title[] = "-=Make=-";
     startup.StartupInfo.lpTitle = title;
-    // Only these two handles pass to the build (output and error are one handle: a list holds each
-    // once); the IDE's other inheritable handles stay its own.
-    const std::vector<HANDLE> passed = {nul.Get(), session.output()};
-    const InheritableForLaunch inheritable(passed);
-    const HandleListAttribute handle_list(passed);
-    if (!handle_list.Valid()) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
-        return AfterConsole::kNothing;
-    }
-    startup.lpAttributeList = handle_list.Get();
     // An empty tool prefix leaves the command starting with its separating space, which would read as
     // a program with an empty name.
     char* command = g_build.CommandLine;
@@ -324,13 +314,26 @@ AfterConsole RunCommandInConsole() {
     // tells.
     BuildProcesses processes(job.Get(), console.Clients());
     PROCESS_INFORMATION info = {};
-    // Suspended, so that it is in the job before it can start children of its own. No new console:
-    // it inherits the one this process holds.
-    if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE,
-                                 CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                 &startup.StartupInfo, &info)) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
-        return AfterConsole::kNothing;
+    {
+        // Only these two handles pass to the build (output and error are one handle: a list holds
+        // each once), inheritable for the launch alone; the IDE's other inheritable handles stay its
+        // own.
+        const std::vector<HANDLE> passed = {nul.Get(), session.output()};
+        const InheritableForLaunch inheritable(passed);
+        const HandleListAttribute handle_list(passed);
+        if (!handle_list.Valid()) {
+            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+            return AfterConsole::kNothing;
+        }
+        startup.lpAttributeList = handle_list.Get();
+        // Suspended, so that it is in the job before it can start children of its own. No new
+        // console: it inherits the one this process holds.
+        if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE,
+                                     CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                     &startup.StartupInfo, &info)) {
+            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+            return AfterConsole::kNothing;
+        }
     }
     process.Reset(info.hProcess);
     primary_thread.Reset(info.hThread);
