@@ -19,7 +19,7 @@ bin=$root/out/windows
 names=(); dlls=()
 for rev in "${revs[@]}"; do names+=("$rev"); dlls+=("$(zivrel_old_addin "$rev")"); done
 names+=(this-tree); dlls+=("$bin/Make_Zivrel.dll")
-set +e; zivrel_new_run; set -e  # an ended run's server may be gone already
+zivrel_new_run
 zivrel_start_display
 trap zivrel_stop_display EXIT
 work=$ZIVREL_OUT/bench/end

@@ -244,6 +244,20 @@ TEST(BuildEnd, AHostThatUnloadsTheLibraryDuringABuildKeepsItMappedAndTheBuildEnd
     EXPECT_TRUE(HasLine(OutputLines(run.report), "built"));
 }
 
+TEST(BuildEnd, EscapeEndsTheWaitForAConsoleThatIsNotReady) {
+    // The console never becomes ready: without the Escape the wait would end after 2 s with the 392 box.
+    RunOptions options;
+    options.dll = "Make_Zivrel_faults.dll";
+    options.environment = {{"ZIVREL_FAULTS", "attach-late:1000000000"}};
+    const auto run = RunHost(Project(Emit() + " text never-run", "cmd /c"), {"--press-escape-after", "300"}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"];
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_FALSE(HasLine(lines, "never-run"));
+    EXPECT_TRUE(TimedOut(lines));
+    EXPECT_LT(RequestMs(run.report), 1500.0) << "the wait went on after the Escape";
+}
+
 TEST(BuildEnd, TheConsoleProgramStartsWithTheAddin) {
     json project = Project("echo never", "cmd /c");
     project["build"] = false;
