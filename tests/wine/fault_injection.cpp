@@ -19,7 +19,8 @@
 namespace {
 
 BOOL WINAPI FailAttach(DWORD) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    // Not error 5: that one says the IDE has a console of its own, which is a case of its own.
+    SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
 }
 HANDLE WINAPI FailOutput() {
