@@ -194,7 +194,7 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
     SetConsoleOutputCP(GetACP());
     SetConsoleTitleA("-=Make=-");
     if (info.dwSize.X != kConsoleColumns || info.dwSize.Y != kConsoleRows) {
-        if (!SetConsoleScreenBufferSize(output, COORD{kConsoleColumns, kConsoleRows})) {
+        if (!System().set_console_size(output, COORD{kConsoleColumns, kConsoleRows})) {
             // The build runs in the console as it is; a small one loses rows to a fast build.
             char line[160];
             wsprintfA(line, "Make: the console could not be made %d x %d (error %lu); it stays %d x %d.\r\n",

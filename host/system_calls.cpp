@@ -19,6 +19,7 @@ SystemCalls& System() {
     static SystemCalls calls = {
         AttachConsole,        OpenConsoleOutput,          GetConsoleScreenBufferInfo,   CreateProcessA,
         SetCurrentDirectoryA, ReadConsoleOutputCharacterA, WriteConsoleOutputCharacterA,
+        SetConsoleScreenBufferSize,
     };
     return calls;
 }

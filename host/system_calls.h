@@ -19,6 +19,8 @@ struct SystemCalls {
     BOOL(WINAPI* set_current_directory)(LPCSTR path);
     BOOL(WINAPI* read_console_output)(HANDLE output, LPSTR characters, DWORD length, COORD from, LPDWORD read);
     BOOL(WINAPI* write_console_output)(HANDLE output, LPCSTR characters, DWORD length, COORD at, LPDWORD written);
+    // The console's buffer size: a failure is said in one output line.
+    BOOL(WINAPI* set_console_size)(HANDLE output, COORD size);
 };
 
 // The table in use. Replace entries only while no build runs.

@@ -18,6 +18,7 @@
 //                       and go on without waiting for them
 //   inherited NAME      print "NAME inherited" when the handle whose value the environment variable NAME
 //                       holds is an open pipe in this process, else "NAME not inherited"
+//   resize COLUMNS ROWS make this console's buffer that size
 //   ask                 read one line from standard input and print "answer <line>" ("answer" at its end)
 //   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
 //   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
@@ -176,6 +177,11 @@ int main(int argc, char** argv) {
             DWORD flags = 0;
             const bool open = handle != nullptr && GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE;
             std::printf("%s %s\n", name, open ? "inherited" : "not inherited");
+        } else if (action == "resize" && i + 2 < argc) {
+            const SHORT columns = static_cast<SHORT>(std::atoi(argv[++i]));
+            const SHORT rows = static_cast<SHORT>(std::atoi(argv[++i]));
+            std::fflush(stdout);
+            SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{columns, rows});
         } else if (action == "ask") {
             char line[256] = {};
             if (std::fgets(line, sizeof line, stdin) != nullptr) {

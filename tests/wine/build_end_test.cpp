@@ -258,6 +258,29 @@ TEST(BuildEnd, EscapeEndsTheWaitForAConsoleThatIsNotReady) {
     EXPECT_LT(RequestMs(run.report), 1500.0) << "the wait went on after the Escape";
 }
 
+TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
+    // The first build makes the console small; the second cannot make it its size again. (Under Wine the
+    // console program's console starts at Wine's default size, so the first build cannot either.)
+    RunOptions options;
+    options.dll = "Make_Zivrel_faults.dll";
+    options.environment = {{"ZIVREL_FAULTS", "size"}};
+    const auto run = RunHost(Project(Emit() + " resize 80 300 text built", "cmd /c"), {"--repeat", "2"}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.report["builds"].size(), 2u);
+    const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
+    const std::vector<std::string> second = SplitLines(run.report["builds"][1]["outputText"]);
+    for (const auto* lines : {&first, &second}) {
+        EXPECT_EQ(std::count_if(lines->begin(), lines->end(),
+                                [](const std::string& line) { return line.find("could not be made") != std::string::npos; }),
+                  1);
+    }
+    EXPECT_TRUE(HasRowWith(second, "Make: the console could not be made 511 x 1000 (error 5); it stays 80 x 300."))
+        << run.report["builds"][1]["outputText"];
+    EXPECT_TRUE(HasLine(second, "built"));
+    EXPECT_FALSE(TimedOut(second));
+    EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"];
+}
+
 TEST(BuildEnd, TheConsoleProgramStartsWithTheAddin) {
     json project = Project("echo never", "cmd /c");
     project["build"] = false;
