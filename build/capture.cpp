@@ -46,13 +46,12 @@ std::optional<std::vector<std::uint32_t>> BuildProcesses::JobIds() {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::size_t size = offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList) + room * sizeof(ULONG_PTR);
         list_.assign(size, 0);
-        auto* header = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(list_.data());
-        header->NumberOfAssignedProcesses = static_cast<DWORD>(room);
         DWORD stored = 0;
         const BOOL done = QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list_.data(),
                                                     static_cast<DWORD>(size), &stored);
         if (!done && GetLastError() != ERROR_MORE_DATA) return std::nullopt;
-        // API oddity: some systems leave the returned length at 0; the list's own counts then bound it.
+        // The returned length is not promised for ERROR_MORE_DATA: when it is 0, the buffer (zeroed) and
+        // the list's own counts bound what is read.
         const std::size_t filled = stored != 0 ? std::min<std::size_t>(stored, size) : size;
         std::optional<JobIdList> read = ReadJobIdList(list_.data(), filled, sizeof(ULONG_PTR));
         if (!read) return std::nullopt;
