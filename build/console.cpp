@@ -1,10 +1,13 @@
 // The builds' console: its helper program, the attachment, and reading and writing its cells.
 #include "build/console.h"
 
+#include "build/build_end.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "host/module_state.h"
+#include "host/services.h"
 #include "host/system_calls.h"
 #include "text/text.h"
 
@@ -27,12 +30,10 @@ bool HelperPath(char* path, std::size_t size) {
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
 }
 
-bool IsInterpreter(DWORD process_id) {
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
-    if (!process) return false;
+bool IsInterpreter(HANDLE process) {
     char image[MAX_PATH] = {};
     DWORD size = sizeof image;
-    if (!QueryFullProcessImageNameA(process.Get(), 0, image, &size)) return false;
+    if (!QueryFullProcessImageNameA(process, 0, image, &size)) return false;
     const char* name = image;
     for (const char* p = image; *p != '\0'; ++p) {
         if (*p == '\\' || *p == '/') name = p + 1;
@@ -52,7 +53,6 @@ ConsoleSession::ConsoleSession() {
 
 ConsoleSession::~ConsoleSession() {
     const DWORD saved_error = GetLastError();
-    input_.Reset();
     output_.Reset();
     if (attached_) FreeConsole();
     for (int i = 0; i < 3; ++i) SetStdHandle(kStandardHandles[i], saved_[i]);
@@ -60,26 +60,31 @@ ConsoleSession::~ConsoleSession() {
     SetLastError(saved_error);
 }
 
-bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, Step& step) {
+bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, HANDLE escape_event, Step& step) {
     step = Step::kAttach;
     const ULONGLONG until = GetTickCount64() + kAttachPatienceMs;
     while (!System().attach_console(process_id)) {
-        // Error 6: the console is being made. Anything else, or an owner that is gone, is final.
+        // Error 6: the console is being made. Error 5: this process has a console of its own already
+        // (the IDE or another add-in made one), which is not ours to free. Anything else, an owner
+        // that is gone or an Escape is final.
         const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) step = Step::kOwnConsole;
         if (error != ERROR_INVALID_HANDLE || GetTickCount64() >= until || WaitForSingleObject(owner, 0) == WAIT_OBJECT_0) {
             SetLastError(error);
             return false;
         }
-        Sleep(2);
+        if (escape_event != nullptr && WaitForSingleObject(escape_event, 2) == WAIT_OBJECT_0) {
+            step = Step::kEscape;
+            return false;
+        }
+        if (escape_event == nullptr) Sleep(2);
     }
     attached_ = true;
     step = Step::kOutput;
+    // Not inheritable: the build gets it through its handle list, and no other process the IDE starts
+    // meanwhile may take it along.
     output_.Reset(System().open_console_output());
-    if (!output_) return false;
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    input_.Reset(CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr));
-    return true;  // a build without console input still builds
+    return output_.Valid();
 }
 
 bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
@@ -112,6 +117,11 @@ bool AttachedConsole::WriteAt(int row, int column, const std::string& text) {
 BuildConsole& TheBuildConsole() {
     static BuildConsole console;
     return console;
+}
+
+bool BuildConsole::EnsureHelper() {
+    if (helper_ && WaitForSingleObject(helper_.Get(), 0) == WAIT_TIMEOUT) return true;
+    return StartHelper();
 }
 
 bool BuildConsole::StartHelper() {
@@ -149,50 +159,72 @@ bool BuildConsole::StartHelper() {
     return true;
 }
 
-bool BuildConsole::Open(ConsoleSession& session) {
+BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_event) {
     interpreter_.clear();
-    if (!helper_ || WaitForSingleObject(helper_.Get(), 0) != WAIT_TIMEOUT) {
-        if (!StartHelper()) {
-            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
-            return false;
-        }
+    if (!EnsureHelper()) {
+        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
+        return Opened::kFailed;
     }
     ConsoleSession::Step step;
-    if (!session.Attach(helper_id_, helper_.Get(), step)) {
-        ReportSystemError(step == ConsoleSession::Step::kAttach ? "Error: File='MAKE_ZIVREL'; Line='392'"
-                                                                 : "Error: File='MAKE_ZIVREL'; Line='297'");
-        return false;
+    if (!session.Attach(helper_id_, helper_.Get(), escape_event, step)) {
+        switch (step) {
+            case ConsoleSession::Step::kEscape:
+                return Opened::kEscape;
+            case ConsoleSession::Step::kOwnConsole:
+                WriteOutput("Make: this IDE has a console of its own already, so the build cannot run in "
+                            "the add-in's hidden console; nothing was run.\r\n");
+                return Opened::kOwnConsole;
+            case ConsoleSession::Step::kAttach:
+                ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
+                return Opened::kFailed;
+            case ConsoleSession::Step::kOutput:
+                ReportSystemError("Error: File='MAKE_ZIVREL'; Line='297'");
+                return Opened::kFailed;
+        }
+        return Opened::kFailed;
     }
     const HANDLE output = session.output();
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     if (!System().get_console_screen_buffer_info(output, &info)) {
         ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");
-        return false;
+        return Opened::kFailed;
     }
     // What an earlier build may have changed (`mode`, `chcp`, `title`) is set again each time. The
     // code page comes first: bytes are decoded as they are written, with the page of that moment.
     SetConsoleOutputCP(GetACP());
     SetConsoleTitleA("-=Make=-");
     if (info.dwSize.X != kConsoleColumns || info.dwSize.Y != kConsoleRows) {
-        SetConsoleScreenBufferSize(output, COORD{kConsoleColumns, kConsoleRows});
-        System().get_console_screen_buffer_info(output, &info);
+        if (!System().set_console_size(output, COORD{kConsoleColumns, kConsoleRows})) {
+            // The build runs in the console as it is; a small one loses rows to a fast build.
+            char line[160];
+            wsprintfA(line, "Make: the console could not be made %d x %d (error %lu); it stays %d x %d.\r\n",
+                      kConsoleColumns, kConsoleRows, GetLastError(), info.dwSize.X, info.dwSize.Y);
+            WriteOutput(line);
+        }
+        if (!System().get_console_screen_buffer_info(output, &info)) {
+            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");
+            return Opened::kFailed;
+        }
     }
-    EndClients(0);
+    // What an earlier build left in the console (a console program it left running).
+    EndClients(Clients(), 0);
     DWORD written = 0;
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     FillConsoleOutputCharacterA(output, ' ', cells, COORD{0, 0}, &written);
     FillConsoleOutputAttribute(output, info.wAttributes, cells, COORD{0, 0}, &written);
     SetConsoleCursorPosition(output, COORD{0, 1});
-    return true;
+    return Opened::kReady;
 }
 
 std::vector<std::uint32_t> BuildConsole::Clients() const {
-    DWORD ids[64];
-    const DWORD n = GetConsoleProcessList(ids, 64);
+    // API oddity: a list too small stores nothing and returns the count it needs.
+    const std::optional<std::vector<DWORD>> ids = ReadFittingList<DWORD>(
+        [](DWORD* data, std::size_t capacity) { return GetConsoleProcessList(data, static_cast<DWORD>(capacity)); });
     std::vector<std::uint32_t> clients;
+    if (!ids) return clients;
     const DWORD self = GetCurrentProcessId();
-    for (DWORD i = 0; i < n && i < 64; ++i) {
-        if (ids[i] != self && ids[i] != helper_id_) clients.push_back(ids[i]);
+    for (const DWORD id : *ids) {
+        if (id != self && id != helper_id_) clients.push_back(id);
     }
     std::sort(clients.begin(), clients.end());
     return clients;
@@ -201,14 +233,22 @@ std::vector<std::uint32_t> BuildConsole::Clients() const {
 bool BuildConsole::InterpretersOnly(const std::vector<std::uint32_t>& clients) {
     for (const std::uint32_t id : clients) {
         auto found = interpreter_.find(id);
-        if (found == interpreter_.end()) found = interpreter_.emplace(id, IsInterpreter(id)).first;
-        if (!found->second) return false;
+        if (found == interpreter_.end()) {
+            // Held open for the build: while the handle is open the id cannot pass to another process,
+            // so the answer kept for it stays right.
+            UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+            if (!process) return false;
+            const bool interpreter = IsInterpreter(process.Get());
+            found = interpreter_.emplace(id, Known{std::move(process), interpreter}).first;
+        }
+        if (!found->second.interpreter) return false;
     }
     return true;
 }
 
-void BuildConsole::EndClients(DWORD exit_code) const {
-    for (const std::uint32_t id : Clients()) {
+void BuildConsole::EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const {
+    for (const std::uint32_t id : ids) {
+        if (id == GetCurrentProcessId() || id == helper_id_) continue;
         UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
         if (!process) continue;
         TerminateProcess(process.Get(), exit_code);

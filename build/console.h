@@ -34,19 +34,19 @@ public:
     ~ConsoleSession();
 
     // Attaches to the console of process_id, trying again while the console is not there yet (error 6)
-    // for up to 2 s or until `owner` ends. Then opens the console's input and output for the build to
-    // inherit. False with the thread's last error set when it cannot; `step` tells which call failed.
-    enum class Step { kAttach, kOutput };
-    bool Attach(DWORD process_id, HANDLE owner, Step& step);
+    // for up to 2 s, until `owner` ends or until escape_event (may be null) is set. Then opens the
+    // console's output, not inheritable. False with the thread's last error set when it cannot; `step`
+    // tells which call failed: kOwnConsole when this process has a console already (error 5; nothing
+    // was attached, and nothing will be freed), kEscape when Escape ended the retries.
+    enum class Step { kAttach, kOutput, kOwnConsole, kEscape };
+    bool Attach(DWORD process_id, HANDLE owner, HANDLE escape_event, Step& step);
 
     HANDLE output() const { return output_.Get(); }
-    HANDLE input() const { return input_.Get(); }
 
 private:
     HANDLE saved_[3];
     bool attached_ = false;
     UniqueFileHandle output_;
-    UniqueFileHandle input_;
 };
 
 // The console's rows through the attached console's output handle.
@@ -64,18 +64,25 @@ private:
 // The helper that owns the console, and the console's preparation for each build.
 class BuildConsole {
 public:
-    // Attaches session to the builds' console, starting the helper when it does not run, and makes
-    // the console ready for a build: the title "-=Make=-", its size, the ANSI code page, no processes
-    // left from an earlier build, every cell blank, the cursor at the start of row 1 (row 0 is the
-    // follower's). Shows the 392, 297 or 304 box and returns false when it cannot.
-    bool Open(ConsoleSession& session);
+    // Starts the helper when it does not run. False with the last error set when it cannot.
+    bool EnsureHelper();
 
-    // The console's processes other than this one and the helper, sorted.
+    // Attaches session to the builds' console, starting the helper when it does not run, and makes
+    // the console ready for a build: the title "-=Make=-", its size (one output line when it cannot
+    // be set), the ANSI code page, no processes left from an earlier build, every cell blank, the
+    // cursor at the start of row 1 (row 0 is the follower's). kFailed: the 392, 297 or 304 box was
+    // shown. kOwnConsole: this process has a console already; one output line said so. kEscape: an
+    // Escape (escape_event, may be null) ended the wait for the console.
+    enum class Opened { kReady, kFailed, kOwnConsole, kEscape };
+    Opened Open(ConsoleSession& session, HANDLE escape_event);
+
+    // The console's processes other than this one and the helper, sorted; however many there are.
     std::vector<std::uint32_t> Clients() const;
-    // True when every one of these processes is a command interpreter.
+    // True when every one of these processes is a command interpreter. The answers are kept for the
+    // build, each with its process held open.
     bool InterpretersOnly(const std::vector<std::uint32_t>& clients);
-    // Ends the processes still in the console (a shell waiting at its prompt) with exit_code.
-    void EndClients(DWORD exit_code) const;
+    // Ends these processes of the console with exit_code (never this one or the helper).
+    void EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const;
 
     // Ends the helper; only while no build is attached. Used when the library is unloaded.
     void EndHelper();
@@ -83,9 +90,13 @@ public:
 private:
     bool StartHelper();
 
+    struct Known {
+        UniqueHandle process;
+        bool interpreter = false;
+    };
     UniqueHandle helper_;
     DWORD helper_id_ = 0;
-    std::map<std::uint32_t, bool> interpreter_;  // by process id, for the build under way
+    std::map<std::uint32_t, Known> interpreter_;  // by process id, for the build under way
 };
 
 BuildConsole& TheBuildConsole();

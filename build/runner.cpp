@@ -9,14 +9,17 @@
 //                 scan, no box.
 //  [not-started]  the worker thread cannot be created: the wait ends at once, nothing runs, no box.
 //  [no-console]   the console cannot be had (392, 297, 304 box): nothing is launched; the scan runs.
+//  [own-console]  the IDE has a console of its own: one line says so, nothing is launched or scanned.
 //  [launch]       CreateProcessA fails: the 425 box on the worker thread; nothing captured or scanned.
-//  [prompt]       a shell waits at its prompt with nothing else running: the rows down to the prompt
-//                 are in the window; the console's processes are ended, programs the build started
-//                 outside it (a GUI program) are left running.
-//  [none-left]    the build's process ended and left no process in the console: as [prompt], without
-//                 a prompt row and without the time-out text.
-//  [time-up]      the build's process ended a second ago and neither came: the rows, then the
-//                 time-out text; everything the build started is ended.
+//  [prompt]       a shell waits at its prompt with nothing else of the build running: the rows down
+//                 to the prompt are in the window; the build's console processes are ended, programs
+//                 it started outside the console (a GUI program) are left running.
+//  [none-left]    the build's process ended, its job settled, and none of its processes is left in the
+//                 console: as [prompt], without a prompt row and without the time-out text.
+//  [time-up]      the build's process ended, its job settled a second ago, and some of its processes
+//                 are still in the console: the rows, then the time-out text; everything the build
+//                 started is ended. A process of the console that is not the build's (one the IDE
+//                 started meanwhile) neither holds the end nor is ended.
 //  [escape]       Escape at any moment of the build: before the launch nothing starts; after it, the
 //                 host's thread ends everything the build started with 1234 at once, then the rows
 //                 printed until then, then the time-out text.
@@ -31,6 +34,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,12 +169,82 @@ UniqueHandle CreateBuildJob() {
     return job;
 }
 
-// Lets what is left in the job (programs the build started outside its console) outlive it.
-void ReleaseJob(HANDLE job) {
-    if (job == nullptr) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+// Jobs whose kill-on-close could not be lifted: closing one would end the programs the build left
+// running outside its console, so it stays open until the IDE ends.
+std::vector<UniqueHandle>& KeptJobs() {
+    static std::vector<UniqueHandle> jobs;
+    return jobs;
 }
+
+// Lets what is left in the job (programs the build started outside its console) outlive it.
+void ReleaseJob(UniqueHandle& job) {
+    if (!job) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        KeptJobs().push_back(std::move(job));
+    }
+}
+
+// Standard input at end of file: nothing can be typed into a hidden console, so a build that asks
+// (`pause`, a question, an interpreter with echo off) gets its answer at once instead of waiting.
+UniqueFileHandle OpenNul() {
+    return UniqueFileHandle(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Makes handles inheritable for the moment of one launch, and not inheritable again afterwards, so that
+// no other process the IDE starts meanwhile takes them along.
+class InheritableForLaunch {
+public:
+    explicit InheritableForLaunch(const std::vector<HANDLE>& handles) : handles_(handles) {
+        for (const HANDLE h : handles_) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    InheritableForLaunch(const InheritableForLaunch&) = delete;
+    InheritableForLaunch& operator=(const InheritableForLaunch&) = delete;
+    ~InheritableForLaunch() {
+        const DWORD saved = GetLastError();
+        for (const HANDLE h : handles_) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+        SetLastError(saved);
+    }
+
+private:
+    std::vector<HANDLE> handles_;
+};
+
+// A process attribute list naming the only handles a launch may pass on.
+class HandleListAttribute {
+public:
+    // handles: no duplicates, each inheritable at the launch. Valid() is false when the list cannot be
+    // made.
+    explicit HandleListAttribute(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // API oddity: fails, and says the size
+        if (size == 0) return;
+        storage_.assign(size, 0);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return;
+        }
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+        }
+    }
+    HandleListAttribute(const HandleListAttribute&) = delete;
+    HandleListAttribute& operator=(const HandleListAttribute&) = delete;
+    ~HandleListAttribute() {
+        if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+    }
+    bool Valid() const { return list_ != nullptr; }
+    LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;  // the list points into this; it must outlive the launch
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
 
 HWND LiveOutputWindow() {
     return g_binding.live_window_set != nullptr ? WindowAt(g_binding.live_window_set, host::window_set::kOutput)
@@ -194,7 +268,16 @@ AfterConsole RunCommandInConsole() {
         ~Withdraw() { g_control.Finish(); }
     } withdraw;
     ConsoleSession session;
-    if (!console.Open(session)) return AfterConsole::kScan;  // [no-console]
+    switch (console.Open(session, g_control.escape_event())) {
+        case BuildConsole::Opened::kReady:
+            break;
+        case BuildConsole::Opened::kFailed:
+            return AfterConsole::kScan;  // [no-console]
+        case BuildConsole::Opened::kOwnConsole:
+            return AfterConsole::kNothing;  // [own-console]
+        case BuildConsole::Opened::kEscape:
+            return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
+    }
     AttachedConsole surface(session.output());
     ConsoleFollower follower(surface);
     if (!follower.Begin()) {
@@ -202,52 +285,86 @@ AfterConsole RunCommandInConsole() {
         return AfterConsole::kScan;
     }
     if (g_control.Escaped()) return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
+    const UniqueFileHandle nul = OpenNul();
+    if (!nul) {
+        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+        return AfterConsole::kNothing;
+    }
 
-    STARTUPINFOA startup = {};
-    GetStartupInfoA(&startup);
-    startup.cb = sizeof startup;
-    // The build's standard handles are the console's, whatever the IDE's own are (a log file, nothing).
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = session.input();
-    startup.hStdOutput = session.output();
-    startup.hStdError = session.output();
+    STARTUPINFOEXA startup = {};
+    GetStartupInfoA(&startup.StartupInfo);
+    startup.StartupInfo.cb = sizeof startup;
+    // Of the IDE's own start-up only what concerns a window is passed on: not its desktop, and not a
+    // C runtime's table of inherited descriptors, whose handles the build does not get.
+    startup.StartupInfo.lpDesktop = nullptr;
+    startup.StartupInfo.lpReserved = nullptr;
+    startup.StartupInfo.lpReserved2 = nullptr;
+    startup.StartupInfo.cbReserved2 = 0;
+    // The build's standard handles are the console's, whatever the IDE's own are (a log file, nothing);
+    // its input is at end of file.
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = nul.Get();
+    startup.StartupInfo.hStdOutput = session.output();
+    startup.StartupInfo.hStdError = session.output();
     char title[] = "-=Make=-";
-    startup.lpTitle = title;
+    startup.StartupInfo.lpTitle = title;
     // An empty tool prefix leaves the command starting with its separating space, which would read as
     // a program with an empty name.
     char* command = g_build.CommandLine;
     while (*command == ' ') ++command;
+    // Only a process of the console that comes after this moment can be the build's, where no job
+    // tells.
+    BuildProcesses processes(job.Get(), console.Clients());
     PROCESS_INFORMATION info = {};
-    // Suspended, so that it is in the job before it can start children of its own. No new console:
-    // it inherits the one this process holds.
-    if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                                 &startup, &info)) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
-        return AfterConsole::kNothing;
+    {
+        // Only these two handles pass to the build (output and error are one handle: a list holds
+        // each once), inheritable for the launch alone; the IDE's other inheritable handles stay its
+        // own.
+        const std::vector<HANDLE> passed = {nul.Get(), session.output()};
+        const InheritableForLaunch inheritable(passed);
+        const HandleListAttribute handle_list(passed);
+        if (!handle_list.Valid()) {
+            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+            return AfterConsole::kNothing;
+        }
+        startup.lpAttributeList = handle_list.Get();
+        // Suspended, so that it is in the job before it can start children of its own. No new
+        // console: it inherits the one this process holds.
+        if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE,
+                                     CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                     &startup.StartupInfo, &info)) {
+            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+            return AfterConsole::kNothing;
+        }
     }
     process.Reset(info.hProcess);
     primary_thread.Reset(info.hThread);
     if (job && !AssignProcessToJobObject(job.Get(), process.Get())) {
         job.Reset();  // e.g. the host runs in a job that forbids nesting: end the process alone
+        processes = BuildProcesses(nullptr, processes.before_launch());
     }
     // [escape] during the launch
     if (!g_control.Run(job.Get(), process.Get())) return AfterConsole::kTimeUpThenScan;
     ResumeThread(primary_thread.Get());
 
-    const BuildEnd end =
-        CaptureConsole(console, follower, job.Get(), process.Get(), g_control.escape_event(), ConcludeBuild,
-                       LiveOutputWindow());
+    const BuildEnd end = CaptureConsole(console, follower, processes, process.Get(), g_control.escape_event(),
+                                        ConcludeBuild, LiveOutputWindow());
+    processes.Look(GetTickCount64());
+    const std::vector<std::uint32_t> left = processes.Clients(console.Clients());
     switch (end) {
         case BuildEnd::kPrompt:    // [prompt]
         case BuildEnd::kNoneLeft:  // [none-left]
-            console.EndClients(0);
-            ReleaseJob(job.Get());
+            console.EndClients(left, 0);
+            ReleaseJob(job);
             return AfterConsole::kScan;
+        case BuildEnd::kRunning:     // not an end; taken as [unreadable]
         case BuildEnd::kEscape:      // [escape]: ended by the host's thread already
         case BuildEnd::kTimeUp:      // [time-up]
         case BuildEnd::kUnreadable:  // [unreadable]
             BuildControl::End(job.Get(), process.Get(), 0);
+            // Without a job only the console tells what else the build started.
+            if (!job) console.EndClients(left, end == BuildEnd::kEscape ? kEscapeExitCode : 0);
             return AfterConsole::kTimeUpThenScan;
     }
     return AfterConsole::kTimeUpThenScan;
@@ -277,28 +394,34 @@ bool IsUserInput(UINT message) {
            message == WM_MOUSELEAVE || message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE;
 }
 
-// What arrived during the build that must wait until it is over.
+// What arrived during the build that must wait until it is over, in the order it came.
 struct DeferredMessages {
     bool quit = false;
     WPARAM quit_code = 0;
-    HWND close_window = nullptr;
+    std::vector<HWND> close_windows;  // each window once
+    std::vector<MSG> thread_messages;  // posted to the thread (no window), other than WM_QUIT
 };
 
 // Handles every message in the queue: Escape ends the build, other input is dropped (a click must not
-// start a second command on the host while this one runs), a close request waits for the end of the
-// build, everything else (paint, timers, the host's own messages) is dispatched.
+// start a second command on the host while this one runs), a close request and a message posted to
+// the thread itself wait for the end of the build, everything else (paint, timers, the host's own
+// window messages) is dispatched.
 void DrainMessages(DeferredMessages& deferred) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             deferred.quit = true;
             deferred.quit_code = msg.wParam;
+        } else if (msg.hwnd == nullptr) {
+            // The host's own loop may be waiting for it; dispatching it here would lose it.
+            deferred.thread_messages.push_back(msg);
         } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
             g_control.Escape();
         } else if (msg.message == WM_CLOSE ||
                    (msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_CLOSE)) {
             // The system menu's Close reaches the close handler through DefWindowProc, past this loop.
-            deferred.close_window = msg.hwnd;
+            auto& windows = deferred.close_windows;
+            if (std::find(windows.begin(), windows.end(), msg.hwnd) == windows.end()) windows.push_back(msg.hwnd);
         } else if (!IsUserInput(msg.message)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
@@ -320,8 +443,22 @@ void WaitForWorker(HANDLE worker) {
         }
         DrainMessages(deferred);
     }
-    if (deferred.close_window != nullptr) PostMessageA(deferred.close_window, WM_CLOSE, 0, 0);
+    const DWORD thread = GetCurrentThreadId();
+    for (const MSG& msg : deferred.thread_messages) PostThreadMessageA(thread, msg.message, msg.wParam, msg.lParam);
+    for (const HWND window : deferred.close_windows) PostMessageA(window, WM_CLOSE, 0, 0);
     if (deferred.quit) PostQuitMessage(static_cast<int>(deferred.quit_code));
+}
+
+// Keeps this library mapped until the IDE ends, from its first build on. A host may unload it from
+// inside a message the wait loop dispatches (a close, the end of the session), while the worker and
+// the wait loop still run its code; a reference the worker held would not cover the host's thread,
+// which is back in the wait loop when the worker ends.
+void PinModule() {
+    static bool pinned = false;
+    if (pinned) return;
+    HMODULE module = nullptr;
+    pinned = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                reinterpret_cast<LPCSTR>(&PinModule), &module) != FALSE;
 }
 
 // Hands the scan's error list to the host's block and to our copy, on the host's thread: the error
@@ -352,6 +489,7 @@ bool BuildRunning() { return g_build.running; }
 
 void RunBuild() {
     BuildRunningFlag running;
+    PinModule();
     SetRowEncoder(ProcessAnsiEncoder());  // rows printed in UTF-8 reach the window in the ANSI code page
     g_build.error_list.reset();
     const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);

@@ -7,8 +7,7 @@ namespace {
 HANDLE WINAPI OpenConsoleOutput() {
     // API oddity: GetStdHandle may still name the handles the host was started with (a pipe, a file)
     // after AttachConsole; "CONOUT$" always names the attached console's active screen buffer.
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+    return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, 0, nullptr);
 }
 
@@ -20,6 +19,7 @@ SystemCalls& System() {
     static SystemCalls calls = {
         AttachConsole,        OpenConsoleOutput,          GetConsoleScreenBufferInfo,   CreateProcessA,
         SetCurrentDirectoryA, ReadConsoleOutputCharacterA, WriteConsoleOutputCharacterA,
+        SetConsoleScreenBufferSize,
     };
     return calls;
 }

@@ -8,7 +8,7 @@ namespace zivrel {
 
 struct SystemCalls {
     BOOL(WINAPI* attach_console)(DWORD process_id);
-    // The attached console's screen buffer, inheritable, INVALID_HANDLE_VALUE on failure; the caller
+    // The attached console's screen buffer, not inheritable, INVALID_HANDLE_VALUE on failure; the caller
     // closes it.
     HANDLE(WINAPI* open_console_output)();
     BOOL(WINAPI* get_console_screen_buffer_info)(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info);
@@ -19,6 +19,8 @@ struct SystemCalls {
     BOOL(WINAPI* set_current_directory)(LPCSTR path);
     BOOL(WINAPI* read_console_output)(HANDLE output, LPSTR characters, DWORD length, COORD from, LPDWORD read);
     BOOL(WINAPI* write_console_output)(HANDLE output, LPCSTR characters, DWORD length, COORD at, LPDWORD written);
+    // The console's buffer size: a failure is said in one output line.
+    BOOL(WINAPI* set_console_size)(HANDLE output, COORD size);
 };
 
 // The table in use. Replace entries only while no build runs.

@@ -40,7 +40,8 @@ zivrel_new_run() {
     for old in "$ZIVREL_OUT"/runs/*/; do
         [ -f "$old/pid" ] || continue
         kill -0 "$(cat "$old/pid")" 2>/dev/null && continue
-        [ -d "$old/wine" ] && { WINEPREFIX=${old%/}/wine wineserver -k >/dev/null 2>&1 || true; }
+        # Its server may be gone already: that is no failure of this run.
+        if [ -d "$old/wine" ]; then WINEPREFIX=${old%/}/wine wineserver -k >/dev/null 2>&1 || true; fi
         rm -rf "$old"
     done
     ZIVREL_RUN=$(mktemp -d "$ZIVREL_OUT/runs/$(date +%Y%m%d-%H%M%S)-XXXX")

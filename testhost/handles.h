@@ -46,7 +46,8 @@ private:
 
 // Events, processes, threads: null when none.
 using UniqueHandle = OwnedHandle<NullHandle>;
-// Files and console buffers from CreateFile: INVALID_HANDLE_VALUE when none.
+// Files and console buffers from CreateFile, snapshots from CreateToolhelp32Snapshot: INVALID_HANDLE_VALUE
+// when none.
 using UniqueFileHandle = OwnedHandle<InvalidHandle>;
 
 struct GdiObjectDeleter {

@@ -188,6 +188,9 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         case kHostSecondRequest:
             if (g_host.on_second_request) g_host.on_second_request();
             return 0;
+        case kHostUnload:
+            if (g_host.on_unload) g_host.on_unload();
+            return 0;
         case WM_SIZE:
             // Not passed on: the frame's default would stretch the MDI client over the whole window.
             Layout(LOWORD(lparam), HIWORD(lparam));

@@ -23,6 +23,7 @@ namespace testhost {
 inline constexpr UINT kHostOpenFile = WM_APP + 1;       // (0, path) -> 1 when a code editor opened
 inline constexpr UINT kHostRunRequest = WM_APP + 2;     // runs on_run_request
 inline constexpr UINT kHostSecondRequest = WM_APP + 3;  // runs on_second_request
+inline constexpr UINT kHostUnload = WM_APP + 4;         // runs on_unload
 
 // Host commands on the menu: the build command, and an item in the submenu of 10043.
 inline constexpr UINT kBuildMenuCommand = zivrel::host::kBuildCommand;
@@ -88,6 +89,7 @@ struct Host {
 
     std::function<void()> on_run_request;
     std::function<void()> on_second_request;
+    std::function<void()> on_unload;
 
     // Guards what follows: the add-in's worker thread and the watchdog reach it too.
     mutable std::mutex mutex;

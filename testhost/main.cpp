@@ -28,6 +28,8 @@
 #include "testhost/screenshot.h"
 #include "testhost/timers.h"
 
+#include <tlhelp32.h>  // after windows.h (testhost/win.h)
+
 namespace testhost {
 namespace {
 
@@ -87,6 +89,20 @@ struct ModuleFreer {
 };
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
 
+// The executable names of this process's running children.
+std::vector<std::string> ChildProcessNames() {
+    std::vector<std::string> names;
+    const UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return names;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID == self) names.push_back(entry.szExeFile);
+    }
+    return names;
+}
+
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -128,6 +144,8 @@ private:
     RunState state_;
     std::unique_ptr<BoxWatcher> boxes_;
     UniqueModule module_;
+    UniqueHandle pipe_read_, pipe_write_;  // --inheritable-pipe
+    UniqueHandle started_program_;         // --start-after
     InstallAddinProc install_ = nullptr;
     AddinProcProc addin_proc_ = nullptr;
     std::unique_ptr<Watchdog> watchdog_;
@@ -188,11 +206,44 @@ int Run::Execute() {
         Warn("cannot make " + project_.directory + " the current directory: " + ErrorText(GetLastError()));
     }
 
+    if (!options_.inheritable_pipe.empty()) {
+        // A handle of the host's own that every process it starts with inheritance on would get.
+        SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+        HANDLE read = nullptr, write = nullptr;
+        if (!CreatePipe(&read, &write, &inheritable, 0)) return Fail(kExitWindows, "cannot make the inheritable pipe");
+        pipe_read_ = UniqueHandle(read);
+        pipe_write_ = UniqueHandle(write);
+        SetEnvironmentVariableA(options_.inheritable_pipe.c_str(),
+                                std::to_string(reinterpret_cast<std::uintptr_t>(write)).c_str());
+    }
+    if (options_.alloc_console && !AllocConsole()) Warn("--alloc-console: " + ErrorText(GetLastError()));
+
     watchdog_ = std::make_unique<Watchdog>([this](const std::string& phase) { OnTimeout(phase); });
     Install();
+    {
+        std::vector<std::string> children = ChildProcessNames();
+        std::lock_guard lock(state_.mutex);
+        state_.children_after_install = std::move(children);
+    }
 
     g_host.on_run_request = [this] { RunRequest(); };
     g_host.on_second_request = [this] { SecondRequest(); };
+    g_host.on_unload = [this] {
+        // The host's own reference goes; the add-in decides whether its code stays mapped.
+        if (!module_) return;
+        const bool freed = FreeLibrary(module_.release()) != FALSE;
+        std::lock_guard lock(state_.mutex);
+        state_.unload_freed = freed;
+    };
+    if (project_.build && options_.first_request_after > 0) {
+        // Waited here, in the message loop's place: the host is idle after install, as a user is.
+        const ULONGLONG until = GetTickCount64() + options_.first_request_after;
+        MSG message;
+        while (GetTickCount64() < until) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - GetTickCount64()), QS_ALLINPUT);
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
+        }
+    }
     if (project_.build) {
         PostMessageA(g_host.main, kHostRunRequest, 0, 0);
     } else {
@@ -290,6 +341,37 @@ void Run::RunRequest() {
             PostMessageA(main, post.message, post.wparam, post.lparam);
         }));
     }
+    const DWORD host_thread = main_thread_;
+    for (const DelayedPost& post : options_.thread_posts) {
+        posts.push_back(std::make_unique<DelayedAction>(milliseconds(post.delay_ms), [host_thread, post] {
+            PostThreadMessageA(host_thread, post.message, post.wparam, post.lparam);
+        }));
+    }
+    std::unique_ptr<DelayedAction> start_program, unload;
+    if (first && options_.start_after) {
+        // Started from another thread of the host while the request runs: without a console of its
+        // own, it joins whatever console the host is attached to then.
+        start_program = std::make_unique<DelayedAction>(milliseconds(options_.start_after->delay_ms), [this] {
+            std::string command = options_.start_after->command;
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION info = {};
+            StartedProgramRecord record;
+            if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+                CloseHandle(info.hThread);
+                started_program_ = UniqueHandle(info.hProcess);
+                record.pid = info.dwProcessId;
+            } else {
+                record.error = GetLastError();
+            }
+            std::lock_guard lock(state_.mutex);
+            state_.started_program = record;
+        });
+    }
+    if (first && options_.unload_after) {
+        unload = std::make_unique<DelayedAction>(milliseconds(*options_.unload_after),
+                                                 [main] { PostMessageA(main, kHostUnload, 0, 0); });
+    }
     const auto press_escape = [main] {
         PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
         PostMessageA(main, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
@@ -357,8 +439,21 @@ void Run::RunRequest() {
     build.editor_ms_during_build = static_cast<double>(g_editor_us_during_request.load()) / 1000.0;
     watchdog_->Disarm();
 
-    for (const auto& timer : {escape.get(), quit.get(), again.get()}) {
+    for (const auto& timer : {escape.get(), quit.get(), again.get(), start_program.get(), unload.get()}) {
         if (timer != nullptr) timer->Cancel();
+    }
+    if (start_program) {
+        std::lock_guard lock(state_.mutex);
+        if (state_.started_program && started_program_) {
+            state_.started_program->running_after_request = WaitForSingleObject(started_program_.get(), 0) == WAIT_TIMEOUT;
+        }
+    }
+    if (unload) {
+        HMODULE mapped = nullptr;
+        const bool still = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                              reinterpret_cast<LPCSTR>(addin_proc_), &mapped) != FALSE;
+        std::lock_guard lock(state_.mutex);
+        state_.module_mapped_after_request = still;
     }
     for (const auto& post : posts) {
         post->Cancel();
@@ -416,6 +511,10 @@ void Run::SecondRequest() {
 }
 
 void Run::Dispatch(MSG& message) {
+    if (message.hwnd == nullptr) {
+        std::lock_guard lock(state_.mutex);
+        state_.thread_messages.push_back({message.message, g_request_running.load()});
+    }
     if (!TranslateMDISysAccel(g_host.mdi_client, &message)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -502,6 +601,7 @@ int Run::Finish() {
         final_report_ = CollectReport(state_, boxes_.get(), true);
         WriteReport(options_.report, *final_report_);
     }
+    if (started_program_) TerminateProcess(started_program_.get(), 99);  // never left behind
     // Shutting down runs the add-in's detach code: a hang there is a time-out too.
     watchdog_->Arm(std::chrono::milliseconds(options_.timeout), "shutdown");
     DestroyWindow(g_host.main);

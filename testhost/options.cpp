@@ -14,7 +14,9 @@ const char kUsage[] =
     "[--press-escape-on-file FILE] [--escape-waits-for EVENT] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
     "[--check-rows PREFIX] [--last-records-only] [--screenshot FILE.bmp] [--timeout MS] [--menu-id N] "
-    "[--post-after MS,MSG,WPARAM[,LPARAM]]... [--wrap-output N]";
+    "[--post-after MS,MSG,WPARAM[,LPARAM]]... [--wrap-output N] [--post-thread-after MS,MSG]... "
+    "[--start-after MS,COMMAND] [--inheritable-pipe NAME] [--alloc-console] [--unload-after MS] "
+    "[--first-request-after MS]";
 
 namespace {
 
@@ -122,6 +124,29 @@ Options ParseOptions(int argc, char** argv) {
             options.notifications.push_back(ParseNotification(value()));
         } else if (option == "--post-after") {
             options.posts.push_back(ParseDelayedPost(value()));
+        } else if (option == "--post-thread-after") {
+            const std::string text = value();
+            const std::size_t comma = text.find(',');
+            if (comma == std::string::npos) throw UsageError("--post-thread-after: '" + text + "' is not MS,MSG");
+            DelayedPost post;
+            post.delay_ms = Number(text.substr(0, comma), option);
+            post.message = static_cast<UINT>(Number(text.substr(comma + 1), option));
+            options.thread_posts.push_back(post);
+        } else if (option == "--start-after") {
+            const std::string text = value();
+            const std::size_t comma = text.find(',');
+            if (comma == std::string::npos || comma + 1 == text.size()) {
+                throw UsageError("--start-after: '" + text + "' is not MS,COMMAND");
+            }
+            options.start_after = DelayedStart{Number(text.substr(0, comma), option), text.substr(comma + 1)};
+        } else if (option == "--inheritable-pipe") {
+            options.inheritable_pipe = value();
+        } else if (option == "--alloc-console") {
+            options.alloc_console = true;
+        } else if (option == "--first-request-after") {
+            options.first_request_after = Number(value(), option);
+        } else if (option == "--unload-after") {
+            options.unload_after = Number(value(), option);
         } else if (option == "--via-menu") {
             options.via_menu = true;
         } else if (option == "--repeat") {

@@ -28,6 +28,12 @@ struct DelayedPost {
     LPARAM lparam = 0;
 };
 
+// --start-after MS,COMMAND: a console program the host itself starts MS after the first request starts.
+struct DelayedStart {
+    DWORD delay_ms = 0;
+    std::string command;
+};
+
 struct Options {
     std::string addin;    // Windows paths
     std::string project;
@@ -41,6 +47,12 @@ struct Options {
     std::optional<DWORD> post_quit_after;
     std::vector<Notification> notifications;
     std::vector<DelayedPost> posts;
+    std::vector<DelayedPost> thread_posts;  // --post-thread-after MS,MSG: to the host's thread, no window
+    std::optional<DelayedStart> start_after;
+    std::string inheritable_pipe;   // --inheritable-pipe NAME: the environment variable naming the handle
+    bool alloc_console = false;     // --alloc-console: the host has a console of its own before install
+    std::optional<DWORD> unload_after;
+    DWORD first_request_after = 0;  // --first-request-after MS: the first request MS after install  // --unload-after MS: FreeLibrary from a message during the request
     bool via_menu = false;
     int repeat = 1;
     // When set, each build's output rows PREFIX<i> are checked here and only the verdict is kept, not

@@ -244,6 +244,20 @@ void AddRunState(const RunState& state, json& report) {
     report["timedOut"] = state.timed_out;
     if (state.timed_out) report["timedOutPhase"] = state.timed_out_phase;
     report["consoleAtStart"] = state.console_at_start;
+    report["childrenAfterInstall"] = state.children_after_install;
+    if (state.started_program) {
+        report["startedProgram"] = {{"pid", state.started_program->pid},
+                                    {"error", state.started_program->error},
+                                    {"runningAfterRequest", state.started_program->running_after_request}};
+    }
+    json thread_messages = json::array();
+    for (const ThreadMessageRecord& record : state.thread_messages) {
+        thread_messages.push_back({{"message", record.message}, {"duringRequest", record.during_request}});
+    }
+    report["threadMessages"] = thread_messages;
+    if (state.unload_freed) {
+        report["unload"] = {{"freed", *state.unload_freed}, {"mappedAfterRequest", state.module_mapped_after_request}};
+    }
     if (!state.screenshot_error.empty()) report["screenshotError"] = state.screenshot_error;
     if (state.crash_code) report["crashCode"] = *state.crash_code;
 }

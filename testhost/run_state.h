@@ -53,6 +53,19 @@ struct SecondRequestRecord {
     bool returned_while_building = false;
 };
 
+// --start-after: the program the host started during the first request.
+struct StartedProgramRecord {
+    DWORD pid = 0;
+    DWORD error = 0;  // CreateProcess's, when it could not be started
+    bool running_after_request = false;
+};
+
+// A message posted to the host's thread without a window, as the host's own loop got it.
+struct ThreadMessageRecord {
+    UINT message = 0;
+    bool during_request = false;
+};
+
 struct RunState {
     mutable std::mutex mutex;  // guards everything below
     std::optional<std::array<std::uint32_t, 4>> mask;
@@ -63,6 +76,11 @@ struct RunState {
     bool timed_out = false;
     std::string timed_out_phase;
     bool console_at_start = false;
+    std::optional<StartedProgramRecord> started_program;
+    std::vector<std::string> children_after_install;  // the host's child processes right after install
+    std::vector<ThreadMessageRecord> thread_messages;
+    std::optional<bool> unload_freed;  // --unload-after: FreeLibrary's result, once it ran
+    bool module_mapped_after_request = true;
     std::string screenshot_error;
     std::optional<DWORD> crash_code;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Checks programs left running: a console program keeps its build until Escape, which ends it; a
-# program started outside the console outlives a normal end and ends by itself.
+# Checks programs left running: a console program ends its build by the time-out once the build's
+# interpreter has ended, and is ended with it; a program started outside the console outlives a normal
+# end and ends by itself.
 # Usage: leftover.py LEFTOVER_DIR SECONDS OUTSIDE_DIR (run by scripts/soak)
 import json, sys
 d, seconds, o = sys.argv[1], int(sys.argv[2]), sys.argv[3]
@@ -16,14 +17,14 @@ if len(b) != 3: bad.append("%d builds of 3" % len(b))
 for n, x in enumerate(b):
     text = x.get("outputText", "").split("\r\n")
     if "parent-done" not in text: bad.append("build %d: the parent's last row is missing" % (n + 1))
-    if [l for l in text if l.strip()][-1:] != [TIME_UP] or not x.get("escapePosted"):
-        bad.append("build %d: not kept until Escape: %r" % (n + 1, text[-3:]))
+    if [l for l in text if l.strip()][-1:] != [TIME_UP] or x.get("escapePosted"):
+        bad.append("build %d: not ended by the time-out: %r" % (n + 1, text[-3:]))
 if left: bad.append("children left running: " + "; ".join(left))
 if max(samples) > 1: bad.append("%d children of 60 s alive at once: a build's child outlived it" % max(samples))
 if max(samples) < 1: bad.append("no child was ever seen: the check saw nothing")
-print("leftover: 3 builds that each leave a 60 s console program, %d s; each kept until Escape: %s; "
+print("leftover: 3 builds that each leave a 60 s console program, %d s; each ended by the time-out: %s; "
       "children alive at once: at most %d; left after: %d"
-      % (seconds, "no" if any("not kept" in x for x in bad) else "yes", max(samples), len(left)))
+      % (seconds, "no" if any("not ended" in x for x in bad) else "yes", max(samples), len(left)))
 ocode = int(open(o + "/exit").read())
 orep = json.load(open(o + "/report.json"))
 otext = orep.get("outputText", "")

@@ -17,6 +17,12 @@
 //   paced N MS PREFIX   print N lines "PREFIX<i>", each followed by a pause of MS
 //   stamped N MS        print N lines "stamp <i> <us>", <us> the system clock when printed, MS apart
 //   nonl STRING         print STRING without a line break
+//   fan N MS PREFIX     start N children in this console, each waiting MS and then printing "PREFIX<i>",
+//                       and go on without waiting for them
+//   inherited NAME      print "NAME inherited" when the handle whose value the environment variable NAME
+//                       holds is an open pipe in this process, else "NAME not inherited"
+//   resize COLUMNS ROWS make this console's buffer that size
+//   ask                 read one line from standard input and print "answer <line>" ("answer" at its end)
 //   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
 //   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
 //                       lines "b<k>-row<i>", MS apart, and after each one append "<i>" and a line break
@@ -168,6 +174,41 @@ int main(int argc, char** argv) {
             CloseHandle(index);
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
+        } else if (action == "fan" && i + 3 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const std::string pause = argv[++i];
+            const std::string prefix = argv[++i];
+            for (int k = 1; k <= n; ++k) {
+                std::string command = "\"" + std::string(argv[0]) + "\" sleep " + pause + " text " + prefix + std::to_string(k);
+                STARTUPINFOA startup = {};
+                startup.cb = sizeof startup;
+                PROCESS_INFORMATION info = {};
+                if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+                    CloseHandle(info.hThread);
+                    CloseHandle(info.hProcess);
+                }
+            }
+        } else if (action == "inherited" && i + 1 < argc) {
+            const char* name = argv[++i];
+            char value[32] = {};
+            const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+            const HANDLE handle = n > 0 && n < sizeof value ? reinterpret_cast<HANDLE>(std::strtoul(value, nullptr, 10)) : nullptr;
+            DWORD flags = 0;
+            const bool open = handle != nullptr && GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE;
+            std::printf("%s %s\n", name, open ? "inherited" : "not inherited");
+        } else if (action == "resize" && i + 2 < argc) {
+            const SHORT columns = static_cast<SHORT>(std::atoi(argv[++i]));
+            const SHORT rows = static_cast<SHORT>(std::atoi(argv[++i]));
+            std::fflush(stdout);
+            SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{columns, rows});
+        } else if (action == "ask") {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, stdin) != nullptr) {
+                line[std::strcspn(line, "\r\n")] = '\0';
+                std::printf("answer %s\n", line);
+            } else {
+                std::printf("answer at its end\n");
+            }
         } else if (action == "spawn" || action == "detach") {
             const DWORD flags = action == "detach" ? DETACHED_PROCESS : 0;
             std::string command = "\"" + std::string(argv[0]) + "\"";

@@ -1,6 +1,6 @@
 // Linked into the test variant of the add-in only: makes chosen system calls fail, so that the error
 // boxes and ends behind them can be tested. ZIVREL_FAULTS names them, comma-separated:
-//   attach, output, info, launch, chdir  the call always fails
+//   attach, output, info, launch, chdir, size  the call always fails
 //   attach-late:K   the first K attaches fail with error 6 (the console is still being made), then
 //                   they work
 //   read-after:N    console reads work until N of them have returned build text (anything but blanks
@@ -19,7 +19,8 @@
 namespace {
 
 BOOL WINAPI FailAttach(DWORD) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    // Not error 5: that one says the IDE has a console of its own, which is a case of its own.
+    SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
 }
 HANDLE WINAPI FailOutput() {
@@ -115,6 +116,11 @@ bool Named(const char* list, const char* name) {
     return false;
 }
 
+BOOL WINAPI FailSize(HANDLE, COORD) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
 struct InstallFaults {
     InstallFaults() {
         char list[256] = {};
@@ -133,6 +139,7 @@ struct InstallFaults {
         if (Named(list, "info")) calls.get_console_screen_buffer_info = FailInfo;
         if (Named(list, "launch")) calls.create_process = FailLaunch;
         if (Named(list, "chdir")) calls.set_current_directory = FailChdir;
+        if (Named(list, "size")) calls.set_console_size = FailSize;
     }
 };
 

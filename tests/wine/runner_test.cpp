@@ -203,16 +203,17 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 30000.0) << "the build ran its 30 s";
 }
 
-TEST(BuildRunner, AConsoleProgramLeftRunningKeepsTheBuildUntilEscapeWhichEndsIt) {
+TEST(BuildRunner, AConsoleProgramLeftRunningEndsWithTheTimeOutOnceItsInterpreterHasEnded) {
     const std::string dir = ScratchDir("leftover");
     const std::string child_pid = dir + "\\child.pid";
-    // The parent goes on a moment after starting it, as a build does after `start /b server`.
+    // The parent goes on a moment after starting it, as a build does after `start /b server`. The
+    // interpreter, its input at end of file, ends after its prompt; the program it leaves keeps the
+    // build only for the time-out. The Escape, long after, is there only so that a wait fails.
     const json project = Project(Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- sleep 500 text parent-done");
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
-        // Escape comes well after the prompt appeared: only Escape can end such a build.
-        return RunHost(project, {"--press-escape-after", "2500", "--press-escape-on-file", child_pid}, options);
+        return RunHost(project, {"--press-escape-after", "25000"}, options);
     });
     const DWORD child = WaitForPid(child_pid, 20000);
     ASSERT_NE(child, 0u);
@@ -222,7 +223,8 @@ TEST(BuildRunner, AConsoleProgramLeftRunningKeepsTheBuildUntilEscapeWhichEndsIt)
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_FALSE(lines.empty()) << Describe(run);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "parent-done"), lines.end());
-    EXPECT_EQ(lines.back(), "Unknown error: Time up.") << "not ended by Escape";
+    EXPECT_EQ(lines.back(), "Unknown error: Time up.");
+    EXPECT_FALSE(run.report["builds"][0]["escapePosted"].get<bool>()) << "it waited for the Escape";
 }
 
 TEST(BuildRunner, AProgramStartedOutsideTheConsoleOutlivesANormalEndButNotEscape) {

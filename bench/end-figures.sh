@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Figures of a build's end under Wine, earlier add-ins beside this tree's, in one run (runs of the
+# variants interleaved). Prints them; fails on nothing but a broken run:
+#  1. request to return for `cmd /k echo done`: the first build of a new IDE, made at once after
+#     install and 1 s after it, and later builds (builds 2 to 6 of one IDE);
+#  2. prompt to last row: from the moment `emit lines 3000` has printed its last row to that row being
+#     in the output window.
+# Usage: bench/end-figures.sh [RUNS] [REV...]   (medians of RUNS runs, default 5; the earlier add-ins are
+# built from each REV's own sources, default main)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/env.sh"
+runs=${1:-5}
+shift || true
+revs=("$@")
+[ ${#revs[@]} -gt 0 ] || revs=(main)
+bin=$root/out/windows
+[ -x "$bin/testhost.exe" ] || { echo "build the windows tree first (scripts/test or cmake --build out/windows)" >&2; exit 1; }
+names=(); dlls=()
+for rev in "${revs[@]}"; do names+=("$rev"); dlls+=("$(zivrel_old_addin "$rev")"); done
+names+=(this-tree); dlls+=("$bin/Make_Zivrel.dll")
+zivrel_new_run
+zivrel_start_display
+trap zivrel_stop_display EXIT
+work=$ZIVREL_OUT/bench/end
+rm -rf "$work"; mkdir -p "$work"
+emit=$(zivrel_winpath "$bin/emit.exe")
+
+host() {  # host DLL PROJECT REPORT [ARGS...]
+    local dll=$1 project=$2 report=$3; shift 3
+    wine "$bin/testhost.exe" --addin "$dll" --project "$project" --report "$report" "$@" \
+        2> >(grep -v 'Read access denied' >&2)
+}
+field() { python3 -c "import json,sys; r=json.load(open(sys.argv[1])); print($2)" "$1"; }
+
+zivrel_project "$work/done.json" "echo done"
+wine "$bin/testhost.exe" --addin "${dlls[-1]}" --project "$work/done.json" --report "$work/warm.json" >/dev/null 2>&1 || true
+for i in $(seq "$runs"); do
+    for v in "${!names[@]}"; do
+        n=${names[$v]}
+        host "${dlls[$v]}" "$work/done.json" "$work/first-$n-$i.json"
+        field "$work/first-$n-$i.json" "r['builds'][0]['requestMs']" >> "$work/first-$n.txt"
+        host "${dlls[$v]}" "$work/done.json" "$work/later1s-$n-$i.json" --first-request-after 1000
+        field "$work/later1s-$n-$i.json" "r['builds'][0]['requestMs']" >> "$work/first1s-$n.txt"
+        host "${dlls[$v]}" "$work/done.json" "$work/repeat-$n-$i.json" --repeat 6
+        field "$work/repeat-$n-$i.json" "'\n'.join(str(b['requestMs']) for b in r['builds'][1:])" >> "$work/later-$n.txt"
+        stamp=$work/stamp-$n-$i
+        zivrel_project "$work/rows-$n.json" "$emit lines 3000 stamp $(zivrel_winpath "$stamp")"
+        host "${dlls[$v]}" "$work/rows-$n.json" "$work/rows-$n-$i.json"
+        field "$work/rows-$n-$i.json" "(r['builds'][0]['lastAppendUs'] - $(cat "$stamp")) / 1000" >> "$work/rows-$n.txt"
+        missing=$(field "$work/rows-$n-$i.json" \
+            "3000 - sum(1 for l in r['output'] if l['text'].startswith('line '))")
+        [ "$missing" = 0 ] || echo "$n run $i: $missing of 3000 rows missing" >&2
+    done
+done
+
+range() { sort -g "$1" | awk '{a[NR]=$1} END {printf "%.0f (%.0f-%.0f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
+echo "== request to return, cmd /k echo done, ms: median (lowest-highest) of $runs runs; later: builds 2-6 of each run"
+printf '%-12s %-22s %-22s %-22s %-22s\n' add-in first-at-once first-1s-after-install later prompt-to-last-row-3000
+for n in "${names[@]}"; do
+    printf '%-12s %-22s %-22s %-22s %-22s\n' "$n" "$(range "$work/first-$n.txt")" "$(range "$work/first1s-$n.txt")" \
+        "$(range "$work/later-$n.txt")" "$(range "$work/rows-$n.txt")"
+done
