@@ -103,6 +103,10 @@ HWND ErrorMarking::ActivateFileTab(const char* path) {
         const Tab& tab = tabs_[static_cast<std::size_t>(i)];
         if (tab.record == nullptr || lstrcmpiA(path, tab.path.c_str()) != 0) continue;
         const HWND child = RecordWindow(tab.record, tr::kMdiChild);
+        // The host may have closed the file since the tabs were read (its own message loops run
+        // inside the calls the marking makes, and the scan serves its messages between lines): a tab
+        // whose editor is gone counts as not found.
+        if (child != nullptr && !IsWindow(child)) continue;
         // Already the editor this scan activated, and nothing has selected another tab since.
         if (i == active_tab_ && editor_.mdi_child == child) return child;
         SendMessageA(tabs_window_, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
@@ -145,10 +149,16 @@ bool ErrorMarking::MarkError(const char* name, int source_line, int output_line)
         if (ActivateFileTab(path.c_str()) == kNoTab) return true;
     }
     if (editor_.mdi_child == nullptr) return true;
+    // Checked again after every call above, any of which may have let the host close windows.
+    if (!IsWindow(editor_.mdi_child) || !IsWindow(editor_.edit)) {
+        editor_ = ActiveEditor{};
+        return true;
+    }
+    const HWND output = Window(host::window_set::kOutput);
+    if (!IsWindow(output)) return true;
     const EditorFacts& facts = Facts(editor_.edit);
     if (!facts.code) return true;
 
-    const HWND output = Window(host::window_set::kOutput);
     const WPARAM out_line = static_cast<WPARAM>(output_line);
     SendMessageA(output, ed::kSetMark, out_line, ed::kErrorMark);
     SendMessageA(output, ed::kSetFlag, out_line, ed::kErrorFlag);

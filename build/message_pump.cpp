@@ -1,0 +1,91 @@
+// The host's messages while a build holds the host's thread: the wait loop's and the scan's rules.
+#include "build/message_pump.h"
+
+#include <algorithm>
+
+namespace zivrel {
+namespace {
+
+// The scan's pump budget: the shortest and the longest wait between two pumps, and how many times its
+// own length a pump waits before the next.
+constexpr LONGLONG kPumpEveryMinMs = 100;
+constexpr LONGLONG kPumpEveryMaxMs = 1000;
+constexpr LONGLONG kPumpLengthFactor = 4;
+// The most messages one pump of the scan takes; what is left waits for the next.
+constexpr int kPumpLimit = 1000;
+
+bool IsUserInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK) ||
+           (message >= WM_NCXBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK) || message == WM_MOUSEHOVER ||
+           message == WM_MOUSELEAVE || message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE;
+}
+
+LONGLONG Now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+}  // namespace
+
+bool DeferredMessages::Hold(const MSG& msg) {
+    if (msg.message == WM_QUIT) {
+        quit_ = true;
+        quit_code_ = msg.wParam;
+        return true;
+    }
+    // The system menu's Close reaches the close handler through DefWindowProc, past this loop.
+    if (msg.message == WM_CLOSE || (msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_CLOSE)) {
+        close_window_ = msg.hwnd;
+        return true;
+    }
+    return false;
+}
+
+void DeferredMessages::Deliver() {
+    if (close_window_ != nullptr) PostMessageA(close_window_, WM_CLOSE, 0, 0);
+    if (quit_) PostQuitMessage(static_cast<int>(quit_code_));
+    close_window_ = nullptr;
+    quit_ = false;
+}
+
+int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, int limit) {
+    int taken = 0;
+    MSG msg;
+    while (taken < limit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ++taken;
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+            escape();
+        } else if (!deferred.Hold(msg) && !IsUserInput(msg.message)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    }
+    return taken;
+}
+
+ScanPump::ScanPump(DeferredMessages& deferred) : deferred_(deferred) {
+    QueryPerformanceFrequency(&frequency_);
+    // The wait loop has just served the queue.
+    next_due_ = Now() + kPumpEveryMinMs * frequency_.QuadPart / 1000;
+}
+
+bool ScanPump::ServeIfDue() {
+    const LONGLONG start = Now();
+    if (start < next_due_) return false;
+    const int taken = ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpLimit);
+    const LONGLONG end = Now();
+    const LONGLONG per_ms = std::max<LONGLONG>(frequency_.QuadPart / 1000, 1);
+    const LONGLONG wait_ms = std::max(kPumpEveryMinMs, std::min(kPumpLengthFactor * (end - start) / per_ms, kPumpEveryMaxMs));
+    next_due_ = end + wait_ms * per_ms;
+    return taken > 0;
+}
+
+void ScanPump::ServeRest() {
+    ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpLimit);
+}
+
+}  // namespace zivrel

@@ -1,0 +1,67 @@
+// The host's messages while a build holds the host's thread: one set of rules for the wait loop and
+// for the scan's pumps. What a pump does with a message taken from the host's queue:
+//  - sent messages (another thread's SendMessage to the host's windows) are carried out by the
+//    retrieval itself, as always;
+//  - an Escape key press (WM_KEYDOWN, VK_ESCAPE) goes to the build's Escape action and nowhere else;
+//  - a close request (WM_CLOSE, the system menu's Close) and a quit wait until the build is over;
+//  - other keyboard and mouse input is dropped: a click on the host's Build, or a key that starts a
+//    command, must not start a second command mid-build, nor once the build is over;
+//  - everything else (paints, timers, the host's own posted messages) is dispatched.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace zivrel {
+
+// What arrived during the build that must wait until it is over. Deliver() posts it again, once.
+class DeferredMessages {
+public:
+    DeferredMessages() = default;
+    DeferredMessages(const DeferredMessages&) = delete;
+    DeferredMessages& operator=(const DeferredMessages&) = delete;
+    ~DeferredMessages() { Deliver(); }
+
+    // True when msg waits for the end of the build (it is then kept here).
+    bool Hold(const MSG& msg);
+    // Posts what was held, in the order close requests, then the quit; nothing when called again.
+    void Deliver();
+
+private:
+    bool quit_ = false;
+    WPARAM quit_code_ = 0;
+    HWND close_window_ = nullptr;
+};
+
+// Handles the messages in the host thread's queue by the rules above, at most `limit` of them (the
+// queue may never empty: a window that does not validate its paint); sets the wait cursor after each.
+// escape: what an Escape key press does (ends the build, or stops the scan). Returns how many
+// messages were taken.
+int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, int limit = 1 << 30);
+
+// The scan's pumps: the scan runs on the host's thread and asks Due() between its calls to the host.
+// A pump serves the queue; the next one is due max(100 ms, min(4 x that pump's own length, 1 s))
+// after it ended, so that the host repaints and runs its timers about every 100 ms while a pump is
+// cheap, and the pumps never take more than a fifth of the scan when the host's handlers are slow.
+class ScanPump {
+public:
+    explicit ScanPump(DeferredMessages& deferred);
+
+    // Serves the host's queue when a pump is due. True when it served at least one message (the
+    // host's windows and tabs may have changed).
+    bool ServeIfDue();
+    // Serves the queue once more, whatever is due: the input that came after the last pump is
+    // dropped, not left for the host.
+    void ServeRest();
+    // True once an Escape key press was taken during the scan.
+    bool Stopped() const { return stopped_; }
+
+private:
+    DeferredMessages& deferred_;
+    LARGE_INTEGER frequency_ = {};
+    LONGLONG next_due_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace zivrel
