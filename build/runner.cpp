@@ -291,8 +291,9 @@ std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
     std::optional<std::uint32_t> unentered_error;
     try {
         ScanResult result = ScanBuildOutput(g_build.state_block, [&pump] {
-            pump.ServeIfDue();
-            return pump.Stopped();
+            const bool served = pump.ServeIfDue();
+            if (pump.Stopped()) return Served::kStop;
+            return served ? Served::kMessages : Served::kNothing;
         });
         g_build.error_list = std::move(result.listed);
         unentered_error = result.unentered_error;

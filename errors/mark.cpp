@@ -66,6 +66,7 @@ void ErrorMarking::ReadTabs() {
         Tab& tab = tabs_[static_cast<std::size_t>(i)];
         tab.record = TabRecord(tabs_window_, i);
         if (tab.record != nullptr) tab.path = RecordPath(tab.record);
+        tab.generation = generation_;
     }
     tabs_read_ = true;
 }
@@ -73,7 +74,8 @@ void ErrorMarking::ReadTabs() {
 void ErrorMarking::ActivateSelectedTab() {
     const int selected = static_cast<int>(SendMessageA(tabs_window_, TCM_GETCURSEL, 0, 0));
     if (selected < 0) return;
-    const bool known = tabs_read_ && static_cast<std::size_t>(selected) < tabs_.size();
+    const bool known = tabs_read_ && static_cast<std::size_t>(selected) < tabs_.size() &&
+                       tabs_[static_cast<std::size_t>(selected)].generation == generation_;
     const std::uint8_t* record =
         known ? tabs_[static_cast<std::size_t>(selected)].record : TabRecord(tabs_window_, selected);
     if (record == nullptr) return;
@@ -97,15 +99,28 @@ void ErrorMarking::ActivateSelectedTab() {
     SendMessageA(Window(host::window_set::kMdiClient), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(editor_.mdi_child), 0);
 }
 
+bool ErrorMarking::TabInPlace(int index) {
+    Tab& tab = tabs_[static_cast<std::size_t>(index)];
+    if (tab.generation == generation_) return true;
+    if (TabRecord(tabs_window_, index) != tab.record) return false;
+    tab.generation = generation_;
+    return true;
+}
+
 HWND ErrorMarking::ActivateFileTab(const char* path) {
     if (!tabs_read_) ReadTabs();
     for (int i = static_cast<int>(tabs_.size()) - 1; i >= 0; --i) {
         const Tab& tab = tabs_[static_cast<std::size_t>(i)];
         if (tab.record == nullptr || lstrcmpiA(path, tab.path.c_str()) != 0) continue;
+        // The host may have closed or moved tabs since they were read: then they are read afresh and
+        // the search starts again.
+        if (!TabInPlace(i)) {
+            ReadTabs();
+            i = static_cast<int>(tabs_.size());
+            continue;
+        }
         const HWND child = RecordWindow(tab.record, tr::kMdiChild);
-        // The host may have closed the file since the tabs were read (its own message loops run
-        // inside the calls the marking makes, and the scan serves its messages between lines): a tab
-        // whose editor is gone counts as not found.
+        // A tab whose editor is gone (the host closed it inside a call of ours) counts as not found.
         if (child != nullptr && !IsWindow(child)) continue;
         // Already the editor this scan activated, and nothing has selected another tab since.
         if (i == active_tab_ && editor_.mdi_child == child) return child;

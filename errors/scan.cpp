@@ -95,6 +95,7 @@ public:
 
     const std::vector<std::uint32_t>& Listed() const { return marking_.Listed(); }
     std::optional<std::uint32_t> UnenteredError() const { return unentered_error_; }
+    void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
     // One line of make's output: enters or leaves a directory, or marks the error it reports.
@@ -271,7 +272,9 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
         if (result.stopped) return;
         // The host's messages are served here, between two lines' calls to its windows; an output
         // window that is gone meanwhile ends the scan.
-        if ((serve && serve()) || !IsWindow(output)) {
+        const Served served = serve ? serve() : Served::kNothing;
+        if (served != Served::kNothing) scan.HostMayHaveChanged();
+        if (served == Served::kStop || !IsWindow(output)) {
             result.stopped = true;
             return;
         }

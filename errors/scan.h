@@ -10,8 +10,9 @@ namespace zivrel {
 
 // The scan runs on the host's thread. Before each output line it hands the thread back to whoever runs
 // it: serve may serve the host's messages (the host may then close windows and tabs, which the
-// marking checks again before it uses them) and returns true when the scan is to stop (Escape).
-using ServeHost = std::function<bool()>;
+// marking checks again before it uses them). kStop: the scan is to stop (Escape).
+enum class Served { kNothing, kMessages, kStop };
+using ServeHost = std::function<Served()>;
 
 struct ScanResult {
     // The error list, the link ids in output order; the build hands it to the host.

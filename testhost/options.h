@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testhost/message_counts.h"
 #include "testhost/win.h"
 
 namespace testhost {
@@ -41,6 +42,9 @@ struct Options {
     std::optional<DWORD> post_quit_after;
     std::vector<Notification> notifications;
     std::vector<DelayedPost> posts;
+    std::vector<PostTrigger> post_on_sent;  // --post-on-sent TRIGGER,N,MSG,WPARAM[,LPARAM]
+    // During the scan the add-in finds the host's queue empty: a scan without pumps (benchmarks).
+    bool hide_queue_during_scan = false;
     bool via_menu = false;
     int repeat = 1;
     // When set, each build's output rows PREFIX<i> are checked here and only the verdict is kept, not
