@@ -192,9 +192,12 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         case kHostSecondRequest:
             if (g_host.on_second_request) g_host.on_second_request();
             return 0;
-        case kHostCloseActiveEditor: {
-            const HWND child = reinterpret_cast<HWND>(SendMessageA(g_host.mdi_client, WM_MDIGETACTIVE, 0, 0));
-            if (child != nullptr) SendMessageA(g_host.mdi_client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
+        case kHostCloseFirstTab: {
+            TCITEMA item = {};
+            item.mask = TCIF_PARAM;
+            if (!SendMessageA(g_host.tabs, TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return 0;
+            const HWND child = reinterpret_cast<const TabRecord*>(item.lParam)->mdi_child;
+            SendMessageA(g_host.mdi_client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
             return 0;
         }
         case WM_KEYDOWN:

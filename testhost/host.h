@@ -23,7 +23,7 @@ namespace testhost {
 inline constexpr UINT kHostOpenFile = WM_APP + 1;       // (0, path) -> 1 when a code editor opened
 inline constexpr UINT kHostRunRequest = WM_APP + 2;     // runs on_run_request
 inline constexpr UINT kHostSecondRequest = WM_APP + 3;  // runs on_second_request
-inline constexpr UINT kHostCloseActiveEditor = WM_APP + 4;  // closes the active MDI child, as the user would
+inline constexpr UINT kHostCloseFirstTab = WM_APP + 4;  // closes the first tab's editor, as the user would
 
 // Host commands on the menu: the build command, and an item in the submenu of 10043.
 inline constexpr UINT kBuildMenuCommand = zivrel::host::kBuildCommand;

@@ -26,7 +26,7 @@ using zivrel::test::WriteTextFile;
 
 constexpr int kSetMark = 2031;
 constexpr int kHostSecondRequest = 0x8003;      // the stand-in's: a build request from its window procedure
-constexpr int kHostCloseActiveEditor = 0x8004;  // the stand-in's: closes the active editor
+constexpr int kHostCloseFirstTab = 0x8004;      // the stand-in's: closes the first tab's editor
 
 // "--post-on-sent 2031,N,MSG,WPARAM": MSG reaches the host's queue as the N-th error is marked.
 std::vector<std::string> PostAtError(int n, int message, int wparam) {
@@ -40,18 +40,22 @@ std::vector<std::string> Joined(std::vector<std::vector<std::string>> parts) {
     return all;
 }
 
-// An output of `errors` errors alternating between a.c and b.c (a.c open before the build): every
-// error brings another editor forward, so the marking takes seconds, long enough for several pumps.
+// An output of `errors` errors in a.c, b.c and c.c in turn (a.c open before the build): every error
+// brings another editor forward, so the marking takes seconds, long enough for several pumps.
 class LongMarking : public testing::Test {
 protected:
     void SetUp() override {
         root = ScratchDir("long-marking");
         WriteTextFile(root + "\\a.c", SourceLines(400));
         WriteTextFile(root + "\\b.c", SourceLines(400));
+        WriteTextFile(root + "\\c.c", SourceLines(400));
     }
 
-    static std::string Error(int i) { return std::string(i % 2 == 0 ? "a" : "b") + ".c:" + std::to_string(i / 2 + 1) + ": error: number " + std::to_string(i); }
-    static std::string File(int i) { return i % 2 == 0 ? "a.c" : "b.c"; }
+    static std::string File(int i) { return std::string(1, static_cast<char>('a' + i % 3)) + ".c"; }
+    static int SourceLine(int i) { return i / 3; }
+    static std::string Error(int i) {
+        return File(i) + ":" + std::to_string(SourceLine(i) + 1) + ": error: number " + std::to_string(i);
+    }
 
     zivrel::test::HostRun Run(int errors, const std::vector<std::string>& args, const std::string& before = "") {
         std::string text = before;
@@ -80,7 +84,7 @@ protected:
             bool found = false;
             for (const json& editor : report["editors"]) {
                 if (lstrcmpiA(editor["path"].get<std::string>().c_str(), (root + "\\" + File(i)).c_str()) != 0) continue;
-                for (const json& l : editor["links"]) found = found || (l["line"] == i / 2 && l["link"] == link);
+                for (const json& l : editor["links"]) found = found || (l["line"] == SourceLine(i) && l["link"] == link);
             }
             EXPECT_TRUE(found) << Error(i) << ": link " << link << " is on no source line";
             linked.push_back(i);
@@ -146,7 +150,8 @@ TEST_F(LongMarking, ABuildRequestFromTheHostDuringTheScanStartsNothing) {
 
 TEST_F(LongMarking, AnEditorTheHostClosesDuringTheScanIsOpenedAgainForItsNextErrors) {
     constexpr int kErrors = 300;
-    const auto run = Run(kErrors, PostAtError(21, kHostCloseActiveEditor, 0));
+    // a.c's: the tabs after it move down by one.
+    const auto run = Run(kErrors, PostAtError(21, kHostCloseFirstTab, 0));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     std::vector<std::string> closed;
     for (const json& editor : run.report["editors"]) {
@@ -159,7 +164,9 @@ TEST_F(LongMarking, AnEditorTheHostClosesDuringTheScanIsOpenedAgainForItsNextErr
         editors_of_closed += lstrcmpiA(editor["path"].get<std::string>().c_str(), closed[0].c_str()) == 0 ? 1 : 0;
     }
     EXPECT_EQ(editors_of_closed, 2) << run.report["editors"].dump();
-    // Every error marked and linked, those after the close in the file's new editor.
+    EXPECT_EQ(lstrcmpiA(closed[0].c_str(), (root + "\\a.c").c_str()), 0) << closed[0];
+    // Every error marked and linked in an editor of its own file, those after the close in a.c's new
+    // editor.
     EXPECT_EQ(LinkedErrors(run.report, kErrors).size(), static_cast<std::size_t>(kErrors));
     for (const json& editor : run.report["editors"]) {
         if (editor["closed"].get<bool>()) continue;
