@@ -11,8 +11,8 @@ namespace {
 constexpr LONGLONG kPumpEveryMinMs = 100;
 constexpr LONGLONG kPumpEveryMaxMs = 1000;
 constexpr LONGLONG kPumpLengthFactor = 4;
-// The most messages one pump of the scan takes; what is left waits for the next.
-constexpr int kPumpLimit = 1000;
+// The longest one pump of the scan serves messages; what is left waits for the next.
+constexpr ULONGLONG kPumpMaxMs = 50;
 
 bool IsUserInput(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
@@ -51,10 +51,11 @@ void DeferredMessages::Deliver() {
     quit_ = false;
 }
 
-int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, int limit) {
+int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, ULONGLONG max_ms) {
+    const ULONGLONG until = max_ms != 0 ? GetTickCount64() + max_ms : 0;
     int taken = 0;
     MSG msg;
-    while (taken < limit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while ((until == 0 || GetTickCount64() < until) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         ++taken;
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
             escape();
@@ -76,7 +77,7 @@ ScanPump::ScanPump(DeferredMessages& deferred) : deferred_(deferred) {
 bool ScanPump::ServeIfDue() {
     const LONGLONG start = Now();
     if (start < next_due_) return false;
-    const int taken = ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpLimit);
+    const int taken = ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpMaxMs);
     const LONGLONG end = Now();
     const LONGLONG per_ms = std::max<LONGLONG>(frequency_.QuadPart / 1000, 1);
     const LONGLONG wait_ms = std::max(kPumpEveryMinMs, std::min(kPumpLengthFactor * (end - start) / per_ms, kPumpEveryMaxMs));
@@ -84,8 +85,18 @@ bool ScanPump::ServeIfDue() {
     return taken > 0;
 }
 
-void ScanPump::ServeRest() {
-    ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpLimit);
+void DropQueuedInput() {
+    // API oddity: a retrieval with a range filter still carries out the messages other threads send.
+    static constexpr UINT kInputRanges[][2] = {{WM_KEYFIRST, WM_KEYLAST},
+                                               {WM_MOUSEFIRST, WM_MOUSELAST},
+                                               {WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK},
+                                               {WM_NCXBUTTONDOWN, WM_NCXBUTTONDBLCLK},
+                                               {WM_NCMOUSEHOVER, WM_MOUSELEAVE}};
+    MSG msg;
+    for (const auto& range : kInputRanges) {
+        while (PeekMessageA(&msg, nullptr, range[0], range[1], PM_REMOVE)) {
+        }
+    }
 }
 
 }  // namespace zivrel

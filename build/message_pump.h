@@ -34,16 +34,23 @@ private:
     HWND close_window_ = nullptr;
 };
 
-// Handles the messages in the host thread's queue by the rules above, at most `limit` of them (the
-// queue may never empty: a window that does not validate its paint); sets the wait cursor after each.
-// escape: what an Escape key press does (ends the build, or stops the scan). Returns how many
-// messages were taken.
-int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, int limit = 1 << 30);
+// Handles the messages in the host thread's queue by the rules above until it is empty or, when
+// max_ms is not 0, until it has taken about that long (the rest waits for the next call); sets the
+// wait cursor after each. escape: what an Escape key press does (ends the build, or stops the scan).
+// Returns how many messages were taken.
+int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, ULONGLONG max_ms = 0);
 
-// The scan's pumps: the scan runs on the host's thread and asks Due() between its calls to the host.
-// A pump serves the queue; the next one is due max(100 ms, min(4 x that pump's own length, 1 s))
-// after it ended, so that the host repaints and runs its timers about every 100 ms while a pump is
-// cheap, and the pumps never take more than a fifth of the scan when the host's handlers are slow.
+// The last step of a build: the keys and clicks queued since the queue was last served are dropped, not
+// left for the host (a click on Build would start a build once this one is over). Everything else stays
+// queued for the host's own loop: the paints and timers the marking caused are the host's work once the
+// build is over, and a close or quit that came since then reaches the host after the build, as it should.
+void DropQueuedInput();
+
+// The scan's pumps: the scan runs on the host's thread and calls ServeIfDue() between its calls to the
+// host. A pump serves the queue, for at most 50 ms (a host whose every editor repaints after the
+// marking would otherwise hold a pump for most of a second); the next one is due max(100 ms,
+// min(4 x that pump's own length, 1 s)) after it ended. So the host repaints and runs its timers
+// about every 100 ms while a pump is cheap, and the pumps take at most about a fifth of the scan.
 class ScanPump {
 public:
     explicit ScanPump(DeferredMessages& deferred);
@@ -51,9 +58,6 @@ public:
     // Serves the host's queue when a pump is due. True when it served at least one message (the
     // host's windows and tabs may have changed).
     bool ServeIfDue();
-    // Serves the queue once more, whatever is due: the input that came after the last pump is
-    // dropped, not left for the host.
-    void ServeRest();
     // True once an Escape key press was taken during the scan.
     bool Stopped() const { return stopped_; }
 

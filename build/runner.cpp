@@ -300,9 +300,6 @@ std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
     } catch (...) {
         g_build.error_list.reset();  // [exception]
     }
-    // Input that came after the last pump is dropped too: a click on the host's Build queued during
-    // the scan must not start a build once this one is over.
-    pump.ServeRest();
     return unentered_error;
 }
 
@@ -365,9 +362,8 @@ void RunBuild() {
     std::optional<std::uint32_t> unentered_error;
     if (GetExitCodeThread(worker.Get(), &worker_result) && worker_result == kScanDue) {
         unentered_error = ScanOnHostThread(deferred);
-    } else {
-        ServeHostMessages(deferred, [] {});  // the input queued since the wait loop's last look
     }
+    DropQueuedInput();  // also what came after the scan's last pump
     PublishErrorList();
     // Once, after the scan: the box's own message loop lets the user at the host's windows.
     if (unentered_error) {

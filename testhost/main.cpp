@@ -349,6 +349,7 @@ void Run::RunRequest() {
     build.messages = MessageCounts();
     build.request_end_us = request_end_us;
     build.scan_pumps = scan.pumps;
+    build.scan_pump_ms = scan.pump_ms;
     build.longest_scan_gap_ms = scan.longest_gap_ms;
     build.longest_scan_gap_outside_calls_ms = scan.longest_gap_outside_calls_ms;
     build.longest_host_call_ms = scan.longest_host_call_ms;

@@ -130,6 +130,7 @@ bool CountAddinMessages(HMODULE addin) {
     any |= PatchImport(addin, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&CountedSendMessageTimeoutA));
     // Not a message to the host's windows: watched for when the add-in serves the host's queue.
     PatchImport(addin, "user32.dll", "PeekMessageA", reinterpret_cast<void*>(&WatchedPeekMessageA));
+    PatchImport(addin, "user32.dll", "DispatchMessageA", reinterpret_cast<void*>(&WatchedDispatchMessageA));
     return any;
 }
 

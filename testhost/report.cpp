@@ -225,6 +225,7 @@ void AddRunState(const RunState& state, json& report) {
                           {"scanStartUs", build.scan_start_us},
                           {"requestEndUs", build.request_end_us},
                           {"scanPumps", build.scan_pumps},
+                          {"scanPumpMs", build.scan_pump_ms},
                           {"longestScanGapMs", build.longest_scan_gap_ms},
                           {"longestScanGapOutsideCallsMs", build.longest_scan_gap_outside_calls_ms},
                           {"longestHostCallMs", build.longest_host_call_ms},

@@ -42,6 +42,7 @@ struct BuildRecord {
     std::vector<std::uint32_t> marker_list;
     // The scan on the host's thread: see ScanFigures.
     long scan_pumps = 0;
+    double scan_pump_ms = 0;
     double longest_scan_gap_ms = 0;
     double longest_scan_gap_outside_calls_ms = 0;
     double longest_host_call_ms = 0;

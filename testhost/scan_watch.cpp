@@ -14,6 +14,8 @@ namespace {
 
 // Calls into the host shorter than this are not kept: they cannot make a long gap by themselves.
 constexpr long long kKeptCallUs = 1000;
+// Between two retrievals of one pump the add-in does next to nothing: a longer time is a gap.
+constexpr long long kGapUs = 1000;
 
 std::atomic<DWORD> g_main_thread{0};
 std::atomic<bool> g_hide_queue{false};
@@ -21,7 +23,7 @@ std::atomic<bool> g_scan_running{false};
 std::atomic<long> g_scan_paints{0};
 // Host's thread only.
 long long g_scan_start_us = 0;
-std::vector<std::pair<long long, bool>> g_peeks;  // when a PeekMessageA returned, and whether it gave one
+std::vector<std::pair<long long, long long>> g_served;  // each retrieval and dispatch: its start and end
 std::vector<std::pair<long long, long long>> g_calls;
 long long g_longest_call_us = 0;
 
@@ -34,7 +36,7 @@ void ResetScanWatch(DWORD main_thread, bool hide_queue) {
     g_hide_queue = hide_queue;
     g_scan_running = false;
     g_scan_paints = 0;
-    g_peeks.clear();
+    g_served.clear();
     g_calls.clear();
     g_longest_call_us = 0;
 }
@@ -42,7 +44,7 @@ void ResetScanWatch(DWORD main_thread, bool hide_queue) {
 void NoteScanStart() {
     if (!g_request_running.load() || !OnHostThread()) return;
     g_scan_start_us = SystemClockUs();
-    g_peeks.clear();
+    g_served.clear();
     g_calls.clear();
     g_longest_call_us = 0;
     g_scan_paints = 0;
@@ -75,34 +77,39 @@ ScanFigures EndScanWatch(long long request_end_us) {
         figures.longest_gap_outside_calls_ms =
             std::max(figures.longest_gap_outside_calls_ms, static_cast<double>(to - from - longest_call) / 1000.0);
     };
-    // A pump is a run of retrievals that ends with an empty queue; a gap runs from one pump's end to
-    // the next one's first retrieval.
+    // A gap runs from the end of one retrieval or dispatch to the start of the next one that comes
+    // more than kGapUs later; a pump is what lies between two gaps.
     long long gap_from = g_scan_start_us;
-    bool in_pump = false;
-    for (const auto& [at, got] : g_peeks) {
-        if (!in_pump) {
-            gap(gap_from, at);
-            in_pump = true;
-        }
-        if (!got) {
+    long long pump_from = 0;
+    for (const auto& [start, end] : g_served) {
+        if (start - gap_from > kGapUs || pump_from == 0) {
+            if (pump_from != 0) figures.pump_ms += static_cast<double>(gap_from - pump_from) / 1000.0;
+            gap(gap_from, start);
             ++figures.pumps;
-            gap_from = at;
-            in_pump = false;
+            pump_from = start;
         }
+        gap_from = std::max(gap_from, end);
     }
-    if (!in_pump) gap(gap_from, request_end_us);
+    if (pump_from != 0) figures.pump_ms += static_cast<double>(gap_from - pump_from) / 1000.0;
+    gap(gap_from, request_end_us);
     return figures;
 }
 
 BOOL WINAPI WatchedPeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove) {
     if (!g_scan_running.load() || !OnHostThread()) return PeekMessageA(msg, window, first, last, remove);
-    if (g_hide_queue.load()) {
-        g_peeks.emplace_back(SystemClockUs(), false);
-        return FALSE;
-    }
+    if (g_hide_queue.load()) return FALSE;
+    const long long start = SystemClockUs();
     const BOOL got = PeekMessageA(msg, window, first, last, remove);
-    g_peeks.emplace_back(SystemClockUs(), got != FALSE);
+    g_served.emplace_back(start, SystemClockUs());
     return got;
+}
+
+LRESULT WINAPI WatchedDispatchMessageA(const MSG* msg) {
+    if (!g_scan_running.load() || !OnHostThread()) return DispatchMessageA(msg);
+    const long long start = SystemClockUs();
+    const LRESULT result = DispatchMessageA(msg);
+    g_served.emplace_back(start, SystemClockUs());
+    return result;
 }
 
 }  // namespace testhost

@@ -1,7 +1,7 @@
 // What the host's thread did during the add-in's scan: when the add-in served the host's messages (its
-// calls of PeekMessageA, seen at its import table), its longest calls into the host in between, and
-// the host's paints. The scan starts at the add-in's line count request to the output window and ends
-// with the request.
+// calls of PeekMessageA and DispatchMessageA, seen at its import table), its longest calls into the
+// host in between, and the host's paints. The scan starts at the add-in's line count request to the
+// output window and ends with the request.
 #pragma once
 
 #include "testhost/win.h"
@@ -9,7 +9,10 @@
 namespace testhost {
 
 struct ScanFigures {
-    long pumps = 0;  // runs of PeekMessageA calls ending in an empty queue, during the scan
+    // Runs of retrievals and dispatches, each more than 1 ms after the last one (the add-in's scan
+    // went on in between), during the scan.
+    long pumps = 0;
+    double pump_ms = 0;  // the time from each pump's first retrieval to its last retrieval or dispatch
     // The longest time between two pumps (from the scan's start to the first, from the last to the
     // request's end included), and the same less the longest single call into the host inside it (a
     // call the add-in cannot cut short: a file opened, a box inside the host's handler).
@@ -32,7 +35,8 @@ void NoteScanPaint();
 // The figures of the scan of the request that ended at request_end_us; stops watching.
 ScanFigures EndScanWatch(long long request_end_us);
 
-// The add-in's PeekMessageA.
+// The add-in's PeekMessageA and DispatchMessageA.
 BOOL WINAPI WatchedPeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
+LRESULT WINAPI WatchedDispatchMessageA(const MSG* msg);
 
 }  // namespace testhost
