@@ -14,12 +14,18 @@ constexpr LONGLONG kPumpLengthFactor = 4;
 // The longest one pump of the scan serves messages; what is left waits for the next.
 constexpr ULONGLONG kPumpMaxMs = 50;
 
+// Keyboard and mouse input, client and non-client, hover and leave included.
+constexpr UINT kInputRanges[][2] = {{WM_KEYFIRST, WM_KEYLAST},
+                                    {WM_MOUSEFIRST, WM_MOUSELAST},
+                                    {WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK},
+                                    {WM_NCXBUTTONDOWN, WM_NCXBUTTONDBLCLK},
+                                    {WM_NCMOUSEHOVER, WM_MOUSELEAVE}};
+
 bool IsUserInput(UINT message) {
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-           (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK) ||
-           (message >= WM_NCXBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK) || message == WM_MOUSEHOVER ||
-           message == WM_MOUSELEAVE || message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE;
+    for (const auto& range : kInputRanges) {
+        if (message >= range[0] && message <= range[1]) return true;
+    }
+    return false;
 }
 
 LONGLONG Now() {
@@ -77,21 +83,16 @@ ScanPump::ScanPump(DeferredMessages& deferred) : deferred_(deferred) {
 bool ScanPump::ServeIfDue() {
     const LONGLONG start = Now();
     if (start < next_due_) return false;
-    const int taken = ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpMaxMs);
+    ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpMaxMs);
     const LONGLONG end = Now();
     const LONGLONG per_ms = std::max<LONGLONG>(frequency_.QuadPart / 1000, 1);
     const LONGLONG wait_ms = std::max(kPumpEveryMinMs, std::min(kPumpLengthFactor * (end - start) / per_ms, kPumpEveryMaxMs));
     next_due_ = end + wait_ms * per_ms;
-    return taken > 0;
+    return true;
 }
 
 void DropQueuedInput() {
     // API oddity: a retrieval with a range filter still carries out the messages other threads send.
-    static constexpr UINT kInputRanges[][2] = {{WM_KEYFIRST, WM_KEYLAST},
-                                               {WM_MOUSEFIRST, WM_MOUSELAST},
-                                               {WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK},
-                                               {WM_NCXBUTTONDOWN, WM_NCXBUTTONDBLCLK},
-                                               {WM_NCMOUSEHOVER, WM_MOUSELEAVE}};
     MSG msg;
     for (const auto& range : kInputRanges) {
         while (PeekMessageA(&msg, nullptr, range[0], range[1], PM_REMOVE)) {

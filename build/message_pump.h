@@ -55,8 +55,9 @@ class ScanPump {
 public:
     explicit ScanPump(DeferredMessages& deferred);
 
-    // Serves the host's queue when a pump is due. True when it served at least one message (the
-    // host's windows and tabs may have changed).
+    // Serves the host's queue when a pump is due. True when it did: the host's own code may have run
+    // (also for a message another thread sent, which no retrieval returns), and its windows and tabs
+    // may have changed.
     bool ServeIfDue();
     // True once an Escape key press was taken during the scan.
     bool Stopped() const { return stopped_; }
