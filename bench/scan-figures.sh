@@ -13,9 +13,11 @@
 # stand-in's counts), per line and, for b and c, per error beyond the bare read's; for the new add-in
 # the pumps during the scan, the longest gap between two pumps, the same less the longest single call
 # into the host inside it, and the longest such call.
-# Then the host's thread during a 10 s build printing 100 rows a second (and one printing nothing):
-# its processor time, the stand-in's editors' own time (appending, scrolling, drawing), and the rest,
-# the add-in's own share.
+# Then the host's thread during a 10 s build printing 100 rows a second, and one printing nothing (the
+# add-in's wait alone, with next to no work of the stand-in's): its processor time and the wall time
+# of the stand-in's editors' own work (appending, scrolling, drawing) in the same build. (Under Wine
+# the editors' wall time exceeds the thread's processor time, as their X calls wait: the add-in's own
+# part cannot be had by subtraction; the build printing nothing bounds it.)
 # Usage: bench/scan-figures.sh [RUNS [OLD_REV]]   (medians of RUNS runs; default 3; OLD_REV default e077eec;
 # case c, minutes a run through the old add-in, SWITCH_RUNS times, default RUNS)
 set -euo pipefail
@@ -111,11 +113,12 @@ echo "(host_ms: the stand-in's own time in its editors' handlers during the requ
 echo " scan; per_line: messages per output line; per_error: beyond the same add-in's bare read; gap_ms: the longest time"
 echo " between two pumps of the scan, gap_out_ms: the same less the longest host call inside it, call_ms: the longest host call)"
 
-echo "== the host's thread during a 10 s build (median of $runs): processor time, the editors' own time, the rest"
+echo "== the host's thread during a 10 s build (median of $runs): processor time, the editors' own time"
 emit=$(zivrel_winpath "$bin/emit.exe")
 for build in "paced 1000 10 row:100 rows a second" "sleep 10000:printing nothing"; do
+    tag=$(echo "${build%% *}")
     for entry in "new:$new_dll" "old:${dlls[2]#*:}"; do
-        name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
+        name=$tag-${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
         zivrel_project "$work/steady.json" "$emit ${build%%:*}"
         for i in $(seq "$runs"); do
             host "$dll" "$work/steady.json" "$work/steady-$name-$i.json"
@@ -123,11 +126,10 @@ for build in "paced 1000 10 row:100 rows a second" "sleep 10000:printing nothing
 import json, sys
 b = json.load(open(sys.argv[1]))['builds'][0]
 cpu, editors, ms = b['hostThreadCpuMs'], b['editorMsDuringBuild'], b['requestMs']
-print(100 * cpu / ms, 100 * editors / ms, 100 * max(cpu - editors, 0) / ms, b['paintsDuringBuild'])" "$work/steady-$name-$i.json"
+print(100 * cpu / ms, 100 * editors / ms, b['paintsDuringBuild'])" "$work/steady-$name-$i.json"
         done > "$work/steady-$name.txt"
-        printf '%-4s %-20s host thread %s %%, the editors (the stand-in'"'"'s own work, wall) %s %%, the add-in'"'"'s own (the rest) %s %%; %s paints\n' \
-            "$name" "${build#*:}:" "$(awk '{print $1}' "$work/steady-$name.txt" | zivrel_median)" \
-            "$(awk '{print $2}' "$work/steady-$name.txt" | zivrel_median)" "$(awk '{print $3}' "$work/steady-$name.txt" | zivrel_median)" \
-            "$(awk '{print $4}' "$work/steady-$name.txt" | zivrel_median)"
+        printf '%-4s %-20s host thread %.2f %% processor time; the editors (the stand-in'"'"'s own work, wall) %.2f %%; %s paints\n' \
+            "${entry%%:*}" "${build#*:}:" "$(awk '{print $1}' "$work/steady-$name.txt" | zivrel_median)" \
+            "$(awk '{print $2}' "$work/steady-$name.txt" | zivrel_median)" "$(awk '{print $3}' "$work/steady-$name.txt" | zivrel_median)"
     done
 done
