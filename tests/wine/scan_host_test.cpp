@@ -71,8 +71,8 @@ protected:
         return RunHost(project, args);
     }
 
-    // The errors that carry a link, by index, and whether each link is the one its source line holds
-    // in an editor of its file (an editor closed during the scan included).
+    // The indices of the errors that carry a link; each such link must be the one its source line
+    // holds in an editor of its file (an editor closed during the scan included).
     std::vector<int> LinkedErrors(const json& report, int errors) const {
         std::vector<int> linked;
         for (int i = 0; i < errors; ++i) {
@@ -98,17 +98,18 @@ protected:
 TEST_F(LongMarking, TheHostIsServedAndInputIsDroppedEvenAfterTheLastPump) {
     constexpr int kErrors = 300;
     // Keys and clicks as the marking goes, the last ones queued as the last error is marked, after
-    // every pump; a close request amid them.
+    // every pump; a close request amid them, and one as the last error is marked.
     const auto run = Run(kErrors, Joined({PostAtError(30, WM_KEYDOWN, 'B'), PostAtError(31, WM_CHAR, 'b'),
                                           PostAtError(40, WM_LBUTTONDOWN, 0), PostAtError(100, WM_CLOSE, 0),
-                                          PostAtError(kErrors, WM_KEYDOWN, 'B'), PostAtError(kErrors, WM_LBUTTONDOWN, 0)}));
+                                          PostAtError(kErrors, WM_KEYDOWN, 'B'), PostAtError(kErrors, WM_LBUTTONDOWN, 0),
+                                          PostAtError(kErrors, WM_CLOSE, 0)}));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const json& build = run.report["builds"][0];
     // Seconds of marking: the host's queue was served in between, not only once it was over.
     EXPECT_GE(build["scanPumps"].get<int>(), 2) << build.dump();
     EXPECT_EQ(run.report["keysAndClicks"], 0) << "input reached the host during or after the build";
     EXPECT_EQ(run.report["closeRequestsDuringRequest"], 0);
-    EXPECT_EQ(run.report["closeRequests"], 1) << "the close request was lost";
+    EXPECT_EQ(run.report["closeRequests"], 2) << "a close request was lost";
     EXPECT_EQ(LinkedErrors(run.report, kErrors).size(), static_cast<std::size_t>(kErrors));
 }
 
