@@ -22,9 +22,11 @@
 //                 text follows.
 //  [exception]    anything thrown on the worker: the build is ended, the worker ends with 0 and
 //                 nothing is scanned. Thrown in the scan: what it marked stays, nothing is listed.
+//  [scan-stopped] Escape while the host's thread scans: the scan stops between two lines; what it
+//                 marked stays linked and listed; no time-out text.
 //  In every case the worker detaches from the console and releases the job, the process and its
 //  thread before it ends, and the host's thread leaves its loop the moment the worker's handle is
-//  signalled. The console belongs to the add-in's helper, never to the build's job, so ending the job
+//  signalled, then scans unless nothing was started. The console belongs to the add-in's helper, never to the build's job, so ending the job
 //  while attached is safe; the attachment is still released first wherever the worker ends the job.
 #include "build/runner.h"
 
@@ -292,7 +294,7 @@ std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
     try {
         ScanResult result = ScanBuildOutput(g_build.state_block, [&pump] {
             const bool served = pump.ServeIfDue();
-            if (pump.Stopped()) return Served::kStop;
+            if (pump.Stopped()) return Served::kStop;  // [scan-stopped]
             return served ? Served::kMessages : Served::kNothing;
         });
         g_build.error_list = std::move(result.listed);
