@@ -26,8 +26,9 @@
 //                 marked stays linked and listed; no time-out text.
 //  In every case the worker detaches from the console and releases the job, the process and its
 //  thread before it ends, and the host's thread leaves its loop the moment the worker's handle is
-//  signalled; it then scans, unless the command could not be started or the worker failed. The console belongs to the add-in's helper, never to the build's job, so ending the job
-//  while attached is safe; the attachment is still released first wherever the worker ends the job.
+//  signalled; it then scans, unless the command could not be started or the worker failed. The
+//  console belongs to the add-in's helper, never to the build's job, so ending the job while attached
+//  is safe; the attachment is still released first wherever the worker ends the job.
 #include "build/runner.h"
 
 #include <windows.h>
