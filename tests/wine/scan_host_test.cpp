@@ -107,6 +107,7 @@ TEST_F(LongMarking, TheHostIsServedAndInputIsDroppedEvenAfterTheLastPump) {
     const json& build = run.report["builds"][0];
     // Seconds of marking: the host's queue was served in between, not only once it was over.
     EXPECT_GE(build["scanPumps"].get<int>(), 2) << build.dump();
+    EXPECT_GT(build["paintsDuringScan"].get<int>(), 0) << "the host did not repaint during the marking";
     EXPECT_EQ(run.report["keysAndClicks"], 0) << "input reached the host during or after the build";
     EXPECT_EQ(run.report["closeRequestsDuringRequest"], 0);
     EXPECT_EQ(run.report["closeRequests"], 2) << "a close request was lost";
