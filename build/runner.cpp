@@ -1,6 +1,6 @@
 // Build execution: the host's thread composes the command and waits in a message loop while a
-// worker thread prepares the console, launches the command in it, copies its rows as they come and
-// scans the output.
+// worker thread prepares the console, launches the command in it and copies its rows as they come;
+// then the host's thread scans the output, serving the host's messages as it goes.
 //
 // Notes: the ways a build ends, each tagged where it is handled.
 //  [too-long]     the composed command or output name does not fit its buffer: one line says so,
@@ -25,11 +25,15 @@
 //                 printed until then, then the time-out text.
 //  [unreadable]   the console cannot be read: what was read stays, the build is ended, the time-out
 //                 text follows.
-//  [exception]    anything thrown on the worker: the build is ended, the worker ends with 0.
+//  [exception]    anything thrown on the worker: the build is ended, the worker ends with 0 and
+//                 nothing is scanned. Thrown in the scan: what it marked stays, nothing is listed.
+//  [scan-stopped] Escape while the host's thread scans: the scan stops between two lines; what it
+//                 marked stays linked and listed; no time-out text.
 //  In every case the worker detaches from the console and releases the job, the process and its
 //  thread before it ends, and the host's thread leaves its loop the moment the worker's handle is
-//  signalled. The console belongs to the add-in's helper, never to the build's job, so ending the job
-//  while attached is safe; the attachment is still released first wherever the worker ends the job.
+//  signalled; it then scans, unless the command could not be started or the worker failed. The
+//  console belongs to the add-in's helper, never to the build's job, so ending the job while attached
+//  is safe; the attachment is still released first wherever the worker ends the job.
 #include "build/runner.h"
 
 #include <windows.h>
@@ -43,6 +47,7 @@
 #include "build/command.h"
 #include "build/console.h"
 #include "build/console_follow.h"
+#include "build/message_pump.h"
 #include "errors/scan.h"
 #include "host/ansi_encoder.h"
 #include "host/host_interface.h"
@@ -57,6 +62,9 @@ namespace zivrel {
 namespace {
 
 constexpr DWORD kEscapeExitCode = 1234;
+// The worker's exit code when the output is to be scanned: the scan runs on the host's thread, where
+// every message it sends to the host's windows is a call instead of a round trip between threads.
+constexpr DWORD kScanDue = 1;
 
 // The build Escape may end, shared by the host's thread (Escape) and the worker (launch, end). Its
 // phase changes in one place, under its lock, so Escape never reaches a handle the worker has closed
@@ -148,7 +156,7 @@ struct BuildState {
     // The state block as it was when the build started: notifications that arrive during the build
     // refresh the host binding's copy, and the worker must not read a block that is being rewritten.
     std::uint8_t state_block[host::kStateBlockSize] = {};
-    // The scan's error list; none when no scan ran.
+    // The scan's error list; none when no scan ran or it failed.
     std::optional<std::vector<std::uint32_t>> error_list;
 };
 
@@ -251,12 +259,12 @@ HWND LiveOutputWindow() {
                                                 : nullptr;
 }
 
-// What the worker does after the console part of a build: nothing more (the command could not be
-// started), the scan, or the time-out text and then the scan.
+// What follows the console part of a build: nothing more (the command could not be started), the
+// scan, or the time-out text and then the scan.
 enum class AfterConsole { kNothing, kScan, kTimeUpThenScan };
 
-// The build from the console's preparation to its end; the time-out text and the scan follow in
-// BuildWorker.
+// The build from the console's preparation to its end; the time-out text follows in BuildWorker,
+// the scan on the host's thread.
 AfterConsole RunCommandInConsole() {
     BuildConsole& console = TheBuildConsole();
     UniqueHandle job = CreateBuildJob();
@@ -370,83 +378,52 @@ AfterConsole RunCommandInConsole() {
     return AfterConsole::kTimeUpThenScan;
 }
 
+// Returns kScanDue when the output is to be scanned, 0 when nothing more is to be done.
 DWORD WINAPI BuildWorker(void*) {
     DWORD result = 0;
     try {
         const AfterConsole after = RunCommandInConsole();
         // The one place the time-out text is written: after the rows, once the build has been ended.
         if (after == AfterConsole::kTimeUpThenScan) WriteTimeUp();
-        if (after != AfterConsole::kNothing) {
-            result = 1;
-            g_build.error_list = ScanBuildOutput(g_build.state_block);
-        }
+        if (after != AfterConsole::kNothing) result = kScanDue;
     } catch (...) {
         result = 0;  // [exception]: the job's handle closed on the way out, which ended the build
     }
     return result;
 }
 
-bool IsUserInput(UINT message) {
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-           (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK) ||
-           (message >= WM_NCXBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK) || message == WM_MOUSEHOVER ||
-           message == WM_MOUSELEAVE || message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE;
-}
-
-// What arrived during the build that must wait until it is over, in the order it came.
-struct DeferredMessages {
-    bool quit = false;
-    WPARAM quit_code = 0;
-    std::vector<HWND> close_windows;  // each window once
-    std::vector<MSG> thread_messages;  // posted to the thread (no window), other than WM_QUIT
-};
-
-// Handles every message in the queue: Escape ends the build, other input is dropped (a click must not
-// start a second command on the host while this one runs), a close request and a message posted to
-// the thread itself wait for the end of the build, everything else (paint, timers, the host's own
-// window messages) is dispatched.
-void DrainMessages(DeferredMessages& deferred) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            deferred.quit = true;
-            deferred.quit_code = msg.wParam;
-        } else if (msg.hwnd == nullptr) {
-            // The host's own loop may be waiting for it; dispatching it here would lose it.
-            deferred.thread_messages.push_back(msg);
-        } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-            g_control.Escape();
-        } else if (msg.message == WM_CLOSE ||
-                   (msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_CLOSE)) {
-            // The system menu's Close reaches the close handler through DefWindowProc, past this loop.
-            auto& windows = deferred.close_windows;
-            if (std::find(windows.begin(), windows.end(), msg.hwnd) == windows.end()) windows.push_back(msg.hwnd);
-        } else if (!IsUserInput(msg.message)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    }
-}
-
-void WaitForWorker(HANDLE worker) {
-    DeferredMessages deferred;
+// Waits for the worker, serving the host's messages: an Escape key press ends the build.
+void WaitForWorker(HANDLE worker, DeferredMessages& deferred) {
     for (;;) {
         // Wakes for the worker's end and for every message, sent ones included: the worker's
-        // SendMessage calls to the host's windows are carried out in DrainMessages.
+        // SendMessage calls to the host's windows are carried out while the queue is served.
         const DWORD woke = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT);
         if (woke == WAIT_OBJECT_0) break;
         if (woke == WAIT_FAILED) {
             // Never leave while the worker runs: a second build could start beside it.
             if (WaitForSingleObject(worker, 10) == WAIT_OBJECT_0) break;
         }
-        DrainMessages(deferred);
+        ServeHostMessages(deferred, [] { g_control.Escape(); });
     }
-    const DWORD thread = GetCurrentThreadId();
-    for (const MSG& msg : deferred.thread_messages) PostThreadMessageA(thread, msg.message, msg.wParam, msg.lParam);
-    for (const HWND window : deferred.close_windows) PostMessageA(window, WM_CLOSE, 0, 0);
-    if (deferred.quit) PostQuitMessage(static_cast<int>(deferred.quit_code));
+}
+
+// The scan on the host's thread, its pumps serving the host's messages by the wait loop's rules; an
+// Escape key press stops it. Returns the error code for the 588 box, when one is due.
+std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
+    ScanPump pump(deferred);
+    std::optional<std::uint32_t> unentered_error;
+    try {
+        ScanResult result = ScanBuildOutput(g_build.state_block, [&pump] {
+            const bool served = pump.ServeIfDue();
+            if (pump.Stopped()) return Served::kStop;  // [scan-stopped]
+            return served ? Served::kMessages : Served::kNothing;
+        });
+        g_build.error_list = std::move(result.listed);
+        unentered_error = result.unentered_error;
+    } catch (...) {
+        g_build.error_list.reset();  // [exception]
+    }
+    return unentered_error;
 }
 
 // Keeps this library mapped until the IDE ends, from its first build on. A host may unload it from
@@ -514,8 +491,22 @@ void RunBuild() {
     if (!g_control.Prepare()) return;  // [not-started]
     UniqueHandle worker(CreateThread(nullptr, 0, BuildWorker, nullptr, 0, nullptr));
     if (!worker) return;  // [not-started]
-    WaitForWorker(worker.Get());
+    // Close requests and a quit wait until the build is over, the scan included; they are posted
+    // again when this goes, on every way out.
+    DeferredMessages deferred;
+    WaitForWorker(worker.Get(), deferred);
+    DWORD worker_result = 0;
+    std::optional<std::uint32_t> unentered_error;
+    if (GetExitCodeThread(worker.Get(), &worker_result) && worker_result == kScanDue) {
+        unentered_error = ScanOnHostThread(deferred);
+    }
+    DropQueuedInput();  // also what came after the scan's last pump
     PublishErrorList();
+    // Once, after the scan: the box's own message loop lets the user at the host's windows.
+    if (unentered_error) {
+        SetLastError(*unentered_error);
+        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='588'");
+    }
 }
 
 }  // namespace zivrel

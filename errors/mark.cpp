@@ -66,6 +66,7 @@ void ErrorMarking::ReadTabs() {
         Tab& tab = tabs_[static_cast<std::size_t>(i)];
         tab.record = TabRecord(tabs_window_, i);
         if (tab.record != nullptr) tab.path = RecordPath(tab.record);
+        tab.generation = generation_;
     }
     tabs_read_ = true;
 }
@@ -73,7 +74,8 @@ void ErrorMarking::ReadTabs() {
 void ErrorMarking::ActivateSelectedTab() {
     const int selected = static_cast<int>(SendMessageA(tabs_window_, TCM_GETCURSEL, 0, 0));
     if (selected < 0) return;
-    const bool known = tabs_read_ && static_cast<std::size_t>(selected) < tabs_.size();
+    const bool known = tabs_read_ && static_cast<std::size_t>(selected) < tabs_.size() &&
+                       tabs_[static_cast<std::size_t>(selected)].generation == generation_;
     const std::uint8_t* record =
         known ? tabs_[static_cast<std::size_t>(selected)].record : TabRecord(tabs_window_, selected);
     if (record == nullptr) return;
@@ -97,12 +99,29 @@ void ErrorMarking::ActivateSelectedTab() {
     SendMessageA(Window(host::window_set::kMdiClient), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(editor_.mdi_child), 0);
 }
 
+bool ErrorMarking::TabInPlace(int index) {
+    Tab& tab = tabs_[static_cast<std::size_t>(index)];
+    if (tab.generation == generation_) return true;
+    if (TabRecord(tabs_window_, index) != tab.record) return false;
+    tab.generation = generation_;
+    return true;
+}
+
 HWND ErrorMarking::ActivateFileTab(const char* path) {
     if (!tabs_read_) ReadTabs();
     for (int i = static_cast<int>(tabs_.size()) - 1; i >= 0; --i) {
         const Tab& tab = tabs_[static_cast<std::size_t>(i)];
         if (tab.record == nullptr || lstrcmpiA(path, tab.path.c_str()) != 0) continue;
+        // The host may have closed or moved tabs since they were read: then they are read afresh and
+        // the search starts again.
+        if (!TabInPlace(i)) {
+            ReadTabs();
+            i = static_cast<int>(tabs_.size());
+            continue;
+        }
         const HWND child = RecordWindow(tab.record, tr::kMdiChild);
+        // A tab whose editor is gone (the host closed it inside a call of ours) counts as not found.
+        if (child != nullptr && !IsWindow(child)) continue;
         // Already the editor this scan activated, and nothing has selected another tab since.
         if (i == active_tab_ && editor_.mdi_child == child) return child;
         SendMessageA(tabs_window_, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
@@ -145,10 +164,16 @@ bool ErrorMarking::MarkError(const char* name, int source_line, int output_line)
         if (ActivateFileTab(path.c_str()) == kNoTab) return true;
     }
     if (editor_.mdi_child == nullptr) return true;
+    // Checked again after every call above, any of which may have let the host close windows.
+    if (!IsWindow(editor_.mdi_child) || !IsWindow(editor_.edit)) {
+        editor_ = ActiveEditor{};
+        return true;
+    }
+    const HWND output = Window(host::window_set::kOutput);
+    if (!IsWindow(output)) return true;
     const EditorFacts& facts = Facts(editor_.edit);
     if (!facts.code) return true;
 
-    const HWND output = Window(host::window_set::kOutput);
     const WPARAM out_line = static_cast<WPARAM>(output_line);
     SendMessageA(output, ed::kSetMark, out_line, ed::kErrorMark);
     SendMessageA(output, ed::kSetFlag, out_line, ed::kErrorFlag);

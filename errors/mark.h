@@ -38,10 +38,15 @@ public:
     // The link ids this scan gave or found, once each, in the order of the output; at most 255.
     const std::vector<std::uint32_t>& Listed() const { return listed_; }
 
+    // The host has run its own code meanwhile (the scan served its messages): its tabs may have moved
+    // or gone. Each tab read before is asked once more (its record at its index) before it is used.
+    void HostMayHaveChanged() { ++generation_; }
+
 private:
     struct Tab {
         const std::uint8_t* record = nullptr;  // null: the tab could not be read
         std::string path;
+        unsigned generation = 0;  // when it was read or last found in place
     };
     struct EditorFacts {
         HWND edit = nullptr;
@@ -52,6 +57,9 @@ private:
     // Selects the highest-indexed tab whose file path equals path, letter case ignored, and makes it
     // the active editor. Returns its MDI child, or -1 (as a window value) when no tab holds the path.
     HWND ActivateFileTab(const char* path);
+    // True when tab `index` still holds the record read for it, asking the host only when it may
+    // have changed since.
+    bool TabInPlace(int index);
     // Makes the selected tab's editor the active editor and tells the host's windows about it.
     void ActivateSelectedTab();
     void ReadTabs();
@@ -64,6 +72,7 @@ private:
     bool tabs_read_ = false;
     std::vector<Tab> tabs_;
     int active_tab_ = -1;  // the tab whose editor this scan made active, while it is the selected one
+    unsigned generation_ = 0;
     std::vector<EditorFacts> editors_;
     std::vector<std::uint32_t> listed_;
 };

@@ -21,7 +21,6 @@
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "host/system_calls.h"
-#include "host/win32_support.h"
 
 namespace zivrel {
 namespace {
@@ -122,6 +121,8 @@ public:
     }
 
     const std::vector<std::uint32_t>& Listed() const { return marking_.Listed(); }
+    std::optional<std::uint32_t> UnenteredError() const { return unentered_error_; }
+    void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
     // One line of make's output: enters or leaves a directory, or marks the error it reports.
@@ -175,10 +176,7 @@ private:
             directories_.Enter(full, true, level);
             return;
         }
-        if (!box_shown_) {
-            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='588'");
-            box_shown_ = true;
-        }
+        if (!unentered_error_) unentered_error_ = GetLastError();
         bool known = false;
         for (const Unentered& directory : unentered_) known = known || SamePath(directory.full_path, full);
         if (!known) unentered_.push_back(Unentered{full, printed});
@@ -241,7 +239,7 @@ private:
 
     std::string pattern_;
     DWORD drives_;
-    bool box_shown_ = false;
+    std::optional<std::uint32_t> unentered_error_;  // the first directory's, for the 588 box
     std::vector<Unentered> unentered_;
     std::vector<std::string> ambiguous_;  // names as printed, found in sibling directories
     DirectoryStack directories_;
@@ -308,28 +306,43 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
 
 }  // namespace
 
-std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block) {
+ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
     const CurrentDirectoryKept kept;
     const HWND output = WindowAt(g_binding.window_set, host::window_set::kOutput);
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
     OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
                     block);
 
+    ScanResult result;
     bool last_line_blank = true;
     const auto scan_line = [&](const char* line, int index) {
         last_line_blank = line[0] == '\0';
+        if (result.stopped) return;
+        // The host's messages are served here, between two lines' calls to its windows; an output
+        // window that is gone meanwhile ends the scan.
+        const Served served = serve ? serve() : Served::kNothing;
+        if (served != Served::kNothing) scan.HostMayHaveChanged();
+        if (served == Served::kStop || !IsWindow(output)) {
+            result.stopped = true;
+            return;
+        }
         scan.Line(line, index);
     };
     // One read of the whole text where it gives the very lines the window numbers; else a read per line.
+    bool read_all = true;
     if (!VisitLinesInBulk(output, count, scan_line)) {
         char line[kLineSize];
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !result.stopped; ++i) {
             GetOutputLine(output, i, line);
             scan_line(line, i);
         }
+        read_all = !result.stopped;
     }
-    scan.Finish(last_line_blank);
-    return scan.Listed();
+    // Stopped during line reads, the last line is unknown: the names start on a line of their own.
+    scan.Finish(read_all && last_line_blank);
+    result.listed = scan.Listed();
+    result.unentered_error = scan.UnenteredError();
+    return result;
 }
 
 }  // namespace zivrel

@@ -2,17 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace zivrel {
 
+// The scan runs on the host's thread. Before each output line it hands the thread back to whoever runs
+// it: serve may serve the host's messages (the host may then close windows and tabs, which the
+// marking checks again before it uses them). kStop: the scan is to stop (Escape).
+enum class Served { kNothing, kMessages, kStop };
+using ServeHost = std::function<Served()>;
+
+struct ScanResult {
+    // The error list, the link ids in output order; the build hands it to the host.
+    std::vector<std::uint32_t> listed;
+    // Stopped before its last line: the errors marked until then stay linked and listed.
+    bool stopped = false;
+    // The system's error code when a directory named by make could not be entered. The caller shows
+    // the 588 box for it once the scan is over: a box's own message loop would let the user close the
+    // tabs and windows the scan is using.
+    std::optional<std::uint32_t> unentered_error;
+};
+
 // Scans every line present in the output window. make's directory lines are followed in the process's
 // current directory, whichever recogniser reads the error lines: the error-pattern setting's when it
-// is set, otherwise make's own; on every way out of the scan the directory current when it began is
-// current again. Each scan starts a fresh error list. A directory that cannot be entered shows the 588 box once per scan; after the scan,
-// one output line names each such directory. block: the build's copy of the host's state block, whose
-// error-pattern setting and project-open flag the scan reads and where an activation notes the active
-// file. Returns the error list, the link ids in output order; the build hands it to the host.
-std::vector<std::uint32_t> ScanBuildOutput(std::uint8_t* block);
+// is set, otherwise make's own; on every way out of the scan (its end, an Escape that stops it, an
+// exception) the directory current when it began is current again. Each scan starts a fresh error
+// list. After the scan, one output line names each directory that could not be entered. block: the
+// build's copy of the host's state block, whose error-pattern setting and project-open flag the scan
+// reads and where an activation notes the active file.
+ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve);
 
 }  // namespace zivrel

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "testhost/scan_watch.h"
+
 namespace testhost {
 
 // Set for the whole of a top-level AddinProc call that the host measures.
@@ -17,6 +19,7 @@ inline std::atomic<long long> g_editor_us_during_request{0};
 // Called by every window procedure of the stand-in on WM_PAINT.
 inline void NotePaint() {
     if (g_request_running.load()) ++g_paints_during_request;
+    NoteScanPaint();
 }
 
 }  // namespace testhost

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "testhost/host.h"
+
 namespace testhost {
 namespace {
 
@@ -101,6 +103,7 @@ void BoxWatcher::Poll() {
         record.caption = WindowText(box);
         record.text = MessageText(box);
         record.at_ms = static_cast<double>(GetTickCount64() - started_);
+        for (const EditorLine& line : g_host.output_lines->Snapshot()) record.output_marks += line.mark != 0 ? 1 : 0;
         {
             std::lock_guard lock(mutex_);
             boxes_.push_back(std::move(record));

@@ -17,6 +17,7 @@ struct MessageBoxRecord {
     std::string caption;
     std::string text;
     double at_ms = 0;  // since the watcher started
+    long output_marks = 0;  // output lines that carried a mark when the box was found
 };
 
 class BoxWatcher {

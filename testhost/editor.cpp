@@ -355,6 +355,7 @@ std::optional<LRESULT> OnTextMessage(HWND window, EditorView& view, UINT message
                 std::lock_guard lock(g_host.mutex);
                 g_host.line_count_query_us = SystemClockUs();
             }
+            if (window == g_host.output) NoteScanStart();
             return static_cast<LRESULT>(lines.Count());
         case EM_GETLINE: {
             const std::optional<std::string> line = lines.Line(LineArgument(wparam));

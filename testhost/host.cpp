@@ -9,6 +9,7 @@
 
 #include "testhost/activity.h"
 #include "testhost/convert.h"
+#include "testhost/scan_watch.h"
 
 namespace testhost {
 
@@ -72,8 +73,11 @@ int __stdcall ServiceOpenFile(const char* path, int) {
         std::lock_guard lock(g_host.mutex);
         g_host.opened.push_back(text);
     }
-    // Windows belong to the host's thread: the add-in calls this from its worker.
-    return static_cast<int>(SendMessageA(g_host.main, kHostOpenFile, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    // Windows belong to the host's thread: the add-in may call this from a worker.
+    const long long start = SystemClockUs();
+    const int opened = static_cast<int>(SendMessageA(g_host.main, kHostOpenFile, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    NoteHostCall(start, SystemClockUs());
+    return opened;
 }
 
 int __stdcall ServiceOutputFirst(int) {
@@ -191,6 +195,23 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         case kHostUnload:
             if (g_host.on_unload) g_host.on_unload();
             return 0;
+        case kHostCloseFirstTab: {
+            TCITEMA item = {};
+            item.mask = TCIF_PARAM;
+            if (!SendMessageA(g_host.tabs, TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return 0;
+            const HWND child = reinterpret_cast<const TabRecord*>(item.lParam)->mdi_child;
+            SendMessageA(g_host.mdi_client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
+            return 0;
+        }
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP: {
+            std::lock_guard lock(g_host.mutex);
+            ++g_host.keys_and_clicks;
+            break;
+        }
         case WM_SIZE:
             // Not passed on: the frame's default would stretch the MDI client over the whole window.
             Layout(LOWORD(lparam), HIWORD(lparam));

@@ -23,7 +23,8 @@ namespace testhost {
 inline constexpr UINT kHostOpenFile = WM_APP + 1;       // (0, path) -> 1 when a code editor opened
 inline constexpr UINT kHostRunRequest = WM_APP + 2;     // runs on_run_request
 inline constexpr UINT kHostSecondRequest = WM_APP + 3;  // runs on_second_request
-inline constexpr UINT kHostUnload = WM_APP + 4;         // runs on_unload
+inline constexpr UINT kHostCloseFirstTab = WM_APP + 4;  // closes the first tab's editor, as the user would
+inline constexpr UINT kHostUnload = WM_APP + 5;         // runs on_unload
 
 // Host commands on the menu: the build command, and an item in the submenu of 10043.
 inline constexpr UINT kBuildMenuCommand = zivrel::host::kBuildCommand;
@@ -111,6 +112,7 @@ struct Host {
     std::string inject_output;          // text appended after the head lines (benchmarks)
     long close_requests = 0;                 // WM_CLOSE reaching the main window's handler
     long close_requests_during_request = 0;  // of those, the ones that reached it while AddinProc ran
+    long keys_and_clicks = 0;  // key and button messages reaching the main window's handler
     std::vector<std::string> warnings;
 };
 

@@ -25,6 +25,7 @@
 #include "testhost/project.h"
 #include "testhost/report.h"
 #include "testhost/run_state.h"
+#include "testhost/scan_watch.h"
 #include "testhost/screenshot.h"
 #include "testhost/timers.h"
 
@@ -226,6 +227,7 @@ int Run::Execute() {
         state_.children_after_install = std::move(children);
     }
 
+    SetPostTriggers(options_.post_on_sent);
     g_host.on_run_request = [this] { RunRequest(); };
     g_host.on_second_request = [this] { SecondRequest(); };
     g_host.on_unload = [this] {
@@ -419,12 +421,21 @@ void Run::RunRequest() {
         g_host.first_row_append_us = g_host.last_append_us = g_host.line_count_query_us = 0;
     }
     ResetMessageCounts();
+    ResetScanWatch(main_thread_, options_.hide_queue_during_scan);
     g_request_running = true;
     const int result = CallAddin(message, wparam);
+    const long long request_end_us = SystemClockUs();
+    const ScanFigures scan = EndScanWatch(request_end_us);
     g_request_running = false;
     BuildRecord build;
     build.messages = MessageCounts();
-    build.request_end_us = SystemClockUs();
+    build.request_end_us = request_end_us;
+    build.scan_pumps = scan.pumps;
+    build.scan_pump_ms = scan.pump_ms;
+    build.longest_scan_gap_ms = scan.longest_gap_ms;
+    build.longest_scan_gap_outside_calls_ms = scan.longest_gap_outside_calls_ms;
+    build.longest_host_call_ms = scan.longest_host_call_ms;
+    build.paints_during_scan = scan.paints;
     {
         std::lock_guard lock(g_host.mutex);
         build.first_row_append_us = g_host.first_row_append_us;

@@ -9,22 +9,36 @@
 #include "host/host_interface.h"
 #include "testhost/activity.h"
 #include "testhost/host.h"
+#include "testhost/scan_watch.h"
 
 namespace testhost {
 namespace {
 
 std::mutex g_mutex;
 std::map<HWND, std::map<UINT, long>> g_counts;
+std::map<UINT, long> g_sent;  // per message, whatever the window: for the post triggers
+std::vector<PostTrigger> g_triggers;
 
 void Count(HWND window, UINT message) {
     if (!g_request_running.load()) return;
-    std::lock_guard lock(g_mutex);
-    ++g_counts[window][message];
+    std::vector<PostTrigger> due;
+    {
+        std::lock_guard lock(g_mutex);
+        ++g_counts[window][message];
+        const long n = ++g_sent[message];
+        for (const PostTrigger& trigger : g_triggers) {
+            if (trigger.trigger == message && trigger.nth == n) due.push_back(trigger);
+        }
+    }
+    for (const PostTrigger& trigger : due) PostMessageA(g_host.main, trigger.message, trigger.wparam, trigger.lparam);
 }
 
 LRESULT WINAPI CountedSendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     Count(window, message);
-    return SendMessageA(window, message, wparam, lparam);
+    const long long start = ScanRunning() ? SystemClockUs() : 0;
+    const LRESULT result = SendMessageA(window, message, wparam, lparam);
+    if (start != 0) NoteHostCall(start, SystemClockUs());
+    return result;
 }
 
 BOOL WINAPI CountedPostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -114,12 +128,21 @@ bool CountAddinMessages(HMODULE addin) {
     any |= PatchImport(addin, "user32.dll", "PostMessageA", reinterpret_cast<void*>(&CountedPostMessageA));
     any |= PatchImport(addin, "user32.dll", "SendNotifyMessageA", reinterpret_cast<void*>(&CountedSendNotifyMessageA));
     any |= PatchImport(addin, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&CountedSendMessageTimeoutA));
+    // Not a message to the host's windows: watched for when the add-in serves the host's queue.
+    PatchImport(addin, "user32.dll", "PeekMessageA", reinterpret_cast<void*>(&WatchedPeekMessageA));
+    PatchImport(addin, "user32.dll", "DispatchMessageA", reinterpret_cast<void*>(&WatchedDispatchMessageA));
     return any;
 }
 
 void ResetMessageCounts() {
     std::lock_guard lock(g_mutex);
     g_counts.clear();
+    g_sent.clear();
+}
+
+void SetPostTriggers(std::vector<PostTrigger> triggers) {
+    std::lock_guard lock(g_mutex);
+    g_triggers = std::move(triggers);
 }
 
 std::map<std::string, std::map<std::string, long>> MessageCounts() {

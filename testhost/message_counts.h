@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "testhost/win.h"
 
@@ -14,8 +15,19 @@ namespace testhost {
 // SendNotifyMessageA, SendMessageTimeoutA) at counting ones. False when it imports none of them.
 bool CountAddinMessages(HMODULE addin);
 
-// Counts are kept while g_request_running is set. Clears them.
+// Counts are kept while g_request_running is set. Clears them (and the post triggers' counts).
 void ResetMessageCounts();
+
+// When the add-in sends `trigger` (to any window) for the nth time in a request, the host posts
+// message to its main window, just before it handles the trigger.
+struct PostTrigger {
+    UINT trigger = 0;
+    long nth = 1;
+    UINT message = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+};
+void SetPostTriggers(std::vector<PostTrigger> triggers);
 
 // {window name: {message name: count}} since the last reset. Windows are named by the host's own
 // (main, mdiClient, tabs, output, notice60, notice64, buildType, "editor PATH", "child PATH"), others

@@ -14,7 +14,8 @@ const char kUsage[] =
     "[--press-escape-on-file FILE] [--escape-waits-for EVENT] "
     "[--notify MSG,WPARAM]... [--via-menu] [--request-again-after MS] [--post-quit-after MS] [--repeat N] "
     "[--check-rows PREFIX] [--last-records-only] [--screenshot FILE.bmp] [--timeout MS] [--menu-id N] "
-    "[--post-after MS,MSG,WPARAM[,LPARAM]]... [--wrap-output N] [--post-thread-after MS,MSG]... "
+    "[--post-after MS,MSG,WPARAM[,LPARAM]]... [--post-on-sent TRIGGER,N,MSG,WPARAM[,LPARAM]]... "
+    "[--hide-queue-during-scan] [--wrap-output N] [--post-thread-after MS,MSG]... "
     "[--start-after MS,COMMAND] [--inheritable-pipe NAME] [--alloc-console] [--unload-after MS] "
     "[--first-request-after MS]";
 
@@ -57,7 +58,7 @@ Notification ParseNotification(const std::string& text) {
     return notification;
 }
 
-DelayedPost ParseDelayedPost(const std::string& text) {
+std::vector<std::string> CommaParts(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
@@ -65,6 +66,26 @@ DelayedPost ParseDelayedPost(const std::string& text) {
         start = comma + 1;
     }
     parts.push_back(text.substr(start));
+    return parts;
+}
+
+PostTrigger ParsePostTrigger(const std::string& text) {
+    const std::vector<std::string> parts = CommaParts(text);
+    if (parts.size() < 4 || parts.size() > 5) {
+        throw UsageError("--post-on-sent: '" + text + "' is not TRIGGER,N,MSG,WPARAM[,LPARAM]");
+    }
+    PostTrigger trigger;
+    trigger.trigger = static_cast<UINT>(Number(parts[0], "--post-on-sent"));
+    trigger.nth = static_cast<long>(Number(parts[1], "--post-on-sent"));
+    if (trigger.nth < 1) throw UsageError("--post-on-sent: N counts from 1");
+    trigger.message = static_cast<UINT>(Number(parts[2], "--post-on-sent"));
+    trigger.wparam = static_cast<WPARAM>(Number(parts[3], "--post-on-sent"));
+    if (parts.size() == 5) trigger.lparam = static_cast<LPARAM>(Number(parts[4], "--post-on-sent"));
+    return trigger;
+}
+
+DelayedPost ParseDelayedPost(const std::string& text) {
+    const std::vector<std::string> parts = CommaParts(text);
     if (parts.size() < 3 || parts.size() > 4) {
         throw UsageError("--post-after: '" + text + "' is not MS,MSG,WPARAM[,LPARAM]");
     }
@@ -147,6 +168,10 @@ Options ParseOptions(int argc, char** argv) {
             options.first_request_after = Number(value(), option);
         } else if (option == "--unload-after") {
             options.unload_after = Number(value(), option);
+        } else if (option == "--post-on-sent") {
+            options.post_on_sent.push_back(ParsePostTrigger(value()));
+        } else if (option == "--hide-queue-during-scan") {
+            options.hide_queue_during_scan = true;
         } else if (option == "--via-menu") {
             options.via_menu = true;
         } else if (option == "--repeat") {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testhost/message_counts.h"
 #include "testhost/win.h"
 
 namespace testhost {
@@ -51,8 +52,11 @@ struct Options {
     std::optional<DelayedStart> start_after;
     std::string inheritable_pipe;   // --inheritable-pipe NAME: the environment variable naming the handle
     bool alloc_console = false;     // --alloc-console: the host has a console of its own before install
-    std::optional<DWORD> unload_after;
-    DWORD first_request_after = 0;  // --first-request-after MS: the first request MS after install  // --unload-after MS: FreeLibrary from a message during the request
+    std::optional<DWORD> unload_after;  // --unload-after MS: FreeLibrary from a message during the request
+    DWORD first_request_after = 0;  // --first-request-after MS: the first request MS after install
+    std::vector<PostTrigger> post_on_sent;  // --post-on-sent TRIGGER,N,MSG,WPARAM[,LPARAM]
+    // During the scan the add-in finds the host's queue empty: a scan without pumps (benchmarks).
+    bool hide_queue_during_scan = false;
     bool via_menu = false;
     int repeat = 1;
     // When set, each build's output rows PREFIX<i> are checked here and only the verdict is kept, not

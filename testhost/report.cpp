@@ -224,6 +224,12 @@ void AddRunState(const RunState& state, json& report) {
                           {"lastAppendUs", build.last_append_us},
                           {"scanStartUs", build.scan_start_us},
                           {"requestEndUs", build.request_end_us},
+                          {"scanPumps", build.scan_pumps},
+                          {"scanPumpMs", build.scan_pump_ms},
+                          {"longestScanGapMs", build.longest_scan_gap_ms},
+                          {"longestScanGapOutsideCallsMs", build.longest_scan_gap_outside_calls_ms},
+                          {"longestHostCallMs", build.longest_host_call_ms},
+                          {"paintsDuringScan", build.paints_during_scan},
                           {"quitPosted", build.quit_posted},
                           {"postedMessages", build.posted_messages},
                           {"errorCount", build.error_count},
@@ -285,6 +291,7 @@ void AddRecords(json& report) {
     report["fileNotices"] = notices;
     report["closeRequests"] = g_host.close_requests;
     report["closeRequestsDuringRequest"] = g_host.close_requests_during_request;
+    report["keysAndClicks"] = g_host.keys_and_clicks;
     json warnings = json::array();
     for (const std::string& warning : g_host.warnings) warnings.push_back(Utf8(warning));
     report["warnings"] = warnings;
@@ -308,7 +315,8 @@ json CollectReport(const RunState& state, const BoxWatcher* boxes, bool live) {
     json box_list = json::array();
     if (boxes != nullptr) {
         for (const MessageBoxRecord& box : boxes->Boxes()) {
-            box_list.push_back({{"caption", Utf8(box.caption)}, {"text", Utf8(box.text)}, {"atMs", box.at_ms}});
+            box_list.push_back({{"caption", Utf8(box.caption)}, {"text", Utf8(box.text)}, {"atMs", box.at_ms},
+                                {"outputMarks", box.output_marks}});
         }
     }
     report["messageBoxes"] = box_list;

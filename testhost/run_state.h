@@ -40,6 +40,13 @@ struct BuildRecord {
     // The host's block after the request: the error counter and the listed link ids up to their 0.
     std::uint32_t error_count = 0;
     std::vector<std::uint32_t> marker_list;
+    // The scan on the host's thread: see ScanFigures.
+    long scan_pumps = 0;
+    double scan_pump_ms = 0;
+    double longest_scan_gap_ms = 0;
+    double longest_scan_gap_outside_calls_ms = 0;
+    double longest_host_call_ms = 0;
+    long paints_during_scan = 0;
     // What the add-in sent and posted while the request ran: {window: {message: count}}.
     std::map<std::string, std::map<std::string, long>> messages;
 };
