@@ -19,8 +19,8 @@ enum class BuildEnd {
 
 // Follows the console from the build's launch to its end: every look appends the rows finished since
 // the last one to the output window, in one text, each row followed by "\r", and scrolls the window to
-// its end. At the end the rest follows, down to the cursor's row (the prompt, or whatever the build
-// left there); then, if rows were lost, a line that says how many at least. `follower` has begun on the
+// its end, a gap line where rows were lost. At the end the rest follows, down to the cursor's row (the
+// prompt, or whatever the build left there). `follower` has begun on the
 // prepared console, `process` is the build's process, `job` (or null) holds everything it started: a
 // process of it that is not in the console yet must be older than two seconds before the build can
 // be over, since a console program just started may not have joined the console. Before a build is

@@ -19,7 +19,7 @@ SystemCalls& System() {
     // is still being initialised.
     static SystemCalls calls = {
         AttachConsole,        OpenConsoleOutput,          GetConsoleScreenBufferInfo,   CreateProcessA,
-        SetCurrentDirectoryA, ReadConsoleOutputCharacterA, WriteConsoleOutputCharacterA,
+        SetCurrentDirectoryA, ReadConsoleOutputW,          WriteConsoleOutputAttribute,
     };
     return calls;
 }
