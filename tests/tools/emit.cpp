@@ -14,6 +14,14 @@
 //   paced N MS PREFIX   print N lines "PREFIX<i>", each followed by a pause of MS
 //   stamped N MS        print N lines "stamp <i> <us>", <us> the system clock when printed, MS apart
 //   nonl STRING         print STRING without a line break
+//   burst N PREFIX      print N lines "PREFIX<i>" in one write (as `make -O` flushes a target, or `type`)
+//   repeat N TEXT       print N lines TEXT, one write each, as fast as it can
+//   up N, down N        move the cursor N rows up or down (to the row's start), printing nothing
+//   progress N MS PREFIX  print "PREFIX0%", then N times, MS apart, ESC[1A ESC[K and "PREFIX<i>%" on
+//                       the row above the cursor (a progress line redrawn in place; the console's
+//                       terminal sequences are turned on first)
+//   utf8 N              print N lines "gr\xc3\xbcn caf\xc3\xa9 <i>" as raw UTF-8 bytes
+//   resize COLUMNS ROWS make the console's buffer this size (what `mode con` does)
 //   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
 //   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
 //                       lines "b<k>-row<i>", MS apart, and after each one append "<i>" and a line break
@@ -147,6 +155,58 @@ int main(int argc, char** argv) {
             }
             clock_line("end");
             CloseHandle(index);
+        } else if (action == "burst" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const std::string prefix = argv[++i];
+            std::string text;
+            for (int k = 1; k <= n; ++k) text += prefix + std::to_string(k) + "\n";
+            std::fflush(stdout);
+            DWORD written = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        } else if (action == "repeat" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const char* text = argv[++i];
+            for (int k = 1; k <= n; ++k) {
+                std::printf("%s\n", text);
+                std::fflush(stdout);
+            }
+        } else if ((action == "up" || action == "down") && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(out, &info)) {
+                const int row = info.dwCursorPosition.Y + (action == "up" ? -n : n);
+                SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(row < 0 ? 0 : row)});
+            }
+        } else if (action == "progress" && i + 3 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            const char* prefix = argv[++i];
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            DWORD mode = 0;
+            if (GetConsoleMode(out, &mode)) SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | 0x0004);  // VT processing
+            std::printf("%s0%%\n", prefix);
+            std::fflush(stdout);
+            for (int k = 1; k <= n; ++k) {
+                if (pause > 0) Sleep(pause);
+                std::printf("\x1b[1A\x1b[K%s%d%%\n", prefix, k);
+                std::fflush(stdout);
+            }
+        } else if (action == "utf8" && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            std::fflush(stdout);
+            for (int k = 1; k <= n; ++k) {
+                const std::string line = "gr\xc3\xbcn caf\xc3\xa9 " + std::to_string(k) + "\n";
+                DWORD written = 0;
+                WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+            }
+        } else if (action == "resize" && i + 2 < argc) {
+            const SHORT columns = static_cast<SHORT>(std::atoi(argv[++i]));
+            const SHORT rows = static_cast<SHORT>(std::atoi(argv[++i]));
+            std::fflush(stdout);
+            SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{columns, rows});
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
         } else if (action == "spawn" || action == "detach") {
