@@ -4,6 +4,7 @@
 //   named N PREFIX      print N lines "PREFIX<i>"
 //   text STRING         print STRING and a line break
 //   long N              print one line of N characters
+//   longs N LENGTH      print N lines of LENGTH characters, "<i>:" and then letters from 'a' on
 //   bytes               print a line holding bytes 1-31 (but 10 and 13) and 128-255
 //   file PATH           print the lines of a text file
 //   sleep MS            wait
@@ -61,6 +62,15 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[++i]);
             for (int k = 0; k < n; ++k) std::putchar('a' + k % 26);
             std::putchar('\n');
+        } else if (action == "longs" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const int length = std::atoi(argv[++i]);
+            for (int k = 1; k <= n; ++k) {
+                std::string line = std::to_string(k) + ":";
+                for (int c = 0; static_cast<int>(line.size()) < length; ++c) line += static_cast<char>('a' + (k + c) % 26);
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
         } else if (action == "bytes") {
             for (int b = 1; b < 256; ++b) {
                 if (b == 10 || b == 13 || (b >= 32 && b < 128)) continue;
