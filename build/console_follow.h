@@ -72,8 +72,8 @@ struct CursorRow {
 void AppendFinishedRow(const std::string& row, std::string& text);
 
 // The follower's marks. A mark is kMarkCells cells at the end of a row whose attributes hold, each,
-// the bits kMarkBits (two of the console's grid-line bits, which no colour sequence produces, and no
-// reverse, underscore or double-width bit) and one byte in the colour bits: three bytes of the mark's
+// the bits kMarkBits (two of the console's grid-line bits and no reverse, underscore or double-width
+// bit: an overline may set the horizontal grid bit, but no colour sequence sets the right vertical one) and one byte in the colour bits: three bytes of the mark's
 // 24-bit id, high first, then a check byte (the three xor 0xA5). A mark is recognised in any column (a
 // console made wider keeps it further left) and only with all four cells intact.
 struct Mark {
