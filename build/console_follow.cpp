@@ -107,8 +107,8 @@ bool ConsoleFollower::Same(const std::string& copied, int index) const {
     return Trimmed(before) == Trimmed(picture_.rows[static_cast<std::size_t>(index)]);
 }
 
-bool ConsoleFollower::Occurs(const std::string& copied) const {
-    for (int i = 0; i < picture_.count(); ++i) {
+bool ConsoleFollower::Occurs(const std::string& copied, int below) const {
+    for (int i = 0; i < picture_.count() && picture_.first + i < below; ++i) {
         if (Same(copied, i)) return true;
     }
     return false;
@@ -207,7 +207,7 @@ std::optional<ConsoleFollower::Placement> ConsoleFollower::FindCleared(const Con
         if (i >= 0 && !Trimmed(picture_.rows[static_cast<std::size_t>(i)]).empty()) return std::nullopt;
     }
     for (const std::string& row : copied_) {
-        if (!Trimmed(row).empty() && Occurs(row)) return std::nullopt;
+        if (!Trimmed(row).empty() && Occurs(row, height_)) return std::nullopt;
     }
     return Placement{Place::kCleared, last_number_ + 1};
 }
@@ -217,18 +217,11 @@ std::optional<ConsoleFollower::Placement> ConsoleFollower::Lost(const ConsoleGeo
         Gap(0, text);
         lost_ = true;
     }
-    // No copied row left in the console: every row it holds is new, from the top.
-    bool any_text = false;
-    bool occurs = false;
-    for (const std::string& row : copied_) {
-        if (Trimmed(row).empty()) continue;
-        any_text = true;
-        if (Occurs(row)) {
-            occurs = true;
-            break;
-        }
-    }
-    if (any_text && !occurs) return Placement{Place::kAllNew, last_number_ + 1};
+    // No copied row left above the cursor (not even a blank one where the copied rows hold one): every
+    // finished row the console holds is new, from the top.
+    const bool occurs = std::any_of(copied_.begin(), copied_.end(),
+                                    [&](const std::string& row) { return Occurs(row, geometry.cursor_row); });
+    if (!copied_.empty() && !occurs) return Placement{Place::kAllNew, last_number_ + 1};
     // Otherwise nothing here can be told from what was copied: a restart mark on the last finished row,
     // and the rows below it, wherever it lands, are new at the next look.
     PlaceMark(geometry, std::nullopt);

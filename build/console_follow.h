@@ -157,7 +157,8 @@ private:
     void Gap(std::uint64_t proven, std::string& text);
     // True when the picture's row at index reads as the copied row's text.
     bool Same(const std::string& copied, int index) const;
-    bool Occurs(const std::string& copied) const;
+    // True when a row of the picture above buffer row `below` reads as the copied row's text.
+    bool Occurs(const std::string& copied, int below) const;
     int PictureIndex(long long number, long long top_number) const;
 
     ConsoleSurface& console_;

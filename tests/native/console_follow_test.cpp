@@ -386,6 +386,7 @@ struct GapCase {
     std::function<void(Build&)> run;
     int gaps;           // gap lines expected
     long long proven;   // -1: no "at least N"; 0: N is any proven count; else N exactly
+    long long kept;     // rows that reach the window at least (all that the console held)
 };
 
 void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
@@ -409,6 +410,7 @@ TEST_P(Gaps, StandWhereTheRowsWentMissingAndCopyingGoesOn) {
     const std::vector<std::string> rows = Rows(build.text);
     ASSERT_GE(rows.size(), 10u);
     EXPECT_EQ(rows.back(), build.printed.back());
+    EXPECT_GE(static_cast<long long>(build.printed.size()) - verdict.missing, c.kept) << "lost more than did not fit";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -425,7 +427,17 @@ INSTANTIATE_TEST_SUITE_P(
                         b.Look();
                     }
                 },
-                1, -1},
+                1, -1, 30 + 97 + 50},
+        GapCase{"ABurstOfThreeConsolesIntoAFreshConsole",
+                [](Build& b) {
+                    b.Lines(300);
+                    b.Look();
+                    for (int i = 0; i < 20; ++i) {
+                        b.Lines(1);
+                        b.Look();
+                    }
+                },
+                1, -1, 97 + 20},
         GapCase{"RepeatedBursts",
                 [](Build& b) {
                     for (int k = 0; k < 5; ++k) {
@@ -437,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                     }
                 },
-                5, -1},
+                5, -1, 5 * (97 + 30)},
         GapCase{"ABurstIntoAFreshConsoleIsCountedByTheLastRowsMark",
                 [](Build& b) {
                     b.Lines(120);  // 1.2 consoles
@@ -445,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Lines(20);
                     b.Look();
                 },
-                1, 21},  // rows 1-21 scrolled off; row 22 stands in row 0
+                1, 21, 99 + 20},  // rows 1-21 scrolled off; row 22 stands in row 0
         GapCase{"ABurstWhileTheConsoleIsFull",
                 [](Build& b) {
                     b.Lines(150);
@@ -459,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Lines(40);
                     b.Look();
                 },
-                2, 0}),
+                2, 0, 97 + 150 + 97 + 40}),
     [](const testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
 
 TEST(ConsoleFollower, IdenticalRowsAtFullSpeedArriveOnceEach) {
