@@ -18,6 +18,10 @@ constexpr int kReadSlack = 16;
 // A text match shorter than this (its upper rows scrolled off) proves nothing.
 constexpr int kMinTextRows = 4;
 constexpr std::uint8_t kCheck = 0xA5;
+// A new mark once the last copied row is this far below the newest mark on a copied row (less in a
+// console so small that the next look's movement could push that mark off): well inside what the
+// next look reads above the last copied row.
+constexpr int kMarkSpacing = ConsoleFollower::kCompareRows / 2;
 
 std::string_view Trimmed(std::string_view row) {
     std::size_t n = row.size();
@@ -309,6 +313,17 @@ bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& ge
     return copied;
 }
 
+bool ConsoleFollower::NeedsMark(bool copied) const {
+    // A write stalls the build's own output for a round trip: one only when no mark stands on a copied
+    // row near the last one (a fast build gets one every other look or so).
+    if (!pending_.empty()) return false;
+    const int spacing = std::clamp(height_ / 4 - 2 * shift_, 0, kMarkSpacing);
+    for (const Anchored& a : anchored_) {
+        if (a.number <= last_number_ && a.number >= last_number_ - spacing) return false;
+    }
+    return copied || anchored_.empty();
+}
+
 void ConsoleFollower::PlaceMark(const ConsoleGeometry& geometry, std::optional<long long> top) {
     if (width_ < Mark::kCells) return;
     // A restart mark goes on the last finished row; a mark of a known place on the last copied row,
@@ -386,7 +401,7 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
     last_cursor_row_ = geometry.cursor_row;
     cursor.column = geometry.cursor_column;
     cursor.text = picture_.rows[static_cast<std::size_t>(geometry.cursor_row - picture_.first)];
-    if (place && (copied || (anchored_.empty() && pending_.empty()))) PlaceMark(geometry, place->top_number);
+    if (place && NeedsMark(copied)) PlaceMark(geometry, place->top_number);
     return true;
 }
 

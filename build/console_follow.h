@@ -153,6 +153,7 @@ private:
     bool CopyRows(const Placement& place, const ConsoleGeometry& geometry, std::string& text);
     // Writes a mark for the place top (the number of buffer row 0), or a restart mark without one.
     void PlaceMark(const ConsoleGeometry& geometry, std::optional<long long> top);
+    bool NeedsMark(bool copied) const;
     void Remember(long long number, const std::string& row);
     void Gap(std::uint64_t proven, std::string& text);
     // True when the picture's row at index reads as the copied row's text.
