@@ -22,7 +22,8 @@
 //                       the row above the cursor (a progress line redrawn in place; the console's
 //                       terminal sequences are turned on first)
 //   utf8 N              print N lines "gr\xc3\xbcn caf\xc3\xa9 <i>" as raw UTF-8 bytes
-//   resize COLUMNS ROWS make the console's buffer this size (what `mode con` does)
+//   resize COLUMNS ROWS make the console's buffer this size (what `mode con` does), then print its
+//                       size as "size <columns>x<rows>"
 //   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
 //   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
 //                       lines "b<k>-row<i>", MS apart, and after each one append "<i>" and a line break
@@ -217,6 +218,10 @@ int main(int argc, char** argv) {
             const SHORT rows = static_cast<SHORT>(std::atoi(argv[++i]));
             std::fflush(stdout);
             SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{columns, rows});
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+                std::printf("size %dx%d\n", info.dwSize.X, info.dwSize.Y);
+            }
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
         } else if (action == "spawn" || action == "detach") {

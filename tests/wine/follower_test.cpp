@@ -202,7 +202,9 @@ TEST(Follower, AConsoleMadeNarrowerMidBuildGoesOnWithNothingTwice) {
     // What `mode con cols=80` does to the buffer (Wine has no mode program).
     const auto run = RunHost(Project(Emit() + " paced 1100 0 a- resize 80 1000 paced 600 1 b-"));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"a-", 1100, 0}, {"b-", 600, 0}}));
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "size 80x1000"), lines.end()) << "the console kept its size";
+    EXPECT_TRUE(FollowsRuns(lines, {{"a-", 1100, 0}, {"b-", 600, 0}}));
     ExpectEndedByItself(run);
 }
 
