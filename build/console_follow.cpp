@@ -94,7 +94,6 @@ bool ConsoleFollower::ReadPicture(int first, int last) {
         picture_.attributes.size() < static_cast<std::size_t>(picture_.count()) * static_cast<std::size_t>(width_)) {
         picture_.rows.clear();  // not what was asked for: a short read
     }
-    cells_read_ += static_cast<std::uint64_t>(picture_.count()) * static_cast<std::uint64_t>(width_);
     whole_ = first == 0;
     return true;
 }
@@ -388,14 +387,12 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
 
     bool copied = false;
     if (place) {
-        last_place_ = place->how;
         const bool measured = top_number_ && !resized && (place->how == Place::kByMark || place->how == Place::kByText);
         shift_ = measured ? static_cast<int>(std::clamp<long long>(place->top_number - *top_number_, 0, height_)) : 0;
         AdoptMarks(place->top_number);
         copied = CopyRows(*place, geometry, text);
         top_number_ = place->top_number;
     } else {
-        last_place_ = Place::kLost;
         top_number_.reset();
     }
     last_cursor_row_ = geometry.cursor_row;

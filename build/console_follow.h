@@ -115,13 +115,10 @@ public:
     // Gap lines written so far.
     int gaps() const { return gaps_; }
 
-    // How the last look found its place (for tests and figures).
-    enum class Place { kByMark, kStill, kByText, kCleared, kAllNew, kRestart, kLost };
-    Place last_place() const { return last_place_; }
-    // Cells read by all looks so far.
-    std::uint64_t cells_read() const { return cells_read_; }
-
 private:
+    // How a look found its place: by a mark, by nothing having moved, by the copied rows' text; or
+    // a new start (a cleared console, a console of new rows only, a restart mark after a gap).
+    enum class Place { kByMark, kStill, kByText, kCleared, kAllNew, kRestart };
     struct Anchored {
         std::uint32_t id;
         long long number;  // the number of the row that carries it
@@ -185,8 +182,6 @@ private:
     std::uint32_t next_id_ = 1;
     bool lost_ = false;  // a gap line was written and the place is still to be found
     int gaps_ = 0;
-    Place last_place_ = Place::kStill;
-    std::uint64_t cells_read_ = 0;
 };
 
 // Decides when a command interpreter waits at its prompt for good: the same processes, interpreters
