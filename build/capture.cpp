@@ -179,9 +179,6 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
     text = std::move(pending);
     if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, end == BuildEnd::kPrompt, text);
-    if (follower.lost_rows() > 0) {
-        text += "at least " + std::to_string(follower.lost_rows()) + " rows lost\r";
-    }
     Append(text, output_window);
     return end;
 }

@@ -50,8 +50,8 @@ private:
 
 // Follows the console from the build's launch to its end: every look appends the rows finished since
 // the last one to the output window, in one text, each row followed by "\r", and scrolls the window to
-// its end. At the end the rest follows, down to the cursor's row (the prompt, or whatever the build
-// left there); then, if rows were lost, a line that says how many at least. `follower` has begun on the
+// its end, a gap line where rows were lost. At the end the rest follows, down to the cursor's row (the
+// prompt, or whatever the build left there). `follower` has begun on the
 // prepared console, `process` is the build's process, `processes` knows the rest of the build; the end
 // is DecideEnd's (build/build_end.h). Before a build is taken as over by itself (kPrompt, kNoneLeft),
 // `conclude` is asked: false means that Escape came first (and may be what ended the build's

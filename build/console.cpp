@@ -94,24 +94,51 @@ bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
     return true;
 }
 
-bool AttachedConsole::ReadRows(int first, int count, int width, std::string& out) {
-    const DWORD length = static_cast<DWORD>(count) * static_cast<DWORD>(width);
-    out.resize(length);
-    DWORD read = 0;
-    if (length > 0 && !System().read_console_output(output_, out.data(), length,
-                                                     COORD{0, static_cast<SHORT>(first)}, &read)) {
-        out.clear();
+bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& out) {
+    out.first = first;
+    out.width = width;
+    out.rows.clear();
+    out.attributes.clear();
+    if (count <= 0 || width <= 0 || first < 0 || first + count > 0x7FFF || width > 0x7FFF) return true;
+    cells_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
+    SMALL_RECT region = {0, static_cast<SHORT>(first), static_cast<SHORT>(width - 1), static_cast<SHORT>(first + count - 1)};
+    if (!System().read_console_output(output_, cells_.data(), COORD{static_cast<SHORT>(width), static_cast<SHORT>(count)},
+                                      COORD{0, 0}, &region)) {
         return false;
     }
-    out.resize(std::min(read, length));
+    // The rectangle comes back cut to the buffer: a buffer made smaller meanwhile gives fewer rows or columns.
+    const int rows = region.Bottom >= region.Top ? std::min(count, region.Bottom - region.Top + 1) : 0;
+    const int columns = region.Right >= region.Left ? std::min(width, region.Right - region.Left + 1) : 0;
+    out.rows.resize(static_cast<std::size_t>(rows));
+    out.attributes.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(width), 0);
+    std::string bytes;
+    for (int r = 0; r < rows; ++r) {
+        const CHAR_INFO* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        std::uint16_t* attributes = out.attributes.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        wide_.clear();
+        for (int c = 0; c < columns; ++c) {
+            attributes[c] = row[c].Attributes;
+            // A double-width character fills two cells; its second half is no character of its own.
+            if ((row[c].Attributes & COMMON_LVB_TRAILING_BYTE) != 0) continue;
+            const WCHAR character = row[c].Char.UnicodeChar;
+            wide_.push_back(character == L'\0' ? L' ' : character);
+        }
+        // Best fit, and the code page's default character (`?`) for what has no ANSI character.
+        bytes.resize(wide_.size() * 4 + 1);
+        const int n = wide_.empty() ? 0
+                                    : WideCharToMultiByte(CP_ACP, 0, wide_.data(), static_cast<int>(wide_.size()), bytes.data(),
+                                                          static_cast<int>(bytes.size()), nullptr, nullptr);
+        out.rows[static_cast<std::size_t>(r)].assign(bytes.data(), static_cast<std::size_t>(std::max(n, 0)));
+    }
     return true;
 }
 
-bool AttachedConsole::WriteAt(int row, int column, const std::string& text) {
+bool AttachedConsole::WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) {
     DWORD written = 0;
-    return System().write_console_output(output_, text.data(), static_cast<DWORD>(text.size()),
-                                         COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)}, &written) &&
-           written == text.size();
+    return count > 0 &&
+           System().write_console_attributes(output_, attributes, static_cast<DWORD>(count),
+                                             COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)}, &written) &&
+           written == static_cast<DWORD>(count);
 }
 
 BuildConsole& TheBuildConsole() {

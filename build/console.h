@@ -49,16 +49,20 @@ private:
     UniqueFileHandle output_;
 };
 
-// The console's rows through the attached console's output handle.
+// The console's cells through the attached console's output handle.
 class AttachedConsole : public ConsoleSurface {
 public:
     explicit AttachedConsole(HANDLE output) : output_(output) {}
     bool ReadGeometry(ConsoleGeometry& geometry) override;
-    bool ReadRows(int first, int count, int width, std::string& out) override;
-    bool WriteAt(int row, int column, const std::string& text) override;
+    // One rectangle read of characters and attributes (the W form, whatever the console's output code
+    // page), each row's characters converted to the ANSI code page here.
+    bool ReadCells(int first, int count, int width, ConsoleCells& out) override;
+    bool WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) override;
 
 private:
     HANDLE output_;
+    std::vector<CHAR_INFO> cells_;
+    std::wstring wide_;
 };
 
 // The helper that owns the console, and the console's preparation for each build.

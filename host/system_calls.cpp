@@ -18,7 +18,7 @@ SystemCalls& System() {
     // is still being initialised.
     static SystemCalls calls = {
         AttachConsole,        OpenConsoleOutput,          GetConsoleScreenBufferInfo,   CreateProcessA,
-        SetCurrentDirectoryA, ReadConsoleOutputCharacterA, WriteConsoleOutputCharacterA,
+        SetCurrentDirectoryA, ReadConsoleOutputW,          WriteConsoleOutputAttribute,
         SetConsoleScreenBufferSize,
     };
     return calls;

@@ -17,8 +17,11 @@ struct SystemCalls {
                                  LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
                                  LPPROCESS_INFORMATION information);
     BOOL(WINAPI* set_current_directory)(LPCSTR path);
-    BOOL(WINAPI* read_console_output)(HANDLE output, LPSTR characters, DWORD length, COORD from, LPDWORD read);
-    BOOL(WINAPI* write_console_output)(HANDLE output, LPCSTR characters, DWORD length, COORD at, LPDWORD written);
+    // The console's cells, characters (UTF-16) and attributes together: ReadConsoleOutputW.
+    BOOL(WINAPI* read_console_output)(HANDLE output, PCHAR_INFO cells, COORD size, COORD from, PSMALL_RECT region);
+    // Cell attributes only, characters untouched: WriteConsoleOutputAttribute.
+    BOOL(WINAPI* write_console_attributes)(HANDLE output, const WORD* attributes, DWORD length, COORD at,
+                                           LPDWORD written);
     // The console's buffer size: a failure is said in one output line.
     BOOL(WINAPI* set_console_size)(HANDLE output, COORD size);
 };

@@ -198,8 +198,10 @@ std::size_t EscapeLength(const char* s) {
         return i;
     }
     while (InRange(s[i], 0x20, 0x2F)) ++i;
-    if (InRange(s[i], 0x30, 0x7E)) ++i;
-    return i;
+    // Without intermediate bytes only 0x30-0x5F and `c` (a reset) end an escape of their own; an ESC
+    // followed by anything else (a letter of the text) is a lone ESC, and only it goes.
+    if (i > 1 ? InRange(s[i], 0x30, 0x7E) : (InRange(s[i], 0x30, 0x5F) || s[i] == 'c')) return i + 1;
+    return 1;
 }
 
 }  // namespace

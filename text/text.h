@@ -77,7 +77,8 @@ void StripQuotes(char* s);
 // Removes a terminal's control sequences from row in place, so that what remains is the text a user
 // reads: CSI sequences (ESC [, parameter and intermediate bytes, one final byte 0x40-0x7E), string
 // sequences (ESC ], ESC P, ESC X, ESC ^, ESC _ up to BEL or ESC \) and the other escapes (ESC, any
-// intermediate bytes 0x20-0x2F, one final byte). A sequence cut off by the terminator is removed up to it;
+// intermediate bytes 0x20-0x2F, one final byte 0x30-0x7E; without intermediate bytes 0x30-0x5F or `c`).
+// A lone ESC (followed by none of these) is removed alone. A sequence cut off by the terminator is removed up to it;
 // a CSI sequence broken by a byte that cannot stand in it is removed up to that byte, which stays. Other
 // bytes, control characters included, stay as they are. Returns the new length.
 std::size_t StripEscapeSequences(char* row);

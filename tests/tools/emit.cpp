@@ -4,6 +4,7 @@
 //   named N PREFIX      print N lines "PREFIX<i>"
 //   text STRING         print STRING and a line break
 //   long N              print one line of N characters
+//   longs N LENGTH      print N lines of LENGTH characters, "<i>:" and then letters from 'a' on
 //   bytes               print a line holding bytes 1-31 (but 10 and 13) and 128-255
 //   file PATH           print the lines of a text file
 //   raw PATH            the same, each line one WriteFile of its bytes to the standard output, past the
@@ -21,8 +22,16 @@
 //                       and go on without waiting for them
 //   inherited NAME      print "NAME inherited" when the handle whose value the environment variable NAME
 //                       holds is an open pipe in this process, else "NAME not inherited"
-//   resize COLUMNS ROWS make this console's buffer that size
 //   ask                 read one line from standard input and print "answer <line>" ("answer" at its end)
+//   burst N PREFIX      print N lines "PREFIX<i>" in one write (as `make -O` flushes a target, or `type`)
+//   repeat N TEXT       print N lines TEXT, one write each, as fast as it can
+//   up N, down N        move the cursor N rows up or down (to the row's start), printing nothing
+//   progress N MS PREFIX  print "PREFIX0%", then N times, MS apart, ESC[1A ESC[K and "PREFIX<i>%" on
+//                       the row above the cursor (a progress line redrawn in place; the console's
+//                       terminal sequences are turned on first)
+//   utf8 N              print N lines "gr\xc3\xbcn caf\xc3\xa9 <i>" as raw UTF-8 bytes
+//   resize COLUMNS ROWS make the console's buffer this size (what `mode con` does), then print its
+//                       size as "size <columns>x<rows>"
 //   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
 //   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
 //                       lines "b<k>-row<i>", MS apart, and after each one append "<i>" and a line break
@@ -62,6 +71,15 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[++i]);
             for (int k = 0; k < n; ++k) std::putchar('a' + k % 26);
             std::putchar('\n');
+        } else if (action == "longs" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const int length = std::atoi(argv[++i]);
+            for (int k = 1; k <= n; ++k) {
+                std::string line = std::to_string(k) + ":";
+                for (int c = 0; static_cast<int>(line.size()) < length; ++c) line += static_cast<char>('a' + (k + c) % 26);
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
         } else if (action == "bytes") {
             for (int b = 1; b < 256; ++b) {
                 if (b == 10 || b == 13 || (b >= 32 && b < 128)) continue;
@@ -172,6 +190,62 @@ int main(int argc, char** argv) {
             }
             clock_line("end");
             CloseHandle(index);
+        } else if (action == "burst" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const std::string prefix = argv[++i];
+            std::string text;
+            for (int k = 1; k <= n; ++k) text += prefix + std::to_string(k) + "\n";
+            std::fflush(stdout);
+            DWORD written = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        } else if (action == "repeat" && i + 2 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const char* text = argv[++i];
+            for (int k = 1; k <= n; ++k) {
+                std::printf("%s\n", text);
+                std::fflush(stdout);
+            }
+        } else if ((action == "up" || action == "down") && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(out, &info)) {
+                const int row = info.dwCursorPosition.Y + (action == "up" ? -n : n);
+                SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(row < 0 ? 0 : row)});
+            }
+        } else if (action == "progress" && i + 3 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            const char* prefix = argv[++i];
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            DWORD mode = 0;
+            if (GetConsoleMode(out, &mode)) SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | 0x0004);  // VT processing
+            std::printf("%s0%%\n", prefix);
+            std::fflush(stdout);
+            for (int k = 1; k <= n; ++k) {
+                if (pause > 0) Sleep(pause);
+                std::printf("\x1b[1A\x1b[K%s%d%%\n", prefix, k);
+                std::fflush(stdout);
+            }
+        } else if (action == "utf8" && i + 1 < argc) {
+            const int n = std::atoi(argv[++i]);
+            std::fflush(stdout);
+            for (int k = 1; k <= n; ++k) {
+                const std::string line = "gr\xc3\xbcn caf\xc3\xa9 " + std::to_string(k) + "\n";
+                DWORD written = 0;
+                WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+            }
+        } else if (action == "resize" && i + 2 < argc) {
+            const SHORT columns = static_cast<SHORT>(std::atoi(argv[++i]));
+            const SHORT rows = static_cast<SHORT>(std::atoi(argv[++i]));
+            std::fflush(stdout);
+            SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{columns, rows});
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+                std::printf("size %dx%d\n", info.dwSize.X, info.dwSize.Y);
+            }
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
         } else if (action == "fan" && i + 3 < argc) {
@@ -196,11 +270,6 @@ int main(int argc, char** argv) {
             DWORD flags = 0;
             const bool open = handle != nullptr && GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE;
             std::printf("%s %s\n", name, open ? "inherited" : "not inherited");
-        } else if (action == "resize" && i + 2 < argc) {
-            const SHORT columns = static_cast<SHORT>(std::atoi(argv[++i]));
-            const SHORT rows = static_cast<SHORT>(std::atoi(argv[++i]));
-            std::fflush(stdout);
-            SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{columns, rows});
         } else if (action == "ask") {
             char line[256] = {};
             if (std::fgets(line, sizeof line, stdin) != nullptr) {

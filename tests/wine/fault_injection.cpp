@@ -5,7 +5,7 @@
 //                   they work
 //   read-after:N    console reads work until N of them have returned build text (anything but blanks
 //                   and the add-in's marks), then every read fails
-//   write           writes into the console (the add-in's marks) always fail
+//   write           writes into the console (the add-in's marks, cell attributes) always fail
 //   write-every:K   every K-th write into the console fails, the first among them
 // Each failing call sets a known last error (ERROR_ACCESS_DENIED unless said otherwise) before it
 // returns its failure value.
@@ -53,42 +53,42 @@ BOOL WINAPI AttachLate(DWORD process_id) {
     return g_real.attach_console(process_id);
 }
 
-// True when the characters hold anything but blanks and marks (unit separator, 10 characters, unit
-// separator).
-bool HoldsText(const char* characters, DWORD length) {
-    for (DWORD i = 0; i < length; ++i) {
-        if (characters[i] == '\x1f') {
-            i += 11;
-        } else if (characters[i] != ' ' && characters[i] != '\0') {
-            return true;
+// True when the cells read hold anything but blanks (the add-in's marks are attributes, no text).
+bool HoldsText(const CHAR_INFO* cells, const SMALL_RECT& region, COORD size) {
+    const int rows = region.Bottom - region.Top + 1;
+    const int columns = region.Right - region.Left + 1;
+    for (int r = 0; r < rows && r < size.Y; ++r) {
+        for (int c = 0; c < columns && c < size.X; ++c) {
+            const WCHAR ch = cells[r * size.X + c].Char.UnicodeChar;
+            if (ch != L' ' && ch != L'\0') return true;
         }
     }
     return false;
 }
 
-BOOL WINAPI ReadUntilTextSeen(HANDLE output, LPSTR characters, DWORD length, COORD from, LPDWORD read) {
+BOOL WINAPI ReadUntilTextSeen(HANDLE output, PCHAR_INFO cells, COORD size, COORD from, PSMALL_RECT region) {
     if (InterlockedCompareExchange(&g_text_reads_left, 0, 0) <= 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!g_real.read_console_output(output, characters, length, from, read)) return FALSE;
-    if (HoldsText(characters, *read)) InterlockedDecrement(&g_text_reads_left);
+    if (!g_real.read_console_output(output, cells, size, from, region)) return FALSE;
+    if (HoldsText(cells, *region, size)) InterlockedDecrement(&g_text_reads_left);
     return TRUE;
 }
 
 long g_write_period = 0;
 long g_writes = 0;
 
-BOOL WINAPI FailSomeWrites(HANDLE output, LPCSTR characters, DWORD length, COORD at, LPDWORD written) {
+BOOL WINAPI FailSomeWrites(HANDLE output, const WORD* attributes, DWORD length, COORD at, LPDWORD written) {
     if ((InterlockedIncrement(&g_writes) - 1) % g_write_period == 0) {
         if (written != nullptr) *written = 0;
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    return g_real.write_console_output(output, characters, length, at, written);
+    return g_real.write_console_attributes(output, attributes, length, at, written);
 }
 
-BOOL WINAPI FailWrite(HANDLE, LPCSTR, DWORD, COORD, LPDWORD written) {
+BOOL WINAPI FailWrite(HANDLE, const WORD*, DWORD, COORD, LPDWORD written) {
     if (written != nullptr) *written = 0;
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -130,9 +130,9 @@ struct InstallFaults {
         g_real = calls;
         if (NamedCount(list, "attach-late", g_attach_failures_left)) calls.attach_console = AttachLate;
         if (NamedCount(list, "read-after", g_text_reads_left)) calls.read_console_output = ReadUntilTextSeen;
-        if (Named(list, "write")) calls.write_console_output = FailWrite;
+        if (Named(list, "write")) calls.write_console_attributes = FailWrite;
         if (NamedCount(list, "write-every", g_write_period) && g_write_period > 0) {
-            calls.write_console_output = FailSomeWrites;
+            calls.write_console_attributes = FailSomeWrites;
         }
         if (Named(list, "attach")) calls.attach_console = FailAttach;
         if (Named(list, "output")) calls.open_console_output = FailOutput;

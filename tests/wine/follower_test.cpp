@@ -1,0 +1,211 @@
+// The follower on the real console, through the stand-in: whatever the build does to its console
+// (bursts larger than it, identical rows at full speed, rows longer than a row, cursor moves and rows
+// redrawn in place, another code page, `color`, a new size), every row arrives once, in order,
+// unchanged, and a line stands where rows went missing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/wine/harness.h"
+
+namespace {
+
+using nlohmann::json;
+using zivrel::test::Describe;
+using zivrel::test::Emit;
+using zivrel::test::OutputLines;
+using zivrel::test::RunHost;
+
+json Project(const std::string& command) {
+    return json{{"type", "Zivrel3"},
+                {"toolPrefix", "cmd /k"},
+                {"argsText", command},
+                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
+}
+
+bool IsGapLine(const std::string& line, long long& proven) {
+    proven = 0;
+    if (line == "rows may be missing here") return true;
+    const std::string head = "at least ", tail = " rows lost";
+    if (line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0 &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+        proven = std::stoll(line.substr(head.size(), line.size() - head.size() - tail.size()));
+        return true;
+    }
+    return false;
+}
+
+// The number of a line "<prefix><digits>", or 0.
+long long NumberOf(const std::string& line, const std::string& prefix) {
+    if (line.size() <= prefix.size() || line.compare(0, prefix.size(), prefix) != 0) return 0;
+    if (line.find_first_not_of("0123456789", prefix.size()) != std::string::npos) return 0;
+    return std::stoll(line.substr(prefix.size()));
+}
+
+// What one part of the build printed: rows "<prefix>1" to "<prefix><count>", printed a row at a time
+// (all of them must arrive) or in one burst larger than the console (a gap line, then the last rows,
+// at least `kept` of them).
+struct Run {
+    std::string prefix;
+    long long count;
+    long long kept;  // 0: all of them, no gap line
+};
+
+// The window's lines around line `at`, for a failure's message.
+std::string Around(const std::vector<std::string>& lines, std::size_t at) {
+    std::string text;
+    for (std::size_t i = at >= 4 ? at - 4 : 0; i < lines.size() && i < at + 4; ++i) text += "\n  " + lines[i];
+    return text;
+}
+
+// Checks the window's rows of these runs (other lines, the head and the prompt, are passed over).
+testing::AssertionResult FollowsRuns(const std::vector<std::string>& lines, const std::vector<Run>& runs) {
+    std::size_t at = 0;
+    const auto fail = [&] { return testing::AssertionFailure() << Around(lines, at) << "\n"; };
+    auto next_relevant = [&] {
+        while (at < lines.size()) {
+            long long n = 0;
+            if (IsGapLine(lines[at], n)) return;
+            for (const Run& run : runs) {
+                if (NumberOf(lines[at], run.prefix) > 0) return;
+            }
+            ++at;
+        }
+    };
+    for (const Run& run : runs) {
+        next_relevant();
+        long long proven = 0;
+        const bool gap = at < lines.size() && IsGapLine(lines[at], proven);
+        if (gap) ++at;
+        if (gap && run.kept == 0) return fail() << "a gap line before " << run.prefix << "1";
+        next_relevant();
+        const long long first = at < lines.size() ? NumberOf(lines[at], run.prefix) : 0;
+        if (first == 0) return fail() << "no row " << run.prefix << " at line " << at;
+        if (first != 1 && !gap) return fail() << "rows before " << lines[at] << " lost without a gap line";
+        if (proven > first - 1) {
+            return fail() << "at least " << proven << " rows lost, but " << first - 1 << " were";
+        }
+        for (long long k = first; k <= run.count; ++k, ++at) {
+            if (at >= lines.size() || lines[at] != run.prefix + std::to_string(k)) {
+                return fail() << "expected " << run.prefix << k << ", found "
+                                                   << (at < lines.size() ? lines[at] : "<end>");
+            }
+        }
+        if (run.kept > 0 && run.count - first + 1 < run.kept) {
+            return fail() << "only " << run.count - first + 1 << " rows of " << run.prefix << " kept";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+void ExpectEndedByItself(const zivrel::test::HostRun& run) {
+    EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    ASSERT_GE(lines.size(), 2u);
+    const std::string prompt = lines[lines.size() - 2];
+    EXPECT_TRUE(!prompt.empty() && prompt.back() == '>') << prompt;
+}
+
+TEST(Follower, BurstsLargerThanTheConsoleThenSlowRowsAreFollowedToTheEnd) {
+    // Single writes of 3,000 and 1,200 rows into the 1,000-row console, each followed by slow rows.
+    // The first into the fresh console, the others into a full one; the rows before each burst
+    // have been copied (a pause) and must all be there.
+    const auto run = RunHost(Project(Emit() + " burst 1200 f- sleep 300 paced 20 5 a- sleep 300 burst 3000 b- paced 30 20 c- "
+                                              "sleep 300 burst 1200 d- paced 30 20 e-"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"f-", 1200, 900},
+                                                      {"a-", 20, 0},
+                                                      {"b-", 3000, 900},
+                                                      {"c-", 30, 0},
+                                                      {"d-", 1200, 900},
+                                                      {"e-", 30, 0}}));
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, IdenticalRowsAtFullSpeedArriveOnceEach) {
+    const auto run = RunHost(Project(Emit() + " repeat 5000 same text last"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "same"), 5000);
+    const auto last = std::find(lines.begin(), lines.end(), "last");
+    ASSERT_NE(last, lines.end());
+    EXPECT_EQ(*(last - 1), "same");
+    EXPECT_EQ(run.report["outputText"].get<std::string>().find("rows "), std::string::npos) << "a gap line";
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, RowsLongerThanTheConsoleRowArriveUnchangedWhileItScrolls) {
+    // 1,500 lines of 700 characters: each fills one row of 511 and the start of the next, past
+    // where the old marks were written, while the buffer scrolls.
+    const auto run = RunHost(Project(Emit() + " longs 1500 700 text last"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("1:", 0) == 0; });
+    ASSERT_NE(first, lines.end()) << Around(lines, 0);
+    std::size_t at = static_cast<std::size_t>(first - lines.begin());
+    for (int k = 1; k <= 1500; ++k) {
+        std::string line = std::to_string(k) + ":";
+        for (int c = 0; line.size() < 700; ++c) line += static_cast<char>('a' + (k + c) % 26);
+        ASSERT_LT(at + 1, lines.size());
+        ASSERT_EQ(lines[at], line.substr(0, 511)) << "line " << k;
+        ASSERT_EQ(lines[at + 1], line.substr(511)) << "line " << k;
+        at += 2;
+    }
+    EXPECT_EQ(lines[at], "last");
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, ACursorMovedUpAndBackAndALineRedrawnInPlaceCopyNothingTwice) {
+    const auto run = RunHost(Project(Emit() + " named 10 a- up 5 sleep 200 down 5 named 10 b- progress 40 10 p- named 5 c-"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(FollowsRuns(lines, {{"a-", 10, 0}, {"b-", 10, 0}, {"c-", 5, 0}}));
+    // The progress line's last state is there, right before the rows after it; earlier states at most
+    // once each.
+    const auto c1 = std::find(lines.begin(), lines.end(), "c-1");
+    ASSERT_NE(c1, lines.end());
+    EXPECT_EQ(*(c1 - 1), "p-40%") << Around(lines, static_cast<std::size_t>(c1 - lines.begin()));
+    for (int k = 0; k <= 40; ++k) {
+        EXPECT_LE(std::count(lines.begin(), lines.end(), "p-" + std::to_string(k) + "%"), 1) << k;
+    }
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, AUtf8CodePageAndNonAsciiRowsNeitherHangNorChangeTheRows) {
+    const auto run = RunHost(Project("chcp 65001 >nul & " + Emit() + " utf8 50 text done"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    const auto first = std::find(lines.begin(), lines.end(), "gr\xc3\xbcn caf\xc3\xa9 1");
+    ASSERT_NE(first, lines.end()) << Around(lines, 0);
+    for (int k = 1; k <= 50; ++k) EXPECT_EQ(first[k - 1], "gr\xc3\xbcn caf\xc3\xa9 " + std::to_string(k));
+    EXPECT_EQ(first[50], "done");
+    ExpectEndedByItself(run);
+    EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 20000.0);
+}
+
+TEST(Follower, AColorCommandMidBuildKeepsThePlace) {
+    // cmd's `color` recolours the whole buffer, every mark with it, and leaves the text; once while the
+    // console is not full yet, once while it scrolls.
+    const auto run = RunHost(Project(Emit() + " paced 300 1 a- & color 1e & " + Emit() + " named 1200 b- & color 07 & " +
+                                     Emit() + " paced 300 1 c-"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"a-", 300, 0}, {"b-", 1200, 0}, {"c-", 300, 0}}));
+    EXPECT_EQ(run.report["outputText"].get<std::string>().find("rows "), std::string::npos) << "a gap line";
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, AConsoleMadeNarrowerMidBuildGoesOnWithNothingTwice) {
+    // What `mode con cols=80` does to the buffer (Wine has no mode program).
+    const auto run = RunHost(Project(Emit() + " paced 1100 0 a- resize 80 1000 paced 600 1 b-"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "size 80x1000"), lines.end()) << "the console kept its size";
+    EXPECT_TRUE(FollowsRuns(lines, {{"a-", 1100, 0}, {"b-", 600, 0}}));
+    ExpectEndedByItself(run);
+}
+
+}  // namespace
