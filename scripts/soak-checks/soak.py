@@ -31,8 +31,10 @@ errs = [l for l in out if ": error: soak error" in l["text"] or "one folder up" 
 carried = {k["link"] for e in r.get("editors", []) for k in e["links"]}
 if len(errs) != 3 or any(l["link"] == 0 or l["link"] not in carried for l in errs):
     bad.append("the last build's 3 errors are not all linked: %s" % [(l["text"], l["link"]) for l in errs])
-if any("Time up" in l["text"] or "rows lost" in l["text"] for l in out):
-    bad.append("the last build did not end at its prompt: %s" % [l["text"] for l in out[-3:]])
+if any("Time up" in l["text"] for l in out):
+    bad.append("the last build did not end by itself: %s" % [l["text"] for l in out[-3:]])
+gaps = [l["text"] for l in out if "rows lost" in l["text"] or "rows may be missing here" in l["text"]]
+if gaps: bad.append("the last build lost rows: %s" % gaps)
 if r.get("messageBoxes"): bad.append("boxes: %s" % r["messageBoxes"])
 if b:
     h = [x["handles"] for x in b]; p = [x["privateBytes"] for x in b]; ms = [x["requestMs"] for x in b]
