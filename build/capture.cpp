@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "build/prompt.h"
+#include "host/owners.h"
 #include "host/services.h"
-#include "host/win32_support.h"
 
 namespace zivrel {
 namespace {

@@ -11,7 +11,7 @@
 #include "build/build_end.h"
 #include "build/console.h"
 #include "build/console_follow.h"
-#include "host/win32_support.h"
+#include "host/owners.h"
 
 namespace zivrel {
 

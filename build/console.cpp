@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/error_box.h"
 #include "host/module_state.h"
 #include "host/services.h"
 #include "host/system_calls.h"
@@ -189,7 +190,7 @@ bool BuildConsole::StartHelper() {
 BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_event) {
     interpreter_.clear();
     if (!EnsureHelper()) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
+        ReportSystemError(ErrorBox::kAttach);
         return Opened::kFailed;
     }
     ConsoleSession::Step step;
@@ -202,10 +203,10 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
                             "the add-in's hidden console; nothing was run.\r\n");
                 return Opened::kOwnConsole;
             case ConsoleSession::Step::kAttach:
-                ReportSystemError("Error: File='MAKE_ZIVREL'; Line='392'");
+                ReportSystemError(ErrorBox::kAttach);
                 return Opened::kFailed;
             case ConsoleSession::Step::kOutput:
-                ReportSystemError("Error: File='MAKE_ZIVREL'; Line='297'");
+                ReportSystemError(ErrorBox::kConsoleOutput);
                 return Opened::kFailed;
         }
         return Opened::kFailed;
@@ -213,7 +214,7 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
     const HANDLE output = session.output();
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     if (!System().get_console_screen_buffer_info(output, &info)) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");
+        ReportSystemError(ErrorBox::kScreenBufferInfo);
         return Opened::kFailed;
     }
     // What an earlier build may have changed (`mode`, `chcp`, `title`) is set again each time. The
@@ -229,7 +230,7 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
             WriteOutput(line);
         }
         if (!System().get_console_screen_buffer_info(output, &info)) {
-            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");
+            ReportSystemError(ErrorBox::kScreenBufferInfo);
             return Opened::kFailed;
         }
     }

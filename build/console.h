@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "build/console_follow.h"
-#include "host/win32_support.h"
+#include "host/owners.h"
 
 namespace zivrel {
 

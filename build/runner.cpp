@@ -50,12 +50,13 @@
 #include "build/message_pump.h"
 #include "errors/scan.h"
 #include "host/ansi_encoder.h"
+#include "host/error_box.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
+#include "host/owners.h"
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "host/system_calls.h"
-#include "host/win32_support.h"
 #include "text/text.h"
 
 namespace zivrel {
@@ -289,13 +290,13 @@ AfterConsole RunCommandInConsole() {
     AttachedConsole surface(session.output());
     ConsoleFollower follower(surface);
     if (!follower.Begin()) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='304'");  // [no-console]
+        ReportSystemError(ErrorBox::kScreenBufferInfo);  // [no-console]
         return AfterConsole::kScan;
     }
     if (g_control.Escaped()) return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
     const UniqueFileHandle nul = OpenNul();
     if (!nul) {
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+        ReportSystemError(ErrorBox::kLaunch);  // [launch]
         return AfterConsole::kNothing;
     }
 
@@ -333,7 +334,7 @@ AfterConsole RunCommandInConsole() {
         const InheritableForLaunch inheritable(passed);
         const HandleListAttribute handle_list(passed);
         if (!handle_list.Valid()) {
-            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+            ReportSystemError(ErrorBox::kLaunch);  // [launch]
             return AfterConsole::kNothing;
         }
         startup.lpAttributeList = handle_list.Get();
@@ -342,7 +343,7 @@ AfterConsole RunCommandInConsole() {
         if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE,
                                      CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                                      &startup.StartupInfo, &info)) {
-            ReportSystemError("Error: File='MAKE_ZIVREL'; Line='425'");  // [launch]
+            ReportSystemError(ErrorBox::kLaunch);  // [launch]
             return AfterConsole::kNothing;
         }
     }
@@ -505,7 +506,7 @@ void RunBuild() {
     // Once, after the scan: the box's own message loop lets the user at the host's windows.
     if (unentered_error) {
         SetLastError(*unentered_error);
-        ReportSystemError("Error: File='MAKE_ZIVREL'; Line='588'");
+        ReportSystemError(ErrorBox::kDirectory);
     }
 }
 

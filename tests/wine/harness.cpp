@@ -1,7 +1,7 @@
 // The integration tests' harness: project files in, stand-in host runs, reports out.
 #include "tests/wine/harness.h"
 
-#include "host/win32_support.h"
+#include "host/owners.h"
 
 #include <windows.h>
 

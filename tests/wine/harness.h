@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/win32_support.h"
+#include "host/owners.h"
 
 namespace zivrel::test {
 

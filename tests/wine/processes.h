@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/win32_support.h"
+#include "host/owners.h"
 
 namespace zivrel::test {
 

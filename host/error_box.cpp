@@ -1,5 +1,7 @@
 // The error box shared by the build runner and the output scan.
-#include "host/win32_support.h"
+#include "host/error_box.h"
+
+#include <windows.h>
 
 #include <cstdio>
 
@@ -7,8 +9,10 @@
 
 namespace zivrel {
 
-void ReportSystemError(const char* caption) {
+void ReportSystemError(ErrorBox box) {
     const DWORD code = GetLastError();
+    char caption[48];
+    std::snprintf(caption, sizeof caption, "Error: File='MAKE_ZIVREL'; Line='%d'", static_cast<int>(box));
     char* text = g_binding.ErrorText;
     const DWORD written = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                          0, text, static_cast<DWORD>(kErrorTextSize), nullptr);

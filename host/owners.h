@@ -1,4 +1,5 @@
-// Win32 helpers the add-in shares: handles and buffers that release themselves, and the error box.
+// Owners that release what they hold on every way out of a scope: kernel handles, local memory and a
+// held lock.
 #pragma once
 
 #include <windows.h>
@@ -72,9 +73,5 @@ public:
 private:
     SRWLOCK& lock_;
 };
-
-// Formats the calling thread's last system error into the module's error text and shows it in a
-// message box without owner, with the given caption and the error icon. Blocks until it is closed.
-void ReportSystemError(const char* caption);
 
 }  // namespace zivrel
