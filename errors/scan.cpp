@@ -1,19 +1,17 @@
-// The output scan: reads the output window back (in one piece where it can, else line by line),
-// follows make's directories and recognises error lines.
+// The output scan: follows make's directories through the output window's lines and hands each
+// recognised error to the marking.
 #include "errors/scan.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "errors/directory_stack.h"
 #include "errors/mark.h"
-#include "errors/output_text.h"
+#include "errors/output_window.h"
 #include "errors/recognise.h"
 #include "errors/source_path.h"
 #include "host/host_interface.h"
@@ -27,7 +25,6 @@ namespace {
 
 namespace sb = host::state_block;
 
-constexpr std::size_t kLineSize = 512;
 constexpr DWORD kDirectorySize = 260;
 // Room for the full path of a directory that could not be entered: it may be too long to enter.
 constexpr DWORD kFullPathRoom = 1024;
@@ -216,7 +213,7 @@ private:
         const std::string name = Resolve(printed);
         if (InsideUnentered() && !IsAbsolutePath(name)) return false;
         if (InSiblings(printed, name)) return true;
-        return marking_.MarkError(name.c_str(), source_line, output_line);
+        return marking_.MarkError(name.c_str(), source_line, output_line) != MarkOutcome::kNoFile;
     }
 
     // One line through the error-pattern setting; make's directory lines are followed all the same.
@@ -246,100 +243,30 @@ private:
     ErrorMarking marking_;
 };
 
-// Beyond this many characters the window is read line by line: the text in one piece needs a buffer as
-// long in the host's 32-bit process (and the host a copy of its own). 12.7 MB (300,000 lines) come back
-// in 0.7 s under Wine, where line reads take 0.37 ms a line.
-constexpr LRESULT kBulkReadLimit = 64 * 1024 * 1024;
-
-// Line `index` of the output window as EM_GETLINE gives it, terminated; its length.
-std::size_t GetOutputLine(HWND output, int index, char (&line)[kLineSize]) {
-    const WORD capacity = kLineSize - 1;
-    std::memcpy(line, &capacity, sizeof capacity);
-    const LRESULT got = SendMessageA(output, EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line));
-    const std::size_t length = got > 0 && got <= static_cast<LRESULT>(capacity) ? static_cast<std::size_t>(got) : 0;
-    line[length] = '\0';
-    return length;
-}
-
-// The output window's whole text in one read; nothing when it is longer than the bulk limit, there is
-// no room for it, or the copy came back longer than the length the window gave. (A control may give a
-// length larger than its text, never a smaller one: a shorter copy is still the whole text.)
-std::optional<std::string> WindowText(HWND output) {
-    const LRESULT length = SendMessageA(output, WM_GETTEXTLENGTH, 0, 0);
-    if (length < 0 || length > kBulkReadLimit) return std::nullopt;
-    std::string text;
-    try {
-        text.assign(static_cast<std::size_t>(length) + 1, '\0');
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;  // no room for it: line by line
-    }
-    const LRESULT got =
-        SendMessageA(output, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(text.data()));
-    if (got < 0 || got > length) return std::nullopt;
-    text.resize(static_cast<std::size_t>(got));
-    return text;
-}
-
-// Hands visit the window's `count` lines from one read of its text, when that text numbers into the
-// lines the window's own line reads give; false (nothing visited) when it does not.
-template <typename Visit>
-bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
-    if (count <= 0) return false;
-    const std::optional<std::string> text = WindowText(output);
-    if (!text) return false;
-    const SplitOutput split = SplitOutputText(*text, kLineSize - 1);
-    const auto read_line = [output](std::size_t index, std::string& line) {
-        char buffer[kLineSize];
-        line.assign(buffer, GetOutputLine(output, static_cast<int>(index), buffer));
-        return true;
-    };
-    if (!SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
-    char line[kLineSize];
-    for (std::size_t i = 0; i < split.lines.size(); ++i) {
-        const std::size_t length = std::min(split.lines[i].size(), kLineSize - 1);  // the split cut them already
-        std::memcpy(line, split.lines[i].data(), length);
-        line[length] = '\0';
-        visit(line, static_cast<int>(i));
-    }
-    return true;
-}
-
 }  // namespace
 
 ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
     const CurrentDirectoryKept kept;
-    const HWND output = WindowAt(g_binding.window_set, host::window_set::kOutput);
+    const HWND output = OutputWindowAtInstall();
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
     OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
                     block);
 
     ScanResult result;
-    bool last_line_blank = true;
-    const auto scan_line = [&](const char* line, int index) {
-        last_line_blank = line[0] == '\0';
-        if (result.stopped) return;
+    const OutputRead read = VisitOutputLines(output, count, [&](const char* line, int index) {
         // The host's messages are served here, between two lines' calls to its windows; an output
         // window that is gone meanwhile ends the scan.
         const Served served = serve ? serve() : Served::kNothing;
         if (served != Served::kNothing) scan.HostMayHaveChanged();
         if (served == Served::kStop || !IsWindow(output)) {
             result.stopped = true;
-            return;
+            return false;
         }
         scan.Line(line, index);
-    };
-    // One read of the whole text where it gives the very lines the window numbers; else a read per line.
-    bool read_all = true;
-    if (!VisitLinesInBulk(output, count, scan_line)) {
-        char line[kLineSize];
-        for (int i = 0; i < count && !result.stopped; ++i) {
-            GetOutputLine(output, i, line);
-            scan_line(line, i);
-        }
-        read_all = !result.stopped;
-    }
+        return true;
+    });
     // Stopped during line reads, the last line is unknown: the names start on a line of their own.
-    scan.Finish(read_all && last_line_blank);
+    scan.Finish(read.whole && read.last_line_blank);
     result.listed = scan.Listed();
     result.unentered_error = scan.UnenteredError();
     return result;
