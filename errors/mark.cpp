@@ -149,30 +149,32 @@ void ErrorMarking::List(std::uint32_t id) {
     listed_.push_back(id);
 }
 
-bool ErrorMarking::MarkError(const char* name, int source_line, int output_line) {
+MarkOutcome ErrorMarking::MarkError(const char* name, int source_line, int output_line) {
     const std::string path = CanonicalPath(name);
-    if (path.empty()) return false;
+    if (path.empty()) return MarkOutcome::kNoFile;
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return MarkOutcome::kNoFile;
+    }
 
     if (ActivateFileTab(path.c_str()) == kNoTab) {
-        if (!OpenFile(path.c_str())) return true;
+        if (!OpenFile(path.c_str())) return MarkOutcome::kBroughtForward;
         // The host has a new tab and may have selected it: read the tabs afresh, and find the new
         // editor, so that it is marked rather than the one that was active before.
         tabs_read_ = false;
         active_tab_ = -1;
-        if (ActivateFileTab(path.c_str()) == kNoTab) return true;
+        if (ActivateFileTab(path.c_str()) == kNoTab) return MarkOutcome::kBroughtForward;
     }
-    if (editor_.mdi_child == nullptr) return true;
+    if (editor_.mdi_child == nullptr) return MarkOutcome::kBroughtForward;
     // Checked again after every call above, any of which may have let the host close windows.
     if (!IsWindow(editor_.mdi_child) || !IsWindow(editor_.edit)) {
         editor_ = ActiveEditor{};
-        return true;
+        return MarkOutcome::kBroughtForward;
     }
-    const HWND output = Window(host::window_set::kOutput);
-    if (!IsWindow(output)) return true;
+    const HWND output = OutputWindowAtInstall();
+    if (!IsWindow(output)) return MarkOutcome::kBroughtForward;
     const EditorFacts& facts = Facts(editor_.edit);
-    if (!facts.code) return true;
+    if (!facts.code) return MarkOutcome::kBroughtForward;
 
     const WPARAM out_line = static_cast<WPARAM>(output_line);
     SendMessageA(output, ed::kSetMark, out_line, ed::kErrorMark);
@@ -180,7 +182,7 @@ bool ErrorMarking::MarkError(const char* name, int source_line, int output_line)
     // An error with no line of the file to link (none given, or past the file's end) is still an error
     // the user must see: its output line is marked, but carries no link and is not listed, as it would
     // lead nowhere. An editor that does not tell its line count (0) is taken at its word.
-    if (source_line < 0 || (facts.line_count > 0 && source_line >= facts.line_count)) return true;
+    if (source_line < 0 || (facts.line_count > 0 && source_line >= facts.line_count)) return MarkOutcome::kMarked;
 
     const WPARAM src_line = static_cast<WPARAM>(source_line);
     const auto link = static_cast<std::uint32_t>(SendMessageA(output, ed::kTakeLink, out_line, 0));
@@ -194,7 +196,7 @@ bool ErrorMarking::MarkError(const char* name, int source_line, int output_line)
         SendMessageA(output, ed::kSetOutputLink, out_line, static_cast<LPARAM>(existing));
         List(existing);
     }
-    return true;
+    return MarkOutcome::kLinked;
 }
 
 }  // namespace zivrel
