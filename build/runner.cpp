@@ -153,7 +153,6 @@ BuildControl g_control;
 struct BuildState {
     bool running = false;  // on the host's thread, for the whole of RunBuild
     char CommandLine[kCommandLineSize] = {};
-    char OutputName[kOutputNameSize] = {};
     // The state block as it was when the build started: notifications that arrive during the build
     // refresh the host binding's copy, and the worker must not read a block that is being rewritten.
     std::uint8_t state_block[host::kStateBlockSize] = {};
@@ -255,11 +254,6 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-HWND LiveOutputWindow() {
-    return g_binding.live_window_set != nullptr ? WindowAt(g_binding.live_window_set, host::window_set::kOutput)
-                                                : nullptr;
-}
-
 // What follows the console part of a build: nothing more (the command could not be started), the
 // scan, or the time-out text and then the scan.
 enum class AfterConsole { kNothing, kScan, kTimeUpThenScan };
@@ -358,7 +352,7 @@ AfterConsole RunCommandInConsole() {
     ResumeThread(primary_thread.Get());
 
     const BuildEnd end = CaptureConsole(console, follower, processes, process.Get(), g_control.escape_event(),
-                                        ConcludeBuild, LiveOutputWindow());
+                                        ConcludeBuild, OutputWindowNow());
     processes.Look(GetTickCount64());
     const std::vector<std::uint32_t> left = processes.Clients(console.Clients());
     switch (end) {
@@ -475,7 +469,7 @@ void RunBuild() {
     const ComposedCommand composed = ComposeBuildCommand(ReadBuildSettings(g_binding.state_block, selection));
 
     if (g_binding.live_window_set != nullptr) {
-        const HWND output = WindowAt(g_binding.live_window_set, host::window_set::kOutput);
+        const HWND output = OutputWindowNow();
         SendMessageA(output, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("It's Zivrel3\r\n"));
         SendMessageA(output, EM_SCROLLCARET, 0, 0);
     }
@@ -486,7 +480,8 @@ void RunBuild() {
         return;
     }
     CopyBounded(g_build.CommandLine, composed.command_line.c_str(), sizeof g_build.CommandLine);
-    CopyBounded(g_build.OutputName, composed.output_name.c_str(), sizeof g_build.OutputName);
+    // The output name has done its work in the composition ($O, and the length check above); nothing
+    // after it reads the name, so the build keeps only the command.
     std::memcpy(g_build.state_block, g_binding.state_block, sizeof g_build.state_block);
 
     if (!g_control.Prepare()) return;  // [not-started]

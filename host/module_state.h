@@ -39,4 +39,16 @@ inline HWND WindowAt(const std::uint8_t* block, std::size_t offset) {
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(FieldWord(block, offset)));
 }
 
+// The host's output window, two ways, as the host expects them to be read. At the start of a build and
+// while its rows stream, the window the host names now (its live window set: the window the build's
+// text goes to, as the host's own output calls append to it). The scan and the marking read the copy
+// taken at install, as they read every other window of the set: the lines they mark are the ones
+// the host's error navigation links with, and the host keeps that window for its lifetime. Null when
+// the add-in is not installed.
+inline HWND OutputWindowNow() {
+    return g_binding.live_window_set != nullptr ? WindowAt(g_binding.live_window_set, host::window_set::kOutput)
+                                                : nullptr;
+}
+inline HWND OutputWindowAtInstall() { return WindowAt(g_binding.window_set, host::window_set::kOutput); }
+
 }  // namespace zivrel
