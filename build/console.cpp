@@ -90,7 +90,7 @@ bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, HANDLE escape_event,
 
 bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
     CONSOLE_SCREEN_BUFFER_INFO info = {};
-    if (!GetConsoleScreenBufferInfo(output_, &info)) return false;
+    if (!System().get_console_screen_buffer_info(output_, &info)) return false;
     geometry = {info.dwSize.X, info.dwSize.Y, info.dwCursorPosition.X, info.dwCursorPosition.Y};
     return true;
 }

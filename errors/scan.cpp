@@ -51,7 +51,7 @@ public:
     CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
     CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
     ~CurrentDirectoryKept() {
-        if (!saved_.empty()) SetCurrentDirectoryA(saved_.c_str());
+        if (!saved_.empty()) System().set_current_directory(saved_.c_str());
     }
 
 private:
@@ -187,7 +187,7 @@ private:
         // names link nothing until that directory is left too.
         if (top != nullptr && !top->entered) return;
         const std::string& back = top != nullptr ? top->path : directories_.StartDirectory();
-        if (!back.empty()) SetCurrentDirectoryA(back.c_str());
+        if (!back.empty()) System().set_current_directory(back.c_str());
     }
 
     // True when a relative name is a file in two directories make is in at once that are not nested

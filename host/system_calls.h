@@ -1,5 +1,17 @@
-// The system calls whose failures the user is told of, called through one table so that tests can
-// make them fail. Real functions by default.
+// The system calls whose failures the user is told of, or that the capture must survive, called
+// through one table so that tests can make them fail. Real functions by default.
+//
+// Every call that reads or writes the console's cells, asks its size or sets it, attaches, starts the
+// build or changes the current directory goes through here. The rest of the console, process and
+// directory calls are made directly, each for a reason of its own:
+//  - preparing the console (code page, title, clearing, the cursor) and reading its process lists: no
+//    box or line tells of their failure, and the lists' readers are tested natively against fakes
+//    (build/build_end.h);
+//  - ending processes and the job (TerminateProcess, TerminateJobObject, the job's limits): they act
+//    on handles the add-in owns, and their failure is covered by the job's own kill-on-close;
+//  - reading the current directory and full paths (GetCurrentDirectoryA, GetFullPathNameA) and file
+//    attributes: a failure reads as "no such folder or file", which the tests give with real names;
+//  - the console program's own calls (console_helper.cpp): a program apart, with no table of its own.
 #pragma once
 
 #include <windows.h>
