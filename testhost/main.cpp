@@ -54,8 +54,6 @@ constexpr ULONGLONG kDrainMs = 2000;
 using InstallAddinProc = void*(__stdcall*)(HWND);
 using AddinProcProc = int(__stdcall*)(HWND, UINT, WPARAM, LPARAM);
 
-// The rows "<prefix><n>" of the output window (n digits only; other lines are passed over) must be
-// prefix1, prefix2, ... in order, each once. Sets build.rows and build.rows_fault.
 // The error list as the add-in left it in the host's block: the counter, then ids up to their 0.
 void ReadErrorList(BuildRecord& build) {
     const std::uint8_t* block = g_host.state_block.get();
@@ -68,6 +66,8 @@ void ReadErrorList(BuildRecord& build) {
     }
 }
 
+// The rows "<prefix><n>" of the output window (n digits only; other lines are passed over) must be
+// prefix1, prefix2, ... in order, each once. Sets build.rows and build.rows_fault.
 void CheckRows(const LineStore& lines, const std::string& prefix, BuildRecord& build) {
     long next = 1;
     lines.VisitLines([&](const std::string& line) {
