@@ -54,8 +54,6 @@ constexpr ULONGLONG kDrainMs = 2000;
 using InstallAddinProc = void*(__stdcall*)(HWND);
 using AddinProcProc = int(__stdcall*)(HWND, UINT, WPARAM, LPARAM);
 
-// The rows "<prefix><n>" of the output window (n digits only; other lines are passed over) must be
-// prefix1, prefix2, ... in order, each once. Sets build.rows and build.rows_fault.
 // The error list as the add-in left it in the host's block: the counter, then ids up to their 0.
 void ReadErrorList(BuildRecord& build) {
     const std::uint8_t* block = g_host.state_block.get();
@@ -68,6 +66,8 @@ void ReadErrorList(BuildRecord& build) {
     }
 }
 
+// The rows "<prefix><n>" of the output window (n digits only; other lines are passed over) must be
+// prefix1, prefix2, ... in order, each once. Sets build.rows and build.rows_fault.
 void CheckRows(const LineStore& lines, const std::string& prefix, BuildRecord& build) {
     long next = 1;
     lines.VisitLines([&](const std::string& line) {
@@ -128,11 +128,42 @@ public:
     void WriteCrashReport(DWORD code);
 
 private:
+    // What a request schedules to happen while it runs, each on a timer of its own; all stopped
+    // once it returns.
+    struct RequestTimers {
+        std::vector<std::unique_ptr<DelayedAction>> posts;  // --post-after, --post-thread-after
+        std::unique_ptr<DelayedAction> start_program, unload, escape, quit, again;
+        UniqueHandle escape_gate;  // before gated_escape, which waits on it
+        std::unique_ptr<GatedAction> gated_escape;
+    };
+
     int Fail(int code, const std::string& message, const std::string& key = {});
     int LoadAddin();
+    // The host's windows and blocks filled from the project, its current directory the project's.
+    int SetUpHost();
+    // What the host's process lends the builds it starts: the inheritable pipe, a console.
+    int SetUpProcess();
     void Install();
+    // Hands the host's own messages (a build request, a second request, unload) to this run.
+    void ServeHostRequests();
+    void WaitBeforeFirstRequest();  // --first-request-after
     int CallAddin(UINT message, WPARAM wparam);
+
+    // One build request, made from the message loop: its records made ready, its timers started, the
+    // call made and measured, the timers stopped, the build recorded, and the next request posted.
     void RunRequest();
+    void PrepareRecords(bool first);
+    RequestTimers ScheduleTimers(bool first);
+    void ScheduleEscape(RequestTimers& timers) const;
+    std::optional<DWORD> EscapeDelay() const;  // for this request; none: no Escape on a timer
+    void StartProgram();                       // --start-after, on its timer's thread
+    BuildRecord MakeRequest(bool first);
+    void ResetRequestFigures();
+    static void ReadRequestFigures(const ScanFigures& scan, BuildRecord& build);
+    // Stops every timer and records in build (and the run's state) what they did.
+    void StopTimers(RequestTimers& timers, BuildRecord& build);
+    void RecordBuild(bool first, BuildRecord build);
+    static void ShowFirstLinks();  // each open code editor scrolls to its first link
     void SecondRequest();
     void MessageLoop();
     void DrainAfterLastRequest();
@@ -187,7 +218,28 @@ int Run::Execute() {
     }
     boxes_ = std::make_unique<BoxWatcher>();
     if (const int code = LoadAddin(); code != kExitOk) return code;
+    if (const int code = SetUpHost(); code != kExitOk) return code;
+    if (const int code = SetUpProcess(); code != kExitOk) return code;
 
+    watchdog_ = std::make_unique<Watchdog>([this](const std::string& phase) { OnTimeout(phase); });
+    Install();
+    {
+        std::vector<std::string> children = ChildProcessNames();
+        std::lock_guard lock(state_.mutex);
+        state_.children_after_install = std::move(children);
+    }
+    ServeHostRequests();
+    if (project_.build) {
+        WaitBeforeFirstRequest();
+        PostMessageA(g_host.main, kHostRunRequest, 0, 0);
+    } else {
+        requests_over_ = true;
+    }
+    MessageLoop();
+    return Finish();
+}
+
+int Run::SetUpHost() {
     std::string error;
     g_host.output_lines->SetWrapWidth(options_.wrap_output);
     if (!CreateHostWindows(GetModuleHandleA(nullptr), options_.menu_id, error)) return Fail(kExitWindows, error);
@@ -206,7 +258,10 @@ int Run::Execute() {
     if (!SetCurrentDirectoryA(project_.directory.c_str())) {
         Warn("cannot make " + project_.directory + " the current directory: " + ErrorText(GetLastError()));
     }
+    return kExitOk;
+}
 
+int Run::SetUpProcess() {
     if (!options_.inheritable_pipe.empty()) {
         // A handle of the host's own that every process it starts with inheritance on would get.
         SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
@@ -218,15 +273,10 @@ int Run::Execute() {
                                 std::to_string(reinterpret_cast<std::uintptr_t>(write)).c_str());
     }
     if (options_.alloc_console && !AllocConsole()) Warn("--alloc-console: " + ErrorText(GetLastError()));
+    return kExitOk;
+}
 
-    watchdog_ = std::make_unique<Watchdog>([this](const std::string& phase) { OnTimeout(phase); });
-    Install();
-    {
-        std::vector<std::string> children = ChildProcessNames();
-        std::lock_guard lock(state_.mutex);
-        state_.children_after_install = std::move(children);
-    }
-
+void Run::ServeHostRequests() {
     SetPostTriggers(options_.post_on_sent);
     g_host.on_run_request = [this] { RunRequest(); };
     g_host.on_second_request = [this] { SecondRequest(); };
@@ -237,22 +287,17 @@ int Run::Execute() {
         std::lock_guard lock(state_.mutex);
         state_.unload_freed = freed;
     };
-    if (project_.build && options_.first_request_after > 0) {
-        // Waited here, in the message loop's place: the host is idle after install, as a user is.
-        const ULONGLONG until = GetTickCount64() + options_.first_request_after;
-        MSG message;
-        while (GetTickCount64() < until) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - GetTickCount64()), QS_ALLINPUT);
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
-        }
+}
+
+void Run::WaitBeforeFirstRequest() {
+    if (options_.first_request_after <= 0) return;
+    // Waited here, in the message loop's place: the host is idle after install, as a user is.
+    const ULONGLONG until = GetTickCount64() + options_.first_request_after;
+    MSG message;
+    while (GetTickCount64() < until) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - GetTickCount64()), QS_ALLINPUT);
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
     }
-    if (project_.build) {
-        PostMessageA(g_host.main, kHostRunRequest, 0, 0);
-    } else {
-        requests_over_ = true;
-    }
-    MessageLoop();
-    return Finish();
 }
 
 int Run::LoadAddin() {
@@ -314,6 +359,20 @@ int Run::CallAddin(UINT message, WPARAM wparam) {
 
 void Run::RunRequest() {
     const bool first = requests_made_++ == 0;
+    PrepareRecords(first);
+    RequestTimers timers = ScheduleTimers(first);
+    BuildRecord build = MakeRequest(first);
+    StopTimers(timers, build);
+    RecordBuild(first, std::move(build));
+    ShowFirstLinks();
+    if (requests_made_ < options_.repeat) {
+        PostMessageA(g_host.main, kHostRunRequest, 0, 0);
+    } else {
+        requests_over_ = true;
+    }
+}
+
+void Run::PrepareRecords(bool first) {
     if (first) {
         // Every build's record in place before the first build: a long run's memory then moves only
         // by what the add-in does.
@@ -329,72 +388,42 @@ void Run::RunRequest() {
         g_host.actions.clear();
         g_host.notices.clear();
     }
-    std::optional<DWORD> escape_after = options_.press_escape_after;
-    if (!options_.press_escape_each.empty()) {
-        const std::size_t index = std::min(static_cast<std::size_t>(requests_made_ - 1), options_.press_escape_each.size() - 1);
-        escape_after = options_.press_escape_each[index];
-    }
+}
+
+std::optional<DWORD> Run::EscapeDelay() const {
+    if (options_.press_escape_each.empty()) return options_.press_escape_after;
+    const std::size_t index =
+        std::min(static_cast<std::size_t>(requests_made_ - 1), options_.press_escape_each.size() - 1);
+    return options_.press_escape_each[index];
+}
+
+Run::RequestTimers Run::ScheduleTimers(bool first) {
     const HWND main = g_host.main;
     using std::chrono::milliseconds;
-    std::unique_ptr<DelayedAction> escape, quit, again;
-    std::vector<std::unique_ptr<DelayedAction>> posts;
+    RequestTimers timers;
     for (const DelayedPost& post : options_.posts) {
-        posts.push_back(std::make_unique<DelayedAction>(milliseconds(post.delay_ms), [main, post] {
+        timers.posts.push_back(std::make_unique<DelayedAction>(milliseconds(post.delay_ms), [main, post] {
             PostMessageA(main, post.message, post.wparam, post.lparam);
         }));
     }
     const DWORD host_thread = main_thread_;
     for (const DelayedPost& post : options_.thread_posts) {
-        posts.push_back(std::make_unique<DelayedAction>(milliseconds(post.delay_ms), [host_thread, post] {
+        timers.posts.push_back(std::make_unique<DelayedAction>(milliseconds(post.delay_ms), [host_thread, post] {
             PostThreadMessageA(host_thread, post.message, post.wparam, post.lparam);
         }));
     }
-    std::unique_ptr<DelayedAction> start_program, unload;
     if (first && options_.start_after) {
-        // Started from another thread of the host while the request runs: without a console of its
-        // own, it joins whatever console the host is attached to then.
-        start_program = std::make_unique<DelayedAction>(milliseconds(options_.start_after->delay_ms), [this] {
-            std::string command = options_.start_after->command;
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION info = {};
-            StartedProgramRecord record;
-            if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-                CloseHandle(info.hThread);
-                started_program_ = UniqueHandle(info.hProcess);
-                record.pid = info.dwProcessId;
-            } else {
-                record.error = GetLastError();
-            }
-            std::lock_guard lock(state_.mutex);
-            state_.started_program = record;
-        });
+        timers.start_program = std::make_unique<DelayedAction>(milliseconds(options_.start_after->delay_ms),
+                                                               [this] { StartProgram(); });
     }
     if (first && options_.unload_after) {
-        unload = std::make_unique<DelayedAction>(milliseconds(*options_.unload_after),
-                                                 [main] { PostMessageA(main, kHostUnload, 0, 0); });
+        timers.unload = std::make_unique<DelayedAction>(milliseconds(*options_.unload_after),
+                                                        [main] { PostMessageA(main, kHostUnload, 0, 0); });
     }
-    const auto press_escape = [main] {
-        PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-        PostMessageA(main, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
-    };
-    UniqueHandle escape_gate;
-    std::unique_ptr<GatedAction> gated_escape;
-    if (!options_.press_escape_on_file.empty()) {
-        const std::string file = options_.press_escape_on_file;
-        escape = std::make_unique<DelayedAction>(
-            milliseconds(escape_after.value_or(0)),
-            [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
-    } else if (escape_after && !options_.escape_event.empty()) {
-        escape_gate = UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
-        gated_escape = std::make_unique<GatedAction>(*escape_after, escape_gate.get(), press_escape);
-    } else if (escape_after) {
-        escape = std::make_unique<DelayedAction>(milliseconds(*escape_after), press_escape);
-    }
+    ScheduleEscape(timers);
     if (first && options_.post_quit_after) {
-        const DWORD thread = main_thread_;
-        quit = std::make_unique<DelayedAction>(milliseconds(*options_.post_quit_after),
-                                               [thread] { PostThreadMessageA(thread, WM_QUIT, 0, 0); });
+        timers.quit = std::make_unique<DelayedAction>(milliseconds(*options_.post_quit_after),
+                                                      [host_thread] { PostThreadMessageA(host_thread, WM_QUIT, 0, 0); });
     }
     if (first && options_.request_again_after) {
         {
@@ -402,16 +431,76 @@ void Run::RunRequest() {
             state_.second_request = SecondRequestRecord{};
         }
         // Sent, not posted: a wait loop that only serves sent messages still gets it.
-        again = std::make_unique<DelayedAction>(milliseconds(*options_.request_again_after),
-                                                [main] { SendNotifyMessageA(main, kHostSecondRequest, 0, 0); });
+        timers.again = std::make_unique<DelayedAction>(milliseconds(*options_.request_again_after),
+                                                       [main] { SendNotifyMessageA(main, kHostSecondRequest, 0, 0); });
     }
+    return timers;
+}
 
+void Run::ScheduleEscape(RequestTimers& timers) const {
+    const std::optional<DWORD> after = EscapeDelay();
+    const HWND main = g_host.main;
+    const auto press_escape = [main] {
+        PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageA(main, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
+    };
+    using std::chrono::milliseconds;
+    if (!options_.press_escape_on_file.empty()) {
+        const std::string file = options_.press_escape_on_file;
+        timers.escape = std::make_unique<DelayedAction>(
+            milliseconds(after.value_or(0)),
+            [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
+    } else if (after && !options_.escape_event.empty()) {
+        timers.escape_gate = UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
+        timers.gated_escape = std::make_unique<GatedAction>(*after, timers.escape_gate.get(), press_escape);
+    } else if (after) {
+        timers.escape = std::make_unique<DelayedAction>(milliseconds(*after), press_escape);
+    }
+}
+
+void Run::StartProgram() {
+    // Started from another thread of the host while the request runs: without a console of its
+    // own, it joins whatever console the host is attached to then.
+    std::string command = options_.start_after->command;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    StartedProgramRecord record;
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        CloseHandle(info.hThread);
+        started_program_ = UniqueHandle(info.hProcess);
+        record.pid = info.dwProcessId;
+    } else {
+        record.error = GetLastError();
+    }
+    std::lock_guard lock(state_.mutex);
+    state_.started_program = record;
+}
+
+BuildRecord Run::MakeRequest(bool first) {
     const UINT message = options_.via_menu ? hi::kNotifyMenuCommand : hi::kNotifyCommandRequest;
     const WPARAM wparam = options_.via_menu ? options_.menu_id : hi::kBuildCommand;
     watchdog_->Arm(std::chrono::milliseconds(options_.timeout), "request");
     const Clock::time_point start = Clock::now();
     if (first) first_request_start_ = start;
     const double cpu_before = ThreadCpuMs();
+    ResetRequestFigures();
+    g_request_running = true;
+    const int result = CallAddin(message, wparam);
+    const long long request_end_us = SystemClockUs();
+    const ScanFigures scan = EndScanWatch(request_end_us);
+    g_request_running = false;
+    BuildRecord build;
+    build.result = result;
+    build.request_ms = MsSince(start);
+    build.host_thread_cpu_ms = ThreadCpuMs() - cpu_before;
+    build.request_end_us = request_end_us;
+    ReadRequestFigures(scan, build);
+    watchdog_->Disarm();
+    return build;
+}
+
+void Run::ResetRequestFigures() {
     g_paints_during_request = 0;
     g_paint_us_during_request = 0;
     g_editor_us_during_request = 0;
@@ -422,14 +511,10 @@ void Run::RunRequest() {
     }
     ResetMessageCounts();
     ResetScanWatch(main_thread_, options_.hide_queue_during_scan);
-    g_request_running = true;
-    const int result = CallAddin(message, wparam);
-    const long long request_end_us = SystemClockUs();
-    const ScanFigures scan = EndScanWatch(request_end_us);
-    g_request_running = false;
-    BuildRecord build;
+}
+
+void Run::ReadRequestFigures(const ScanFigures& scan, BuildRecord& build) {
     build.messages = MessageCounts();
-    build.request_end_us = request_end_us;
     build.scan_pumps = scan.pumps;
     build.scan_pump_ms = scan.pump_ms;
     build.longest_scan_gap_ms = scan.longest_gap_ms;
@@ -442,38 +527,40 @@ void Run::RunRequest() {
         build.last_append_us = g_host.last_append_us;
         build.scan_start_us = g_host.line_count_query_us;
     }
-    build.result = result;
-    build.request_ms = MsSince(start);
-    build.host_thread_cpu_ms = ThreadCpuMs() - cpu_before;
     build.paints_during_build = g_paints_during_request.load();
     build.paint_ms_during_build = static_cast<double>(g_paint_us_during_request.load()) / 1000.0;
     build.editor_ms_during_build = static_cast<double>(g_editor_us_during_request.load()) / 1000.0;
-    watchdog_->Disarm();
+}
 
-    for (const auto& timer : {escape.get(), quit.get(), again.get(), start_program.get(), unload.get()}) {
+void Run::StopTimers(RequestTimers& timers, BuildRecord& build) {
+    for (const auto& timer : {timers.escape.get(), timers.quit.get(), timers.again.get(), timers.start_program.get(),
+                              timers.unload.get()}) {
         if (timer != nullptr) timer->Cancel();
     }
-    if (start_program) {
+    if (timers.start_program) {
         std::lock_guard lock(state_.mutex);
         if (state_.started_program && started_program_) {
             state_.started_program->running_after_request = WaitForSingleObject(started_program_.get(), 0) == WAIT_TIMEOUT;
         }
     }
-    if (unload) {
+    if (timers.unload) {
         HMODULE mapped = nullptr;
         const bool still = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                               reinterpret_cast<LPCSTR>(addin_proc_), &mapped) != FALSE;
         std::lock_guard lock(state_.mutex);
         state_.module_mapped_after_request = still;
     }
-    for (const auto& post : posts) {
+    for (const auto& post : timers.posts) {
         post->Cancel();
         if (post->Fired()) ++build.posted_messages;
     }
-    if (gated_escape) gated_escape->Cancel();
-    escape_gate.reset();
-    build.escape_posted = (escape && escape->Fired()) || (gated_escape && gated_escape->Fired());
-    build.quit_posted = quit && quit->Fired();
+    if (timers.gated_escape) timers.gated_escape->Cancel();
+    timers.escape_gate.reset();
+    build.escape_posted = (timers.escape && timers.escape->Fired()) || (timers.gated_escape && timers.gated_escape->Fired());
+    build.quit_posted = timers.quit && timers.quit->Fired();
+}
+
+void Run::RecordBuild(bool first, BuildRecord build) {
     ReadErrorList(build);
     build.handles = ProcessHandleCount();
     build.private_bytes = ProcessPrivateBytes();
@@ -482,16 +569,16 @@ void Run::RunRequest() {
     } else {
         CheckRows(*g_host.output_lines, options_.check_rows, build);
     }
-    {
-        std::lock_guard lock(state_.mutex);
-        state_.builds.push_back(build);
-        if (first && state_.second_request && state_.second_request->called) {
-            SecondRequestRecord& second = *state_.second_request;
-            second.first_returned_at_ms = build.request_ms;
-            second.returned_while_building = build.request_ms - second.returned_at_ms > kWhileBuildingMarginMs;
-        }
+    std::lock_guard lock(state_.mutex);
+    if (first && state_.second_request && state_.second_request->called) {
+        SecondRequestRecord& second = *state_.second_request;
+        second.first_returned_at_ms = build.request_ms;
+        second.returned_while_building = build.request_ms - second.returned_at_ms > kWhileBuildingMarginMs;
     }
+    state_.builds.push_back(std::move(build));
+}
 
+void Run::ShowFirstLinks() {
     std::vector<HWND> code_editors;
     {
         std::lock_guard lock(g_host.mutex);
@@ -500,12 +587,6 @@ void Run::RunRequest() {
         }
     }
     for (const HWND editor : code_editors) SendMessageA(editor, kEditorShowFirstLink, 0, 0);
-
-    if (requests_made_ < options_.repeat) {
-        PostMessageA(main, kHostRunRequest, 0, 0);
-    } else {
-        requests_over_ = true;
-    }
 }
 
 void Run::SecondRequest() {

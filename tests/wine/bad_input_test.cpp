@@ -23,6 +23,8 @@ namespace {
 
 using nlohmann::json;
 using zivrel::test::BinDir;
+using zivrel::test::BuildOption;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::HostRun;
 using zivrel::test::IsPrompt;
@@ -77,13 +79,6 @@ struct CommandOutcome {
     bool length_only = false;          // head unknown beforehand: the refusal states its length
 };
 
-json CommandProject(const std::string& prefix, const std::string& command_template, const std::string& args) {
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", prefix},
-                {"argsText", args},
-                {"buildOptions", json::array({{{"command", command_template}, {"output", ""}}})}};
-}
-
 // "cmd /k EMIT text WORD zzz...": emit prints WORD and passes over the padding word; the whole
 // command is `length` characters long.
 std::string PaddedArgs(const std::string& word, std::size_t length) {
@@ -133,7 +128,7 @@ using CommandCase = Row<CommandOutcome>;
 
 COMMAND_ROW(CommandOf1039CharactersRuns) {
     CommandOutcome o;
-    o.project = CommandProject("cmd /k", "$A", PaddedArgs("fits", kCommandMax));
+    o.project = CommandProject({.args = PaddedArgs("fits", kCommandMax)});
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
     EXPECT_EQ(o.head.size(), kCommandMax);
     o.rows = {"fits"};
@@ -142,7 +137,7 @@ COMMAND_ROW(CommandOf1039CharactersRuns) {
 
 COMMAND_ROW(CommandOf1040CharactersIsNotRun) {
     CommandOutcome o;
-    o.project = CommandProject("cmd /k", "$A", PaddedArgs("never", kCommandMax + 1));
+    o.project = CommandProject({.args = PaddedArgs("never", kCommandMax + 1)});
     o.head = "cmd /k " + o.project["argsText"].get<std::string>();
     EXPECT_EQ(o.head.size(), kCommandMax + 1);
     o.refusal = "Build command too long: 1040 characters, at most 1039.";
@@ -152,7 +147,7 @@ COMMAND_ROW(CommandOf1040CharactersIsNotRun) {
 COMMAND_ROW(PlaceholdersGrowTheCommandPastItsBuffer) {
     CommandOutcome o;
     const std::string file = "C:\\" + std::string(293, 'm') + ".c";  // 298 characters
-    o.project = CommandProject("cmd /k", "$C $F $C $F", "");
+    o.project = CommandProject({.command = "$C $F $C $F"});
     o.project["mainFile"] = file;
     const std::string stem = file.substr(0, file.size() - 2);
     o.head = "cmd /k " + file + " " + stem + " " + file + " " + stem;
@@ -162,7 +157,7 @@ COMMAND_ROW(PlaceholdersGrowTheCommandPastItsBuffer) {
 
 COMMAND_ROW(ArgumentsHoldingTheirOwnPlaceholderAreInsertedOnce) {
     CommandOutcome o;
-    o.project = CommandProject("cmd /k", "$A", Emit() + " text $a-and-$A");
+    o.project = CommandProject({.args = Emit() + " text $a-and-$A"});
     o.head = "cmd /k " + Emit() + " text $a-and-$A";
     o.rows = {"$a-and-$A"};
     return o;
@@ -176,7 +171,7 @@ COMMAND_ROW(AFullTemplateOfArgumentPlaceholdersEnds) {
     const std::string args(sb::kArgsTextCapacity - 1, 'y');
     std::string command_template;
     while (command_template.size() + 2 < kTemplateField) command_template += "$A";
-    o.project = CommandProject("cmd /k", command_template, args);
+    o.project = CommandProject({.args = args, .command = command_template});
     o.length_only = true;
     return o;
 }
@@ -185,7 +180,7 @@ COMMAND_ROW(AFullUnterminatedTemplateReadsItsFirst127Characters) {
     CommandOutcome o;
     const std::string start = Emit() + " text ";
     const std::string word(kTemplateField - 1 - start.size(), 'a');
-    o.project = CommandProject("cmd /k", "placeholder", "");
+    o.project = CommandProject({.command = "placeholder"});
     // 128 bytes with no terminator, and the option's output template right after them.
     o.project["fields"] = json::array({Field(OptionField(0, sb::kOptionCommand), start + word + "B"),
                                        Field(OptionField(0, sb::kOptionOutput), "OUTPUT\0")});
@@ -196,7 +191,7 @@ COMMAND_ROW(AFullUnterminatedTemplateReadsItsFirst127Characters) {
 
 COMMAND_ROW(AFullUnterminatedToolPrefixStopsAtItsField) {
     CommandOutcome o;
-    o.project = CommandProject("x", "$A", "");
+    o.project = CommandProject({.prefix = "x"});
     o.project["fields"] = json::array({Field(sb::kToolPrefix, std::string(sb::kToolPrefixCapacity, 'p'))});
     o.head = std::string(sb::kToolPrefixCapacity - 1, 'p') + " ";
     o.refusal = "Build command too long: 1440 characters, at most 1039.";
@@ -206,7 +201,7 @@ COMMAND_ROW(AFullUnterminatedToolPrefixStopsAtItsField) {
 COMMAND_ROW(AFullUnterminatedArgumentTextStopsAtItsField) {
     // The project type "Zivrel3" follows the argument text in the block.
     CommandOutcome o;
-    o.project = CommandProject("cmd /k", "$A", "");
+    o.project = CommandProject({});
     o.project["fields"] = json::array({Field(sb::kArgsText, std::string(sb::kArgsTextCapacity, 'y'))});
     o.head = "cmd /k " + std::string(sb::kArgsTextCapacity - 1, 'y');
     o.refusal = "Build command too long: 2082 characters, at most 1039.";
@@ -216,7 +211,7 @@ COMMAND_ROW(AFullUnterminatedArgumentTextStopsAtItsField) {
 COMMAND_ROW(AFullUnterminatedMainFileStopsAtItsField) {
     // The error count follows the main file; it is made non-zero so that reading on would show.
     CommandOutcome o;
-    o.project = CommandProject("cmd /k", "$C", "");
+    o.project = CommandProject({.command = "$C"});
     o.project["fields"] = json::array({Field(sb::kMainFile, std::string(sb::kMainFileCapacity, 'm')),
                                        Field(sb::kErrorCount, "OVER")});
     o.head = "cmd /k " + std::string(sb::kMainFileCapacity - 1, 'm');
@@ -229,7 +224,7 @@ COMMAND_ROW(AFullUnterminatedActiveFileStopsAtItsField) {
     // emit prints its 519 characters, which the 511-column console breaks into two rows.
     CommandOutcome o;
     const std::string file(sb::kActiveFileCapacity - 1, 'f');
-    o.project = CommandProject("cmd /k", Emit() + " text $C", "");
+    o.project = CommandProject({.command = Emit() + " text $C"});
     o.project["fields"] = json::array({Field(sb::kActiveFile, file + "Q")});
     o.head = "cmd /k " + Emit() + " text " + file;
     o.rows = {file.substr(0, kConsoleColumns), file.substr(kConsoleColumns)};
@@ -240,7 +235,7 @@ COMMAND_ROW(AFullUnterminatedActiveFileStopsAtItsField) {
 CommandOutcome OutputName(std::size_t length) {
     CommandOutcome o;
     const std::string stem(length - 3 - 4, 'o');
-    o.project = CommandProject("cmd /k", Emit() + " text $O", "");
+    o.project = CommandProject({.command = Emit() + " text $O"});
     o.project["mainFile"] = "C:\\" + stem + ".c";
     o.project["buildOptions"][0]["output"] = "$C.hex";
     const std::string name = "C:\\" + stem + ".hex";
@@ -263,8 +258,8 @@ COMMAND_ROW(OutputNameOf260CharactersIsNotRun) {
 COMMAND_ROW(AFullUnterminatedOutputTemplateStopsAtItsField) {
     // The next option's command follows the first option's output template.
     CommandOutcome o;
-    o.project = CommandProject("cmd /k", "$A", "");
-    o.project["buildOptions"].push_back({{"command", "NEXT"}, {"output", ""}});
+    o.project = CommandProject({});
+    o.project["buildOptions"].push_back(BuildOption("NEXT"));
     o.project["fields"] =
         json::array({Field(OptionField(0, sb::kOptionOutput), std::string(sb::kOptionOutputCapacity, 'o'))});
     o.head = "cmd /k ";

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 namespace {
 
 using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::Emit;
 using zivrel::test::HeldProcess;
@@ -23,18 +23,10 @@ using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
+using zivrel::test::WaitForPid;
 using zivrel::test::WriteTextFile;
 
 const char kTimeUp[] = "Unknown error: Time up.";
-
-json Project(const std::string& command, const std::string& prefix, const std::string& dir = {}) {
-    json project = {{"type", "Zivrel3"},
-                    {"toolPrefix", prefix},
-                    {"argsText", command},
-                    {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
-    if (!dir.empty()) project["directory"] = dir;
-    return project;
-}
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -89,7 +81,8 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         }
         RunOptions options;
         options.dir = dir;
-        const auto run = RunHost(Project(command, c.prefix, dir), {"--press-escape-after", "20000"}, options);
+        const auto run =
+            RunHost(CommandProject({.prefix = c.prefix, .args = command, .dir = dir}), {"--press-escape-after", "20000"}, options);
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         for (const std::string& row : c.expected) {
@@ -112,7 +105,7 @@ TEST(BuildEnd, AnEchoingBatchFileAndTheProgramsItStartsEndOnlyAfterTheLastOfThem
                                         " sleep 100 named 1 four\r\nstart /b " + e + " sleep 400 named 1 five\r\n");
     RunOptions options;
     options.dir = dir;
-    const auto run = RunHost(Project("run.bat", "cmd /k", dir), {"--repeat", "4"}, options);
+    const auto run = RunHost(CommandProject({.args = "run.bat", .dir = dir}), {"--repeat", "4"}, options);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     ASSERT_EQ(run.report["builds"].size(), 4u);
     for (std::size_t b = 0; b < 4; ++b) {
@@ -131,17 +124,13 @@ TEST(BuildEnd, AProgramStartedOutsideTheConsoleAtTheVeryEndOfACmdCBuildSurvivesW
     const std::string dir = ScratchDir("late-outside");
     const std::string child_pid = dir + "\\child.pid";
     // cmd /c ends the moment the program has been started: its grace is still running then.
-    const json project = Project(Emit() + " text started detach pidfile " + child_pid + " sleep 30000", "cmd /c");
+    const json project =
+        CommandProject({.prefix = "cmd /c", .args = Emit() + " text started detach pidfile " + child_pid + " sleep 30000"});
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(project, {}, options);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    std::string pid_text;
-    for (int waited = 0; waited < 5000 && pid_text.empty(); waited += 50) {
-        pid_text = zivrel::test::ReadTextFile(child_pid);
-        if (pid_text.empty()) Sleep(50);
-    }
-    const DWORD child = static_cast<DWORD>(std::strtoul(pid_text.c_str(), nullptr, 10));
+    const DWORD child = WaitForPid(child_pid, 5000);
     ASSERT_NE(child, 0u);
     HeldProcess outside(child);
     EXPECT_TRUE(outside.Running()) << "the build ended the program it left running";
@@ -153,7 +142,8 @@ TEST(BuildEnd, AProgramStartedOutsideTheConsoleAtTheVeryEndOfACmdCBuildSurvivesW
 TEST(BuildEnd, MoreThanSixtyFourConsoleProcessesAreAllWaitedFor) {
     // 70 children in the console, each printing after a moment; the build's own process is gone
     // first. Every row arrives and the build ends by itself once the last child has.
-    const auto run = RunHost(Project(Emit() + " fan 70 300 child", "cmd /c"), {"--press-escape-after", "30000"});
+    const auto run =
+        RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " fan 70 300 child"}), {"--press-escape-after", "30000"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     int missing = 0;
@@ -166,7 +156,7 @@ TEST(BuildEnd, MoreThanSixtyFourConsoleProcessesAreAllWaitedFor) {
 TEST(BuildEnd, AConsoleProgramTheIdeStartsDuringABuildNeitherHoldsItsEndNorIsEnded) {
     // The attachment is the whole process's: a console program the IDE starts meanwhile lands in the
     // build's console, but it is not the build's.
-    const auto run = RunHost(Project(Emit() + " sleep 1500 text built", "cmd /k"),
+    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 1500 text built"}),
                              {"--start-after", "300," + Emit() + " sleep 20000", "--press-escape-after", "15000"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     ASSERT_TRUE(run.report.contains("startedProgram")) << Describe(run);
@@ -215,7 +205,8 @@ TEST(BuildEnd, AnInheritableHandleOfTheIdeDoesNotReachTheBuild) {
     SetEnvironmentVariableA("ZIVREL_PROBE", nullptr);
     ASSERT_NE(seen.find("ZIVREL_PROBE inherited"), std::string::npos) << seen;
 
-    const auto run = RunHost(Project(Emit() + " inherited ZIVREL_PIPE", "cmd /c"), {"--inheritable-pipe", "ZIVREL_PIPE"});
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " inherited ZIVREL_PIPE"}),
+                             {"--inheritable-pipe", "ZIVREL_PIPE"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(HasLine(lines, "ZIVREL_PIPE not inherited")) << run.report["outputText"];
@@ -223,7 +214,7 @@ TEST(BuildEnd, AnInheritableHandleOfTheIdeDoesNotReachTheBuild) {
 
 TEST(BuildEnd, AMessagePostedToTheHostsThreadDuringABuildReachesItAfterTheBuild) {
     const unsigned kMessage = 0x8123;  // WM_APP + 0x123
-    const auto run = RunHost(Project(Emit() + " sleep 1500 text built", "cmd /k"),
+    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 1500 text built"}),
                              {"--post-thread-after", "500," + std::to_string(kMessage)});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     int after = 0, during = 0;
@@ -236,7 +227,7 @@ TEST(BuildEnd, AMessagePostedToTheHostsThreadDuringABuildReachesItAfterTheBuild)
 }
 
 TEST(BuildEnd, AHostThatUnloadsTheLibraryDuringABuildKeepsItMappedAndTheBuildEnds) {
-    const auto run = RunHost(Project(Emit() + " sleep 1500 text built", "cmd /k"), {"--unload-after", "500"});
+    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 1500 text built"}), {"--unload-after", "500"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     ASSERT_TRUE(run.report.contains("unload")) << Describe(run);
     EXPECT_TRUE(run.report["unload"]["freed"].get<bool>());
@@ -249,7 +240,8 @@ TEST(BuildEnd, EscapeEndsTheWaitForAConsoleThatIsNotReady) {
     RunOptions options;
     options.dll = "Make_Zivrel_faults.dll";
     options.environment = {{"ZIVREL_FAULTS", "attach-late:1000000000"}};
-    const auto run = RunHost(Project(Emit() + " text never-run", "cmd /c"), {"--press-escape-after", "300"}, options);
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text never-run"}),
+                             {"--press-escape-after", "300"}, options);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"];
     const std::vector<std::string> lines = OutputLines(run.report);
@@ -264,7 +256,8 @@ TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
     RunOptions options;
     options.dll = "Make_Zivrel_faults.dll";
     options.environment = {{"ZIVREL_FAULTS", "size"}};
-    const auto run = RunHost(Project(Emit() + " resize 80 300 text built", "cmd /c"), {"--repeat", "2"}, options);
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " resize 80 300 text built"}),
+                             {"--repeat", "2"}, options);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     ASSERT_EQ(run.report["builds"].size(), 2u);
     const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
@@ -282,7 +275,7 @@ TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
 }
 
 TEST(BuildEnd, TheConsoleProgramStartsWithTheAddin) {
-    json project = Project("echo never", "cmd /c");
+    json project = CommandProject({.prefix = "cmd /c", .args = "echo never"});
     project["build"] = false;
     const auto run = RunHost(project);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -291,7 +284,7 @@ TEST(BuildEnd, TheConsoleProgramStartsWithTheAddin) {
 }
 
 TEST(BuildEnd, AnIdeWithAConsoleOfItsOwnRunsNothingAndSaysWhy) {
-    const auto run = RunHost(Project(Emit() + " text ran", "cmd /c"), {"--alloc-console"});
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text ran"}), {"--alloc-console"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_FALSE(HasLine(lines, "ran"));

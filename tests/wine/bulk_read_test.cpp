@@ -13,25 +13,15 @@
 namespace {
 
 using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::LinkInEditor;
+using zivrel::test::MessagesSent;
 using zivrel::test::OutputLineOf;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
+using zivrel::test::SourceLines;
 using zivrel::test::WriteTextFile;
-
-std::string SourceLines(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) text += "source line " + std::to_string(i) + "\n";
-    return text;
-}
-
-// What the add-in sent `window` (a name of the stand-in's message counts) during the first build.
-long Sent(const json& report, const std::string& window, const std::string& message) {
-    const json& messages = report["builds"][0]["messages"];
-    if (!messages.contains(window) || !messages[window].contains(message)) return 0;
-    return messages[window][message].get<long>();
-}
 
 // An output line that links to `file` (in the project's folder), source line `line` (0-based).
 struct Linked {
@@ -62,12 +52,8 @@ TEST_P(BulkRead, LinksTheLinesTheWindowNumbers) {
     WriteTextFile(dir + "\\a.c", SourceLines(20));
     WriteTextFile(dir + "\\b.c", SourceLines(20));
     WriteTextFile(dir + "\\injected.txt", row.injected);
-    const json project = {{"type", "Zivrel3"},
-                          {"toolPrefix", "cmd /k"},
-                          {"argsText", "echo done"},
-                          {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                          {"directory", dir},
-                          {"injectOutput", dir + "\\injected.txt"}};
+    json project = CommandProject({.args = "echo done", .dir = dir});
+    project["injectOutput"] = dir + "\\injected.txt";
     std::vector<std::string> args;
     if (row.wrap > 0) args = {"--wrap-output", std::to_string(row.wrap)};
     const auto run = RunHost(project, args);
@@ -95,20 +81,21 @@ TEST_P(BulkRead, LinksTheLinesTheWindowNumbers) {
     }
 
     // Each question about the whole window is asked once; each error is marked once.
-    EXPECT_EQ(Sent(report, "output", "EM_GETLINECOUNT"), 1);
-    EXPECT_EQ(Sent(report, "output", "WM_GETTEXTLENGTH"), 1);
-    EXPECT_EQ(Sent(report, "output", "WM_GETTEXT"), 1);
-    EXPECT_EQ(Sent(report, "output", "setMark"), static_cast<long>(row.linked.size()));
-    EXPECT_EQ(Sent(report, "output", "takeLink"), static_cast<long>(row.linked.size()));
-    const long line_reads = Sent(report, "output", "EM_GETLINE");
+    const json& build = report["builds"][0];
+    EXPECT_EQ(MessagesSent(build, "output", "EM_GETLINECOUNT"), 1);
+    EXPECT_EQ(MessagesSent(build, "output", "WM_GETTEXTLENGTH"), 1);
+    EXPECT_EQ(MessagesSent(build, "output", "WM_GETTEXT"), 1);
+    EXPECT_EQ(MessagesSent(build, "output", "setMark"), static_cast<long>(row.linked.size()));
+    EXPECT_EQ(MessagesSent(build, "output", "takeLink"), static_cast<long>(row.linked.size()));
+    const long line_reads = MessagesSent(build, "output", "EM_GETLINE");
     if (row.bulk) {
         EXPECT_LE(line_reads, 3) << "the one-piece read checks a few lines, it reads none one by one";
     } else {
         EXPECT_EQ(line_reads, static_cast<long>(report["output"].size())) << "line by line: each line once";
     }
     // Counted are the add-in's own messages: the host appends the text itself, the add-in sets the head.
-    EXPECT_EQ(Sent(report, "output", "EM_REPLACESEL"), 0);
-    EXPECT_EQ(Sent(report, "output", "WM_SETTEXT"), 1);
+    EXPECT_EQ(MessagesSent(build, "output", "EM_REPLACESEL"), 0);
+    EXPECT_EQ(MessagesSent(build, "output", "WM_SETTEXT"), 1);
 }
 
 const std::string kLongTail(50, 'm');

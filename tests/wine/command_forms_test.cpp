@@ -14,13 +14,15 @@
 namespace {
 
 using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::ExpectLinked;
 using zivrel::test::OutputLineOf;
+using zivrel::test::ReplaceAll;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
-using zivrel::test::SourceDir;
 using zivrel::test::SourceLines;
+using zivrel::test::ToolchainProgram;
 using zivrel::test::WriteTextFile;
 
 struct QuotingCase {
@@ -36,31 +38,20 @@ void PrintTo(const QuotingCase& c, std::ostream* os) { *os << c.prefix << ' ' <<
 
 class Quoting : public testing::TestWithParam<QuotingCase> {};
 
-std::string Replace(std::string text, const std::string& field, const std::string& value) {
-    for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
-        text.replace(at, field.size(), value);
-    }
-    return text;
-}
-
 TEST_P(Quoting, TheDocumentedFormsRunMake) {
     const std::string root = ScratchDir("quoting");
     const std::string tools = root + "\\Program Files (x86)\\tools";
     CreateDirectoryA((root + "\\Program Files (x86)").c_str(), nullptr);
     CreateDirectoryA(tools.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA((SourceDir() + "\\out\\toolchain\\bin\\make.exe").c_str(), (tools + "\\make.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(ToolchainProgram("make.exe").c_str(), (tools + "\\make.exe").c_str(), FALSE));
     const std::string project = root + "\\my proj & co^1";
     CreateDirectoryA(project.c_str(), nullptr);
     WriteTextFile(project + "\\Makefile", "all:\n\t@echo main.c:2: error: built\n");
     WriteTextFile(project + "\\main.c", SourceLines(5));
 
-    std::string command = Replace(GetParam().command, "{make}", tools + "\\make.exe");
-    command = Replace(command, "{project}", project);
-    const json settings = {{"type", "Zivrel3"},
-                           {"toolPrefix", GetParam().prefix},
-                           {"argsText", command},
-                           {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                           {"directory", root}};
+    const std::string command =
+        ReplaceAll(ReplaceAll(GetParam().command, "{make}", tools + "\\make.exe"), "{project}", project);
+    const json settings = CommandProject({.prefix = GetParam().prefix, .args = command, .dir = root});
     const auto run = RunHost(settings);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const int line = OutputLineOf(run.report, "main.c:2: error: built");
@@ -94,13 +85,10 @@ TEST(Quoting, TheExamplesFolderArgumentQuoted) {
     WriteTextFile(folder + "\\main.dir\\main.c", SourceLines(5));
     for (const bool quoted : {true, false}) {
         SCOPED_TRACE(quoted ? "quoted" : "unquoted");
-        const json settings = {{"type", "Zivrel3"},
-                               {"toolPrefix", "cmd /k"},
-                               {"mainFile", folder + "\\main.c"},
-                               {"argsText", SourceDir() + "\\out\\toolchain\\bin\\make.exe"},
-                               {"buildOptions", json::array({{{"command", quoted ? "$A -C \"$F.dir\"" : "$A -C $F.dir"},
-                                                              {"output", ""}}})},
-                               {"directory", root}};
+        json settings = CommandProject({.args = ToolchainProgram("make.exe"),
+                                        .command = quoted ? "$A -C \"$F.dir\"" : "$A -C $F.dir",
+                                        .dir = root});
+        settings["mainFile"] = folder + "\\main.c";
         const auto run = RunHost(settings);
         ASSERT_EQ(run.exitCode, 0) << Describe(run);
         const int line = OutputLineOf(run.report, "main.c:3: error: built");
@@ -127,11 +115,10 @@ void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
 class EmptyCommand : public testing::TestWithParam<EmptyCase> {};
 
 TEST_P(EmptyCommand, SaysSoAndRunsNothing) {
-    const json settings = {{"type", "Zivrel3"},
-                           {"toolPrefix", GetParam().prefix},
-                           {"argsText", GetParam().args},
-                           {"buildOptions", json::array({{{"command", GetParam().command_template}, {"output", ""}}})},
-                           {"directory", ScratchDir("empty")}};
+    const json settings = CommandProject({.prefix = GetParam().prefix,
+                                          .args = GetParam().args,
+                                          .command = GetParam().command_template,
+                                          .dir = ScratchDir("empty")});
     const auto run = RunHost(settings);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();

@@ -19,25 +19,23 @@ namespace {
 
 using nlohmann::json;
 using zivrel::test::BinDir;
+using zivrel::test::CommandProject;
 using zivrel::test::LinkInEditor;
 using zivrel::test::LinkOfOutputLine;
 using zivrel::test::LogProject;
 using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
+using zivrel::test::ReplaceAll;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 using zivrel::test::Slashes;
-using zivrel::test::SourceDir;
 using zivrel::test::SourceLines;
+using zivrel::test::ToolchainProgram;
+using zivrel::test::Upper;
 using zivrel::test::WriteTextFile;
 
 using zivrel::test::Emit;
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 class MarkingFixture : public testing::Test {
 protected:
@@ -349,12 +347,8 @@ TEST_F(DirectoryFixture, RecursiveMakeWithAnErrorPatternLinksInTheSubFolder) {
     // Real make: the sub-make prints its Entering and Leaving lines, the recipe the pattern's error.
     WriteTextFile(root + "\\Makefile", "all:\n\t@$(MAKE) -C sub\n");
     WriteTextFile(root + "\\sub\\Makefile", "all:\n\t@echo util.c 3 error: x\n");
-    json project = {{"type", "Zivrel3"},
-                    {"toolPrefix", "cmd /k"},
-                    {"argsText", SourceDir() + "\\out\\toolchain\\bin\\make.exe"},
-                    {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                    {"directory", root},
-                    {"errorPattern", "0,error,1"}};
+    json project = CommandProject({.args = ToolchainProgram("make.exe"), .dir = root});
+    project["errorPattern"] = "0,error,1";
     const auto run = RunHost(project);
     ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
     bool entered = false;
@@ -527,12 +521,8 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << c.line; }
 
 class ErrorNames : public testing::TestWithParam<NameCase> {};
 
-std::string Expand(std::string text, const std::string& root) {
-    const std::pair<std::string, std::string> fields[] = {{"{root/}", Slashes(root.substr(2))}, {"{root}", root.substr(2)}};
-    for (const auto& [field, value] : fields) {
-        for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field)) text.replace(at, field.size(), value);
-    }
-    return text;
+std::string Expand(const std::string& text, const std::string& root) {
+    return ReplaceAll(ReplaceAll(text, "{root/}", Slashes(root.substr(2))), "{root}", root.substr(2));
 }
 
 TEST_P(ErrorNames, LinkTheFileTheyName) {

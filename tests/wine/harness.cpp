@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <stdexcept>
@@ -84,10 +85,7 @@ std::string Quoted(const std::string& argument) {
     return quoted + "\"";
 }
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
+using zivrel::test::Upper;
 
 // This process's environment with changes, as a block for CreateProcessA.
 std::string EnvironmentBlock(const std::map<std::string, std::string>& changes) {
@@ -109,6 +107,19 @@ std::string EnvironmentBlock(const std::map<std::string, std::string>& changes) 
     }
     block += '\0';
     return block;
+}
+
+// The results of the AddinProc calls with this message (and wParam, when given); -1 for a call that
+// had not returned.
+std::vector<int> ResultsOfCalls(const json& report, unsigned message, std::optional<unsigned long long> wparam) {
+    std::vector<int> results;
+    if (!report.contains("results")) return results;
+    for (const json& call : report["results"]["calls"]) {
+        if (call["message"] == message && (!wparam || call["wParam"] == *wparam)) {
+            results.push_back(call["result"].is_null() ? -1 : call["result"].get<int>());
+        }
+    }
+    return results;
 }
 
 std::string SafeName(std::string name) {
@@ -180,18 +191,39 @@ std::string SourceLines(int n) {
     return text;
 }
 
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
 std::string Slashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 
+std::string ToolchainProgram(const std::string& name) { return SourceDir() + "\\out\\toolchain\\bin\\" + name; }
+
+std::string ReplaceAll(std::string text, const std::string& field, const std::string& value) {
+    for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
+        text.replace(at, field.size(), value);
+    }
+    return text;
+}
+
+json BuildOption(const std::string& command) { return {{"command", command}, {"output", ""}}; }
+
+json CommandProject(const ProjectFields& fields) {
+    json project = {{"type", "Zivrel3"},
+                    {"toolPrefix", fields.prefix},
+                    {"argsText", fields.args},
+                    {"buildOptions", json::array({BuildOption(fields.command)})}};
+    if (!fields.dir.empty()) project["directory"] = fields.dir;
+    return project;
+}
+
 json LogProject(const std::string& dir, const std::string& log) {
     WriteTextFile(dir + "\\build.log", log);
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", "cmd /k"},
-                {"argsText", Emit() + " file " + dir + "\\build.log"},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                {"directory", dir}};
+    return CommandProject({.args = Emit() + " file " + dir + "\\build.log", .dir = dir});
 }
 
 std::string ReadTextFile(const std::string& path) {
@@ -290,24 +322,10 @@ std::vector<std::string> OutputLines(const json& report) {
     return lines;
 }
 
-std::vector<int> CallResults(const json& report, unsigned message) {
-    std::vector<int> results;
-    if (!report.contains("results")) return results;
-    for (const json& call : report["results"]["calls"]) {
-        if (call["message"] == message) results.push_back(call["result"].is_null() ? -1 : call["result"].get<int>());
-    }
-    return results;
-}
+std::vector<int> CallResults(const json& report, unsigned message) { return ResultsOfCalls(report, message, std::nullopt); }
 
 std::vector<int> CallResults(const json& report, unsigned message, unsigned long long wparam) {
-    std::vector<int> results;
-    if (!report.contains("results")) return results;
-    for (const json& call : report["results"]["calls"]) {
-        if (call["message"] == message && call["wParam"] == wparam) {
-            results.push_back(call["result"].is_null() ? -1 : call["result"].get<int>());
-        }
-    }
-    return results;
+    return ResultsOfCalls(report, message, wparam);
 }
 
 std::vector<std::pair<int, int>> Actions(const json& report) {
@@ -331,6 +349,12 @@ std::vector<unsigned> Queries(const json& report) {
     if (!report.contains("queries")) return queries;
     for (const json& query : report["queries"]) queries.push_back(query.get<unsigned>());
     return queries;
+}
+
+long MessagesSent(const json& build, const std::string& window, const std::string& message) {
+    const json& messages = build["messages"];
+    if (!messages.contains(window) || !messages[window].contains(message)) return 0;
+    return messages[window][message].get<long>();
 }
 
 std::string Emit() { return BinDir() + "\\emit.exe"; }

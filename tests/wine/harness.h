@@ -42,9 +42,27 @@ std::string ReadTextFile(const std::string& path);
 std::string SourceLines(int n);
 // Text in the ANSI code page as the project file and the report hold it: UTF-8.
 std::string Utf8FromAnsi(const std::string& ansi);
+// text with its ASCII letters in upper case.
+std::string Upper(std::string text);
 // path with every backslash made a forward slash, as make prints directories.
 std::string Slashes(std::string path);
 
+// A program of the toolchain that scripts/toolchain builds (make.exe, tcc.exe), by its full path.
+std::string ToolchainProgram(const std::string& name);
+// text with every `field` in it replaced by `value`.
+std::string ReplaceAll(std::string text, const std::string& field, const std::string& value);
+
+// What the tests vary in a project of one build option; the rest is as every Zivrel3 project has it.
+struct ProjectFields {
+    std::string prefix = "cmd /k";  // toolPrefix
+    std::string args;               // argsText: what "$A" stands for
+    std::string command = "$A";     // the build option's command template; its output name is empty
+    std::string dir;                // directory, where the build runs; empty: left out (the project file's folder)
+};
+// A Zivrel3 project file of those fields; a test adds any other key to it.
+nlohmann::json CommandProject(const ProjectFields& fields);
+// One entry of a project's buildOptions: `command`, with an empty output name.
+nlohmann::json BuildOption(const std::string& command);
 // A project whose build prints `log` (written to dir\build.log) in a console through the test tool,
 // then leaves the prompt; the build runs in dir.
 nlohmann::json LogProject(const std::string& dir, const std::string& log);
@@ -113,5 +131,8 @@ int LinkOfOutputLine(const nlohmann::json& report, int line);
 bool IsPrompt(const std::string& row);
 // The install queries, in order.
 std::vector<unsigned> Queries(const nlohmann::json& report);
+// How often the add-in sent or posted `message` to `window` (names of the stand-in's message counts)
+// during the request of `build`, one of the report's builds.
+long MessagesSent(const nlohmann::json& build, const std::string& window, const std::string& message);
 
 }  // namespace zivrel::test

@@ -17,6 +17,7 @@ namespace {
 using nlohmann::json;
 using zivrel::test::Actions;
 using zivrel::test::CallResults;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::HostRun;
 using zivrel::test::MenuItemsWithId;
@@ -48,11 +49,11 @@ std::string Notify(unsigned message, unsigned long long wparam) {
 
 // A project whose build, should one start, only echoes a word.
 json Project(const std::string& type, bool build) {
-    return {{"type", type},
-            {"toolPrefix", "cmd /k"},
-            {"buildOptions", json::array({{{"command", "echo hello"}, {"output", ""}}})},
-            {"selection", 0},
-            {"build", build}};
+    json project = CommandProject({.command = "echo hello"});
+    project["type"] = type;
+    project["selection"] = 0;
+    project["build"] = build;
+    return project;
 }
 
 HostRun RunBinding(const json& project, const std::vector<std::string>& extra = {}) {

@@ -14,8 +14,10 @@
 namespace {
 
 using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::Emit;
+using zivrel::test::ExpectLinked;
 using zivrel::test::LinkInEditor;
 using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
@@ -23,38 +25,12 @@ using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
 using zivrel::test::Slashes;
 using zivrel::test::SourceLines;
+using zivrel::test::Utf8FromAnsi;
 using zivrel::test::WriteTextFile;
-
-json Project(const std::string& command, const std::string& prefix = "cmd /k") {
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", prefix},
-                {"argsText", command},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
-}
-
-// ANSI (the code page the stand-in converts its texts to) to UTF-8, as the project file and report hold it.
-std::string Utf8(const std::string& ansi) {
-    std::wstring wide(ansi.size() + 1, L'\0');
-    wide.resize(static_cast<std::size_t>(
-        MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), static_cast<int>(wide.size())) - 1));
-    std::string utf8(wide.size() * 3 + 1, '\0');
-    utf8.resize(static_cast<std::size_t>(
-        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr) - 1));
-    return utf8;
-}
-
-// The output line `text` is linked, and its link leads to line `line` (1-based) of `path`.
-void ExpectLinked(const json& report, const std::string& text, const std::string& path, int line) {
-    const int at = OutputLineOf(report, text);
-    ASSERT_GE(at, 0) << "no output line " << text;
-    const int link = report["output"][at]["link"].get<int>();
-    EXPECT_NE(link, 0) << text;
-    EXPECT_EQ(LinkInEditor(report, path, line - 1), link) << text << " -> " << path << ":" << line;
-}
 
 TEST(LiveOutput, RowsReachTheWindowWhileTheBuildRuns) {
     // A row every 200 ms for 3 s: the first rows are in the window long before the build ends.
-    const auto run = RunHost(Project(Emit() + " stamped 15 200"));
+    const auto run = RunHost(CommandProject({.args = Emit() + " stamped 15 200"}));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const long long end_us = run.report["builds"][0]["requestEndUs"].get<long long>();
     std::vector<long long> delays_us;
@@ -85,7 +61,7 @@ TEST(LiveOutput, ThirtyThousandRowsArriveWholeInOrderOnceWithEarlyAndLateErrorsL
     // Printed a line at a time, as compilers and make do, as fast as the console takes them.
     WriteTextFile(dir + "\\enter.log", "make[1]: Entering directory '" + Slashes(dir) + "/sub'\nutil.c:3: error: early\n");
     WriteTextFile(dir + "\\leave.log", "make[1]: Leaving directory '" + Slashes(dir) + "/sub'\nlate.c:7: error: late\n");
-    json project = Project(Emit() + " file enter.log named 30000 \"filler \" file leave.log");
+    json project = CommandProject({.args = Emit() + " file enter.log named 30000 \"filler \" file leave.log"});
     project["directory"] = dir;
     const auto run = RunHost(project, {}, {.timeoutMs = 600000, .dir = dir});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -97,14 +73,14 @@ TEST(LiveOutput, ThirtyThousandRowsArriveWholeInOrderOnceWithEarlyAndLateErrorsL
     }
     EXPECT_EQ(lines[static_cast<std::size_t>(first + 30000)], "make[1]: Leaving directory '" + Slashes(dir) + "/sub'");
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("rows lost"), std::string::npos);
-    ExpectLinked(run.report, "util.c:3: error: early", dir + "\\sub\\util.c", 3);
-    ExpectLinked(run.report, "late.c:7: error: late", dir + "\\late.c", 7);
+    ExpectLinked(run.report, "util.c:3: error: early", dir + "\\sub\\util.c", 2);
+    ExpectLinked(run.report, "late.c:7: error: late", dir + "\\late.c", 6);
     EXPECT_EQ(LinkInEditor(run.report, dir + "\\util.c", 2), 0) << "linked the trap";
 }
 
 TEST(LiveOutput, ACustomPromptEndsTheBuild) {
     for (const std::string prompt : {"[$P]$G", "$P$G$S", "build$G"}) {
-        const auto run = RunHost(Project(Emit() + " text done", "cmd /k prompt " + prompt + "&"));
+        const auto run = RunHost(CommandProject({.prefix = "cmd /k prompt " + prompt + "&", .args = Emit() + " text done"}));
         ASSERT_EQ(run.exitCode, 0) << prompt << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         ASSERT_GE(lines.size(), 4u) << prompt;
@@ -118,7 +94,8 @@ TEST(LiveOutput, ACustomPromptEndsTheBuild) {
 TEST(LiveOutput, EscapeKeepsThePrintedRowsAndLinksTheirErrors) {
     const std::string dir = ScratchDir("escape-rows");
     WriteTextFile(dir + "\\main.c", SourceLines(10));
-    json project = Project(Emit() + " text \"main.c:4: error: before the escape\" lines 50 pidfile printed sleep 30000 text never");
+    json project = CommandProject(
+        {.args = Emit() + " text \"main.c:4: error: before the escape\" lines 50 pidfile printed sleep 30000 text never"});
     project["directory"] = dir;
     const auto run = RunHost(project, {"--press-escape-on-file", dir + "\\printed"}, {.dir = dir});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -127,14 +104,14 @@ TEST(LiveOutput, EscapeKeepsThePrintedRowsAndLinksTheirErrors) {
     EXPECT_EQ(lines.back(), "Unknown error: Time up.");
     EXPECT_EQ(lines[lines.size() - 2], "line 50");
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "never"), lines.end());
-    ExpectLinked(run.report, "main.c:4: error: before the escape", dir + "\\main.c", 4);
+    ExpectLinked(run.report, "main.c:4: error: before the escape", dir + "\\main.c", 3);
 }
 
 TEST(LiveOutput, AProgramThatPrintsAnErrorAndExitsAtOnceIsCapturedEveryTime) {
     // No shell: the program is gone almost as soon as it started, fifty times in one IDE.
     const std::string dir = ScratchDir("quick");
     WriteTextFile(dir + "\\quick.c", SourceLines(10));
-    json project = Project(Emit() + " text \"quick.c:2: error: gone at once\"", "");
+    json project = CommandProject({.prefix = "", .args = Emit() + " text \"quick.c:2: error: gone at once\""});
     project["directory"] = dir;
     const auto run = RunHost(project, {"--repeat", "50"}, {.dir = dir});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -145,7 +122,7 @@ TEST(LiveOutput, AProgramThatPrintsAnErrorAndExitsAtOnceIsCapturedEveryTime) {
         EXPECT_NE(text.find("\r\nquick.c:2: error: gone at once\r\n"), std::string::npos) << "build " << i << ": " << text;
         EXPECT_EQ(text.find("Time up"), std::string::npos) << "build " << i;
     }
-    ExpectLinked(run.report, "quick.c:2: error: gone at once", dir + "\\quick.c", 2);
+    ExpectLinked(run.report, "quick.c:2: error: gone at once", dir + "\\quick.c", 1);
 }
 
 TEST(LiveOutput, AFolderWithAccentsBuildsFollowsItsDirectoriesAndLinks) {
@@ -157,8 +134,8 @@ TEST(LiveOutput, AFolderWithAccentsBuildsFollowsItsDirectoriesAndLinks) {
                             "b\xe9.c:5: error: \xe0 la ligne\n" + "make[1]: Leaving directory '" + Slashes(dir) +
                             "/s\xfc" "d'\n";
     WriteTextFile(dir + "\\build.log", log);
-    json project = Project(Emit() + " file build.log text \"echo: gr\xc3\xbcn\"");  // UTF-8 in the file
-    project["directory"] = Utf8(dir);
+    json project = CommandProject({.args = Emit() + " file build.log text \"echo: gr\xc3\xbcn\""});  // UTF-8 in the file
+    project["directory"] = Utf8FromAnsi(dir);
     const auto run = RunHost(project, {}, {.dir = ScratchDir("accents-run")});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     // The report is UTF-8: what the window holds in ANSI reads back as these characters.
@@ -183,16 +160,16 @@ TEST(LiveOutput, AColouredErrorReadsAndLinksLikeAPlainOne) {
     WriteTextFile(dir + "\\und.c", SourceLines(10));
     WriteTextFile(dir + "\\colour.log",
                   "\x1b[01m\x1b[Kund.c:4:5:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K'b' undeclared\n");
-    json project = Project(Emit() + " file colour.log");
+    json project = CommandProject({.args = Emit() + " file colour.log"});
     project["directory"] = dir;
     const auto run = RunHost(project, {}, {.dir = dir});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(run.report["outputText"].get<std::string>().find('\x1b'), std::string::npos) << run.report["outputText"];
-    ExpectLinked(run.report, "und.c:4:5: error: 'b' undeclared", dir + "\\und.c", 4);
+    ExpectLinked(run.report, "und.c:4:5: error: 'b' undeclared", dir + "\\und.c", 3);
 }
 
 TEST(LiveOutput, ASecondBuildRightAfterTheFirstGetsACleanConsole) {
-    const auto run = RunHost(Project(Emit() + " lines 3"), {"--repeat", "2"});
+    const auto run = RunHost(CommandProject({.args = Emit() + " lines 3"}), {"--repeat", "2"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     ASSERT_EQ(run.report["builds"].size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -224,7 +201,7 @@ TEST_P(Endings, KeepTheRowsAndEndByThemselves) {
         WriteTextFile(dir + "\\run.bat", "@echo off\r\n" + Emit() + " text first text second\r\n" + c.batch + "\r\n");
         command = dir + "\\run.bat";
     }
-    json project = Project(command, c.prefix);
+    json project = CommandProject({.prefix = c.prefix, .args = command});
     project["directory"] = dir;
     const auto run = RunHost(project, {}, {.dir = dir});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -251,7 +228,8 @@ TEST(LiveOutput, WithoutItsConsoleProgramTheAddinRunsNothingAndSaysWhy) {
     const std::string dir = ScratchDir("alone");
     ASSERT_TRUE(CopyFileA((zivrel::test::BinDir() + "\\Make_Zivrel.dll").c_str(), (dir + "\\Make_Zivrel.dll").c_str(), FALSE));
     const std::string ran = dir + "\\ran";
-    const auto run = RunHost(Project(Emit() + " pidfile " + ran), {}, {.dll = dir + "\\Make_Zivrel.dll", .dir = dir});
+    const auto run =
+        RunHost(CommandProject({.args = Emit() + " pidfile " + ran}), {}, {.dll = dir + "\\Make_Zivrel.dll", .dir = dir});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
     EXPECT_EQ(run.report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='392'");

@@ -13,18 +13,14 @@ namespace {
 
 using nlohmann::json;
 using zivrel::test::Describe;
-using zivrel::test::Emit;
 using zivrel::test::LinkInEditor;
+using zivrel::test::LogProject;
+using zivrel::test::MessagesSent;
 using zivrel::test::OutputLineOf;
 using zivrel::test::RunHost;
 using zivrel::test::ScratchDir;
+using zivrel::test::SourceLines;
 using zivrel::test::WriteTextFile;
-
-std::string NumberedLines(int n) {
-    std::string text;
-    for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
-    return text;
-}
 
 // Errors as a compiler prints them: a run in a.c (two on one line), one in b.c, which is not open
 // before the build, and one back in a.c.
@@ -37,20 +33,12 @@ class MarkingRun : public testing::Test {
 protected:
     void SetUp() override {
         root = ScratchDir("marking-run");
-        WriteTextFile(root + "\\a.c", NumberedLines(10));
-        WriteTextFile(root + "\\b.c", NumberedLines(10));
+        WriteTextFile(root + "\\a.c", SourceLines(10));
+        WriteTextFile(root + "\\b.c", SourceLines(10));
         std::string log;
         for (const std::string& line : kErrors) log += line + "\n";
-        WriteTextFile(root + "\\build.log", log);
-    }
-
-    json Project() const {
-        return json{{"type", "Zivrel3"},
-                    {"toolPrefix", "cmd /k"},
-                    {"argsText", Emit() + " file " + root + "\\build.log"},
-                    {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                    {"directory", root},
-                    {"openFiles", json::array({root + "\\a.c"})}};
+        project = LogProject(root, log);
+        project["openFiles"] = json::array({root + "\\a.c"});
     }
 
     // Every error's output line carries the error mark and flag and the link of its source line.
@@ -70,10 +58,11 @@ protected:
     }
 
     std::string root;
+    json project;
 };
 
 TEST_F(MarkingRun, ARebuildListsTheSameIdsAndTwoErrorsOnOneLineListOne) {
-    const auto run = RunHost(Project(), {"--repeat", "2"});
+    const auto run = RunHost(project, {"--repeat", "2"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const json& builds = run.report["builds"];
     ASSERT_EQ(builds.size(), 2u);
@@ -92,7 +81,7 @@ TEST_F(MarkingRun, ARebuildListsTheSameIdsAndTwoErrorsOnOneLineListOne) {
 }
 
 TEST_F(MarkingRun, AFileIsBroughtForwardOnlyWhenTheErrorsMoveToIt) {
-    const auto run = RunHost(Project(), {"--repeat", "2"});
+    const auto run = RunHost(project, {"--repeat", "2"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     ExpectEveryErrorLinked(run.report);
 
@@ -117,11 +106,10 @@ TEST_F(MarkingRun, AFileIsBroughtForwardOnlyWhenTheErrorsMoveToIt) {
     const json& builds = run.report["builds"];
     ASSERT_EQ(builds.size(), 2u);
     for (std::size_t b = 0; b < builds.size(); ++b) {
-        const json& m = builds[b]["messages"];
         const auto count = [&](const std::string& window, const std::string& message) {
-            return m.contains(window) && m[window].contains(message) ? m[window][message].get<long>() : 0L;
+            return MessagesSent(builds[b], window, message);
         };
-        SCOPED_TRACE("build " + std::to_string(b) + ": " + m.dump());
+        SCOPED_TRACE("build " + std::to_string(b) + ": " + builds[b]["messages"].dump());
         EXPECT_EQ(count("mdiClient", "WM_MDIACTIVATE"), 3);
         EXPECT_EQ(count("tabs", "TCM_SETCURSEL"), 3);
         EXPECT_EQ(count("tabs", "TCM_GETITEMCOUNT"), b == 0 ? 2 : 1);

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ inline std::vector<ProcessEntry> Ancestry(DWORD pid) {
         pid = found->parent;
     }
     return chain;
+}
+
+// Waits until a process of the build has written its id to pid_file; 0 when none came within timeout_ms.
+inline DWORD WaitForPid(const std::string& pid_file, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        std::ifstream in(pid_file);
+        DWORD pid = 0;
+        if (in >> pid && pid != 0) return pid;
+        Sleep(20);
+    }
+    return 0;
 }
 
 // A process the test holds on to, so that its end and exit code can be seen after the build.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <ostream>
 #include <string>
@@ -20,6 +19,8 @@ namespace {
 using nlohmann::json;
 using zivrel::test::Ancestry;
 using zivrel::test::BinDir;
+using zivrel::test::BuildOption;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::EscapeGate;
 using zivrel::test::HeldProcess;
@@ -29,17 +30,9 @@ using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
+using zivrel::test::WaitForPid;
 
 using zivrel::test::Emit;
-
-// A project whose one build option runs `command` in a console that stays open at its prompt. The
-// command goes in through "$A": a build option's own template holds at most 127 characters.
-json Project(const std::string& command, const std::string& prefix = "cmd /k") {
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", prefix},
-                {"argsText", command},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
-}
 
 std::vector<std::string> Captured(const json& report) {
     std::vector<std::string> lines = OutputLines(report);
@@ -47,19 +40,8 @@ std::vector<std::string> Captured(const json& report) {
     return lines;
 }
 
-// Waits until a process of the build has written its id to pid_file; 0 when none came.
-DWORD WaitForPid(const std::string& pid_file, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-        std::ifstream in(pid_file);
-        DWORD pid = 0;
-        if (in >> pid && pid != 0) return pid;
-        Sleep(20);
-    }
-    return 0;
-}
-
 TEST(BuildRunner, OutputStartsWithTheHeadLinesThenTheConsoleDownToThePrompt) {
-    const json project = Project(Emit() + " text first text \"\" text third");
+    const json project = CommandProject({.args = Emit() + " text first text \"\" text third"});
     const auto run = RunHost(project);
     ASSERT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = OutputLines(run.report);
@@ -79,7 +61,8 @@ TEST(BuildRunner, OutputStartsWithTheHeadLinesThenTheConsoleDownToThePrompt) {
 }
 
 TEST(BuildRunner, APromptLookingRowIsCopiedAndTheBuildGoesOn) {
-    const auto run = RunHost(Project(Emit() + " text before text \"C:\\fake>\" nonl \"C:\\x>\" sleep 700 text after"));
+    const auto run = RunHost(
+        CommandProject({.args = Emit() + " text before text \"C:\\fake>\" nonl \"C:\\x>\" sleep 700 text after"}));
     const std::vector<std::string> rows = Captured(run.report);
     ASSERT_GE(rows.size(), 5u) << Describe(run);
     EXPECT_EQ(rows[0], "before");
@@ -89,7 +72,7 @@ TEST(BuildRunner, APromptLookingRowIsCopiedAndTheBuildGoesOn) {
 }
 
 TEST(BuildRunner, FourHundredRowsAreCapturedWhole) {
-    const auto run = RunHost(Project(Emit() + " lines 400"));
+    const auto run = RunHost(CommandProject({.args = Emit() + " lines 400"}));
     const std::vector<std::string> rows = Captured(run.report);
     ASSERT_GE(rows.size(), 402u);
     for (int i = 0; i < 400; ++i) ASSERT_EQ(rows[i], "line " + std::to_string(i + 1)) << "row " << i;
@@ -97,7 +80,7 @@ TEST(BuildRunner, FourHundredRowsAreCapturedWhole) {
 }
 
 TEST(BuildRunner, ALongRowIsCapturedWhole) {
-    const auto run = RunHost(Project(Emit() + " long 300"));
+    const auto run = RunHost(CommandProject({.args = Emit() + " long 300"}));
     const std::vector<std::string> rows = Captured(run.report);
     ASSERT_FALSE(rows.empty());
     ASSERT_EQ(rows[0].size(), 300u);
@@ -105,7 +88,7 @@ TEST(BuildRunner, ALongRowIsCapturedWhole) {
 }
 
 TEST(BuildRunner, ABuildLongerThanTheOldTimeLimitRunsToItsPrompt) {
-    const auto run = RunHost(Project(Emit() + " text started sleep 5000 text finished"));
+    const auto run = RunHost(CommandProject({.args = Emit() + " text started sleep 5000 text finished"}));
     const std::vector<std::string> rows = Captured(run.report);
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0], "started");
@@ -115,7 +98,7 @@ TEST(BuildRunner, ABuildLongerThanTheOldTimeLimitRunsToItsPrompt) {
 
 TEST(BuildRunner, ACommandWithoutAShellEndsWhenItsProcessDoesAndKeepsItsRows) {
     // Run without a shell around it: when the program ends, nothing is left in the console.
-    const auto run = RunHost(Project(Emit() + " text visible sleep 300 nonl last-words", ""));
+    const auto run = RunHost(CommandProject({.prefix = "", .args = Emit() + " text visible sleep 300 nonl last-words"}));
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_EQ(lines.size(), 5u) << Describe(run);
     EXPECT_EQ(lines[2], "visible");
@@ -126,7 +109,7 @@ TEST(BuildRunner, ACommandWithoutAShellEndsWhenItsProcessDoesAndKeepsItsRows) {
 }
 
 TEST(BuildRunner, ACommandThatCannotStartShowsTheLaunchBoxAndOnlyTheHeadLines) {
-    const auto run = RunHost(Project("x", "no_such_program_zivrel.exe"));
+    const auto run = RunHost(CommandProject({.prefix = "no_such_program_zivrel.exe", .args = "x"}));
     ASSERT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_EQ(lines.size(), 3u);
@@ -150,7 +133,7 @@ TEST_P(ConsoleFault, ShowsItsBoxAndCopiesNothing) {
     RunOptions options;
     options.dll = "Make_Zivrel_faults.dll";
     options.environment = {{"ZIVREL_FAULTS", GetParam().fault}};
-    const auto run = RunHost(Project(Emit() + " text never-copied"), {}, options);
+    const auto run = RunHost(CommandProject({.args = Emit() + " text never-copied"}), {}, options);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
     EXPECT_EQ(run.report["messageBoxes"][0]["caption"], GetParam().caption);
@@ -171,8 +154,8 @@ TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     const std::string dir = ScratchDir("escape");
     const std::string parent_pid = dir + "\\parent.pid";
     const std::string child_pid = dir + "\\child.pid";
-    const json project = Project(Emit() + " pidfile " + parent_pid + " spawn pidfile " + child_pid +
-                                 " sleep 30000 -- sleep 30000");
+    const json project = CommandProject(
+        {.args = Emit() + " pidfile " + parent_pid + " spawn pidfile " + child_pid + " sleep 30000 -- sleep 30000"});
     // The Escape comes 3 s into the build, once both processes are held here.
     const EscapeGate gate;
     auto host = std::async(std::launch::async, [&] {
@@ -209,7 +192,8 @@ TEST(BuildRunner, AConsoleProgramLeftRunningEndsWithTheTimeOutOnceItsInterpreter
     // The parent goes on a moment after starting it, as a build does after `start /b server`. The
     // interpreter, its input at end of file, ends after its prompt; the program it leaves keeps the
     // build only for the time-out. The Escape, long after, is there only so that a wait fails.
-    const json project = Project(Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- sleep 500 text parent-done");
+    const json project =
+        CommandProject({.args = Emit() + " spawn pidfile " + child_pid + " sleep 30000 -- sleep 500 text parent-done"});
     auto host = std::async(std::launch::async, [&] {
         RunOptions options;
         options.dir = dir;
@@ -231,7 +215,8 @@ TEST(BuildRunner, AProgramStartedOutsideTheConsoleOutlivesANormalEndButNotEscape
     for (const bool escape : {false, true}) {
         const std::string dir = ScratchDir(escape ? "outside-escape" : "outside");
         const std::string child_pid = dir + "\\child.pid";
-        const json project = Project(Emit() + " detach pidfile " + child_pid + " sleep 30000 -- sleep 1500");
+        const json project =
+            CommandProject({.args = Emit() + " detach pidfile " + child_pid + " sleep 30000 -- sleep 1500"});
         auto host = std::async(std::launch::async, [&] {
             RunOptions options;
             options.dir = dir;
@@ -250,7 +235,7 @@ TEST(BuildRunner, AProgramStartedOutsideTheConsoleOutlivesANormalEndButNotEscape
 
 TEST(BuildRunner, EscapeKeyReleaseAndOtherMessagesNumbered27DoNotEndTheBuild) {
     // WM_KEYUP, WM_TIMER and WM_COMMAND carrying 27 arrive while the build sleeps; it must still finish.
-    const auto run = RunHost(Project(Emit() + " sleep 2500 text finished"),
+    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 2500 text finished"}),
                              {"--post-after", "1500,0x101,27", "--post-after", "1600,0x113,27", "--post-after",
                               "1700,0x111,27"});
     const std::vector<std::string> rows = Captured(run.report);
@@ -259,7 +244,7 @@ TEST(BuildRunner, EscapeKeyReleaseAndOtherMessagesNumbered27DoNotEndTheBuild) {
 }
 
 TEST(BuildRunner, ASecondRequestDuringABuildStartsNothing) {
-    const auto run = RunHost(Project(Emit() + " sleep 3000 text done"), {"--request-again-after", "1500"});
+    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 3000 text done"}), {"--request-again-after", "1500"});
     ASSERT_TRUE(run.report.contains("secondRequest"));
     EXPECT_EQ(run.report["secondRequest"]["result"], 1);
     EXPECT_TRUE(run.report["secondRequest"]["returnedWhileBuilding"].get<bool>());
@@ -269,7 +254,7 @@ TEST(BuildRunner, ASecondRequestDuringABuildStartsNothing) {
 }
 
 TEST(BuildRunner, TheWaitNeitherSpinsNorSwallowsAQuitAndKeepsPainting) {
-    const auto run = RunHost(Project(Emit() + " sleep 3000 text done"), {"--post-quit-after", "1500"});
+    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 3000 text done"}), {"--post-quit-after", "1500"});
     ASSERT_FALSE(run.report["builds"].empty());
     const json& build = run.report["builds"][0];
     // The loop that fetched every message again and again used the whole of the build's 4 s here.
@@ -290,7 +275,7 @@ class CloseDuringABuild : public testing::TestWithParam<CloseCase> {};
 // The host's close handler must not run while the build is still going: it would tear the windows
 // down under the build. However the request comes, it is carried out right after the build.
 TEST_P(CloseDuringABuild, ReachesTheHostOnlyAfterTheBuild) {
-    const auto run = RunHost(Project(Emit() + " sleep 3000 text done"), {"--post-after", GetParam().post});
+    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 3000 text done"}), {"--post-after", GetParam().post});
     ASSERT_FALSE(run.report["builds"].empty()) << Describe(run);
     EXPECT_EQ(run.report["builds"][0]["postedMessages"], 1) << "posted after the build: proves nothing";
     EXPECT_EQ(run.report["closeRequestsDuringRequest"], 0);
@@ -307,9 +292,7 @@ INSTANTIATE_TEST_SUITE_P(BuildRunner, CloseDuringABuild,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildRunner, ATooLongCommandIsNotRunAndSaysSo) {
-    json project = Project("", std::string(1000, 'p'));
-    project["buildOptions"][0]["command"] = std::string(100, 'x');
-    const auto run = RunHost(project);
+    const auto run = RunHost(CommandProject({.prefix = std::string(1000, 'p'), .command = std::string(100, 'x')}));
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1].size(), 1101u);
@@ -318,9 +301,8 @@ TEST(BuildRunner, ATooLongCommandIsNotRunAndSaysSo) {
 }
 
 TEST(BuildRunner, NoSelectionBuildsTheFirstOption) {
-    json project = Project("");
-    project["buildOptions"] = json::array({{{"command", "echo first-option"}, {"output", ""}},
-                                           {{"command", "echo second-option"}, {"output", ""}}});
+    json project = CommandProject({});
+    project["buildOptions"] = json::array({BuildOption("echo first-option"), BuildOption("echo second-option")});
     project["selection"] = -1;
     const auto run = RunHost(project);
     const std::vector<std::string> rows = Captured(run.report);
@@ -329,13 +311,13 @@ TEST(BuildRunner, NoSelectionBuildsTheFirstOption) {
 }
 
 TEST(BuildRunner, TheMakeItemBuildsAZivrelProjectAndExplainsOtherwise) {
-    const auto zivrel = RunHost(Project(Emit() + " text via-menu"), {"--via-menu"});
+    const auto zivrel = RunHost(CommandProject({.args = Emit() + " text via-menu"}), {"--via-menu"});
     EXPECT_EQ(zivrel.report["actions"], json::parse("[[13,0],[4,0]]"));
     const std::vector<std::string> rows = Captured(zivrel.report);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], "via-menu");
 
-    json other = Project(Emit() + " text via-menu");
+    json other = CommandProject({.args = Emit() + " text via-menu"});
     other["type"] = "Other1";
     const auto run = RunHost(other, {"--via-menu"});
     EXPECT_TRUE(run.report["actions"].empty());

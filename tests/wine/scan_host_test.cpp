@@ -15,6 +15,7 @@
 namespace {
 
 using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
@@ -61,13 +62,9 @@ protected:
         std::string text = before;
         for (int i = 0; i < errors; ++i) text += Error(i) + "\r\n";
         WriteTextFile(root + "\\injected.txt", text);
-        const json project = {{"type", "Zivrel3"},
-                              {"toolPrefix", "cmd /k"},
-                              {"argsText", "echo done"},
-                              {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                              {"directory", root},
-                              {"injectOutput", root + "\\injected.txt"},
-                              {"openFiles", json::array({root + "\\a.c"})}};
+        json project = CommandProject({.args = "echo done", .dir = root});
+        project["injectOutput"] = root + "\\injected.txt";
+        project["openFiles"] = json::array({root + "\\a.c"});
         return RunHost(project, args);
     }
 

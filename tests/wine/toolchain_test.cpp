@@ -20,20 +20,27 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using zivrel::test::Ancestry;
-using zivrel::test::EscapeGate;
 using zivrel::test::BinDir;
+using zivrel::test::BuildOption;
+using zivrel::test::CommandProject;
+using zivrel::test::EscapeGate;
 using zivrel::test::HeldProcess;
-using zivrel::test::ProcessEntry;
+using zivrel::test::LinkInEditor;
+using zivrel::test::LogProject;
 using zivrel::test::OutputLineOf;
 using zivrel::test::OutputLines;
+using zivrel::test::ProcessEntry;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 using zivrel::test::SourceDir;
-using zivrel::test::LinkInEditor;
-using zivrel::test::WriteTextFile;
+using zivrel::test::ToolchainProgram;
+using zivrel::test::WaitForPid;
 
-std::string Tool(const std::string& name) { return SourceDir() + "\\out\\toolchain\\bin\\" + name; }
+// A project whose build runs "make all" in dir, by make's full path.
+json MakeAllProject(const std::string& dir) {
+    return CommandProject({.command = "\"" + ToolchainProgram("make.exe") + "\" all", .dir = dir});
+}
 
 // A copy of an example folder in this test's own scratch folder, so that parallel runs do not share
 // object files; its build runs make and tcc by their full paths.
@@ -42,8 +49,8 @@ json CopyExample(const std::string& example, const std::string& dir, std::string
     fs::copy(SourceDir() + "\\examples\\" + example, root, fs::copy_options::recursive);
     std::ifstream in(root + "\\project.json");
     json project = json::parse(in);
-    project["buildOptions"] = json::array({{{"command", "\"" + Tool("make.exe") + "\" $A"}, {"output", ""}}});
-    project["argsText"] = "all CC=" + Tool("tcc.exe");
+    project["buildOptions"] = json::array({BuildOption("\"" + ToolchainProgram("make.exe") + "\" $A")});
+    project["argsText"] = "all CC=" + ToolchainProgram("tcc.exe");
     project["directory"] = root;
     json open = json::array();
     for (const json& file : project["openFiles"]) {
@@ -118,10 +125,7 @@ TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
     std::ofstream(dir + "\\Makefile") << "all:\n\t$(MAKE) -C sub\n";
     std::ofstream(dir + "\\sub\\Makefile") << "all:\n\t\"" << BinDir() << "\\emit.exe\" pidfile \"" << pid_file
                                            << "\" sleep 30000\n";
-    const json project = {{"type", "Zivrel3"},
-                          {"toolPrefix", "cmd /k"},
-                          {"buildOptions", json::array({{{"command", "\"" + Tool("make.exe") + "\" all"}, {"output", ""}}})},
-                          {"directory", dir}};
+    const json project = MakeAllProject(dir);
     // The Escape comes 4 s into the build, once every process of it is held here.
     const EscapeGate gate;
     auto host = std::async(std::launch::async, [&] {
@@ -130,12 +134,7 @@ TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
         return RunHost(project, gate.Arguments(4000), options);
     });
     // Hold on to every process of the build, make.exe twice among them, while it runs.
-    DWORD leaf = 0;
-    for (int waited = 0; waited < 20000 && leaf == 0; waited += 50) {
-        std::ifstream in(pid_file);
-        if (!(in >> leaf)) leaf = 0;
-        Sleep(50);
-    }
+    const DWORD leaf = WaitForPid(pid_file, 20000);
     ASSERT_NE(leaf, 0u);
     std::vector<HeldProcess> held;
     int makes = 0;
@@ -159,12 +158,9 @@ TEST(RealToolchain, ABuildOutlastingTwoSecondsIsCapturedWholeAndLinked) {
     const std::string dir = ScratchDir("slow-make");
     std::ofstream(dir + "\\late.c") << "int f(void)\n{\n    return missing;\n}\n";
     std::ofstream(dir + "\\Makefile") << "all:\n\t\"" << BinDir() << "\\emit.exe\" lines 120 sleep 4000\n\t\""
-                                      << Tool("tcc.exe") << "\" -c late.c -o late.o\n";
-    const json project = {{"type", "Zivrel3"},
-                          {"toolPrefix", "cmd /k"},
-                          {"buildOptions", json::array({{{"command", "\"" + Tool("make.exe") + "\" all"}, {"output", ""}}})},
-                          {"directory", dir},
-                          {"openFiles", json::array({dir + "\\late.c"})}};
+                                      << ToolchainProgram("tcc.exe") << "\" -c late.c -o late.o\n";
+    json project = MakeAllProject(dir);
+    project["openFiles"] = json::array({dir + "\\late.c"});
     const auto run = RunHost(project);
     const std::vector<std::string> lines = OutputLines(run.report);
     int numbered = 0;
@@ -222,13 +218,7 @@ TEST(RealToolchain, GccStyleErrorsLinkTheirLinesAndNothingElseLinks) {
     };
     std::string text;
     for (const Line& line : log) text += line.text + "\n";
-    WriteTextFile(root + "\\build.log", text);
-    const json project = {{"type", "Zivrel3"},
-                          {"toolPrefix", "cmd /k"},
-                          {"argsText", zivrel::test::Emit() + " file " + root + "\\build.log"},
-                          {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})},
-                          {"directory", root}};
-    const auto run = RunHost(project);
+    const auto run = RunHost(LogProject(root, text));
     ASSERT_EQ(run.exitCode, 0);
     const json& report = run.report;
     EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
@@ -252,12 +242,8 @@ TEST(RealToolchain, GccStyleErrorsLinkTheirLinesAndNothingElseLinks) {
 TEST(RealToolchain, MakeAndTccErrorsLinkTheirLines) {
     const GccStyleFiles files("make-errors");
     const std::string& root = files.root;
-    std::ofstream(root + "\\Makefile") << "all:\n\t-\"" << Tool("tcc.exe") << "\" -c src/io.c -o io.o\n\t$(MAKE) -f bad.mk\n";
-    const json project = {{"type", "Zivrel3"},
-                          {"toolPrefix", "cmd /k"},
-                          {"buildOptions", json::array({{{"command", "\"" + Tool("make.exe") + "\" all"}, {"output", ""}}})},
-                          {"directory", root}};
-    const auto run = RunHost(project);
+    std::ofstream(root + "\\Makefile") << "all:\n\t-\"" << ToolchainProgram("tcc.exe") << "\" -c src/io.c -o io.o\n\t$(MAKE) -f bad.mk\n";
+    const auto run = RunHost(MakeAllProject(root));
     ASSERT_EQ(run.exitCode, 0);
     const json& report = run.report;
     const std::vector<std::string> lines = OutputLines(report);
