@@ -111,7 +111,7 @@ HWND ErrorMarking::ActivateFileTab(const char* path) {
     if (!tabs_read_) ReadTabs();
     for (int i = static_cast<int>(tabs_.size()) - 1; i >= 0; --i) {
         const Tab& tab = tabs_[static_cast<std::size_t>(i)];
-        if (tab.record == nullptr || lstrcmpiA(path, tab.path.c_str()) != 0) continue;
+        if (tab.record == nullptr || !EqualNoCase(path, tab.path)) continue;
         // The host may have closed or moved tabs since they were read: then they are read afresh and
         // the search starts again.
         if (!TabInPlace(i)) {

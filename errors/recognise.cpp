@@ -46,13 +46,7 @@ struct FoundMarker {
 
 // True when text continues at i with word, ASCII letter case ignored.
 bool HasWordAt(const std::string& text, std::size_t i, std::string_view word) {
-    if (text.size() - i < word.size()) return false;
-    for (std::size_t k = 0; k < word.size(); ++k) {
-        char c = text[i + k];
-        c = ascii::ToUpper(c);
-        if (c != word[k]) return false;
-    }
-    return true;
+    return StartsWithNoCase(std::string_view(text).substr(i), word);
 }
 
 // The kind of marker that starts at the colon at c, if any.

@@ -9,14 +9,6 @@ namespace {
 
 using ascii::IsSeparator;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii::ToUpper(text[i]) != ascii::ToUpper(prefix[i])) return false;
-    }
-    return true;
-}
-
 // "x" or "x/..." at the front of rest: the drive letter, else 0.
 char DriveLetterAtFront(std::string_view rest) {
     if (rest.empty() || !ascii::IsLetter(rest[0])) return '\0';

@@ -1,5 +1,5 @@
-// Zero-terminated text routines; their edge behaviour is relied on by the command composer and the
-// output recognisers.
+// The text routines; their edge behaviour is relied on by the command composer and the output
+// recognisers. Each zero-terminated form is a thin wrapper over the core that reads views.
 #include "text/text.h"
 
 #include "text/ascii.h"
@@ -12,6 +12,29 @@ bool IsQuote(char c) {
 }
 
 }  // namespace
+
+std::size_t CommonLengthNoCase(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    while (i < n && ascii::ToLower(a[i]) == ascii::ToLower(b[i])) ++i;
+    return i;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CommonLengthNoCase(a, b) == a.size();
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && CommonLengthNoCase(text, prefix) == prefix.size();
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    for (std::size_t start = from; text.size() - start >= pattern.size(); ++start) {
+        if (StartsWithNoCase(text.substr(start), pattern)) return start;
+    }
+    return std::string_view::npos;
+}
 
 std::size_t TextLength(const char* s) {
     std::size_t n = 0;
@@ -42,24 +65,13 @@ bool AppendBounded(char* destination, const char* source, std::size_t size) {
 }
 
 int FindTextNoCase(const char* text, const char* pattern) {
-    if (pattern[0] == '\0') return 0;
-    for (std::size_t start = 0; text[start] != '\0'; ++start) {
-        std::size_t k = 0;
-        while (pattern[k] != '\0') {
-            if (text[start + k] == '\0') return -1;  // the text ends inside a partial match
-            if (ascii::ToUpper(text[start + k]) != ascii::ToUpper(pattern[k])) break;
-            ++k;
-        }
-        if (pattern[k] == '\0') return static_cast<int>(start);
-    }
-    return -1;
+    const std::size_t at = FindNoCase(text, pattern);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 int MatchNoCase(const char* a, const char* b, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (ascii::ToLower(a[i]) != ascii::ToLower(b[i])) return static_cast<int>(i + 1);
-    }
-    return 0;
+    const std::size_t common = CommonLengthNoCase(std::string_view(a, count), std::string_view(b, count));
+    return common == count ? 0 : static_cast<int>(common + 1);
 }
 
 int CompareExact(const char* a, const char* b) {

@@ -1,11 +1,32 @@
-// Zero-terminated 8-bit text routines shared by the build runner and the error navigation.
+// 8-bit text routines shared by the build runner and the error navigation: the core over views, and
+// the zero-terminated forms where a fixed buffer is the contract (the host's blocks, a console row).
 // None allocates; each writes into a buffer whose size the caller states or guarantees.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace zivrel {
+
+// ---------------------------------------------------------------- over views
+// A view ends where its size says: a zero byte inside it is a character like any other.
+
+// The length of the front a and b share, ASCII letter case ignored: where they first differ, or the
+// shorter one's length. The one case-blind comparison everything else is built on.
+std::size_t CommonLengthNoCase(std::string_view a, std::string_view b);
+
+// True when a and b are the same text, ASCII letter case ignored.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// True when text starts with prefix, ASCII letter case ignored.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// First position at or after from where pattern occurs in text, ASCII letter case ignored; npos when
+// none. An empty pattern is found at from (when from is inside text or at its end).
+std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::size_t from = 0);
+
+// ---------------------------------------------------------------- zero-terminated
 
 // Holds a token read by NextToken: at most 64 characters and the terminator.
 inline constexpr std::size_t kTokenSize = 65;
@@ -25,11 +46,11 @@ void CopyBounded(char* destination, const char* source, std::size_t n);
 // terminates. Returns false when source had to be cut.
 bool AppendBounded(char* destination, const char* source, std::size_t size);
 
-// First position at which pattern occurs in text, ASCII a-z folded to A-Z in both; -1 when none.
-// An empty pattern is found at 0.
+// FindNoCase over zero-terminated texts: the first position of pattern in text, ASCII letter case
+// ignored; -1 when none. An empty pattern is found at 0.
 int FindTextNoCase(const char* text, const char* pattern);
 
-// Compares exactly count bytes (count >= 1) of a and b, ASCII A-Z folded to a-z, without stopping at a
+// Compares exactly count bytes (count >= 1) of a and b, ASCII letter case ignored, without stopping at a
 // terminator: both must hold count readable bytes. Returns 0 when all agree, else the 1-based position
 // of the first disagreement. (The project type test.)
 int MatchNoCase(const char* a, const char* b, std::size_t count);
