@@ -340,12 +340,9 @@ std::int32_t TakeNumberFieldSkippingBlanks(char* s, std::int32_t fallback) {
 
 // The marker without its leading and trailing blanks, for comparing with a token, which holds none.
 void TrimBlanks(char* s) {
-    std::size_t end = TextLength(s);
-    while (end > 0 && IsBlank(s[end - 1])) --end;
-    s[end] = '\0';
-    std::size_t start = 0;
-    while (IsBlank(s[start])) ++start;
-    if (start > 0) std::memmove(s, s + start, end - start + 1);
+    const std::string_view kept = TrimEnd(TrimStart(s, IsBlank), IsBlank);
+    std::memmove(s, kept.data(), kept.size());
+    s[kept.size()] = '\0';
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // recognisers. Each zero-terminated form is a thin wrapper over the core that reads views.
 #include "text/text.h"
 
+#include <cstring>
+
 #include "text/ascii.h"
 
 namespace zivrel {
@@ -34,6 +36,16 @@ std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::siz
         if (StartsWithNoCase(text.substr(start), pattern)) return start;
     }
     return std::string_view::npos;
+}
+
+std::string_view TrimEnd(std::string_view s, bool (*drop)(char)) {
+    while (!s.empty() && drop(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view TrimStart(std::string_view s, bool (*drop)(char)) {
+    while (!s.empty() && drop(s.front())) s.remove_prefix(1);
+    return s;
 }
 
 std::size_t TextLength(const char* s) {
@@ -148,14 +160,10 @@ void NextToken(const char*& cursor, char* out) {
 }
 
 std::size_t TrimRowCopy(const char* source, char* destination) {
-    std::size_t kept = 0;
-    std::size_t i = 0;
-    for (; source[i] != '\0'; ++i) {
-        destination[i] = source[i];
-        if (static_cast<unsigned char>(source[i]) > 32) kept = i + 1;
-    }
-    destination[kept] = '\0';
-    return kept;
+    const std::string_view kept = TrimEnd(source);
+    std::memcpy(destination, kept.data(), kept.size());
+    destination[kept.size()] = '\0';
+    return kept.size();
 }
 
 void CutExtension(char* s) {

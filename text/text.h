@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace zivrel {
 
 // ---------------------------------------------------------------- over views
@@ -25,6 +27,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // First position at or after from where pattern occurs in text, ASCII letter case ignored; npos when
 // none. An empty pattern is found at from (when from is inside text or at its end).
 std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::size_t from = 0);
+
+// s without the characters at its end for which drop holds: by default every byte at or below space,
+// a console row's padding and a line's end.
+std::string_view TrimEnd(std::string_view s, bool (*drop)(char) = ascii::IsSpaceOrBelow);
+
+// s without the characters at its front for which drop holds.
+std::string_view TrimStart(std::string_view s, bool (*drop)(char));
 
 // ---------------------------------------------------------------- zero-terminated
 
@@ -80,7 +89,8 @@ void TakeTextField(char* s, const char* fallback, char* out, std::size_t size);
 // characters. The cursor is left on the character that stopped the copy, so a longer token is split.
 void NextToken(const char*& cursor, char* out);
 
-// Copies source to destination, cut just after its last character above space (byte > 32).
+// TrimEnd for a row copy: copies source to destination, cut just after its last character above space
+// (byte > 32).
 // Returns the kept length; 0, with an empty destination, when nothing is above space.
 // destination must hold TextLength(source) + 1 bytes.
 std::size_t TrimRowCopy(const char* source, char* destination);
