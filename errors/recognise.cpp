@@ -286,7 +286,7 @@ constexpr std::size_t kLeavingLength = sizeof kLeaving - 1;
 // end removed.
 std::string NamedDirectory(const std::string& text, std::size_t from, bool skip_blanks) {
     if (skip_blanks) {
-        while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+        while (from < text.size() && IsBlank(text[from])) ++from;
     }
     std::string directory = text.substr(from);
     StripQuotes(directory.data());

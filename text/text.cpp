@@ -102,7 +102,7 @@ std::int32_t ParseInteger(const char* s) {
         ++s;
     }
     std::uint32_t value = 0;  // unsigned, so that overflow wraps as 32-bit arithmetic does
-    for (; *s >= '0' && *s <= '9'; ++s) value = value * 10u + static_cast<std::uint32_t>(*s - '0');
+    for (; ascii::IsDigit(*s); ++s) value = value * 10u + static_cast<std::uint32_t>(*s - '0');
     if (negative) value = 0u - value;
     return static_cast<std::int32_t>(value);
 }
@@ -115,7 +115,7 @@ std::int32_t ParseLineNumber(const char* s) {
     }
     constexpr std::uint32_t kLargest = 2147483647u;
     std::uint32_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
+    for (; ascii::IsDigit(*s); ++s) {
         const std::uint32_t digit = static_cast<std::uint32_t>(*s - '0');
         if (value > (kLargest - digit) / 10u) return 0;
         value = value * 10u + digit;
@@ -170,7 +170,7 @@ void CutExtension(char* s) {
     char* last = nullptr;
     for (char* p = s; *p != '\0'; ++p) {
         if (*p == '.') last = p;
-        if (*p == '/' || *p == '\\') last = nullptr;  // a full stop before a separator is in a folder name
+        if (ascii::IsSeparator(*p)) last = nullptr;  // a full stop before a separator is in a folder name
     }
     if (last != nullptr) *last = '\0';
 }
@@ -178,7 +178,7 @@ void CutExtension(char* s) {
 void CutLastComponent(char* s) {
     char* last = nullptr;
     for (char* p = s; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') last = p;
+        if (ascii::IsSeparator(*p)) last = p;
     }
     if (last != nullptr) *last = '\0';
 }
