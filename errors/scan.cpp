@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/current_directory.h"
 #include "errors/directory_stack.h"
 #include "errors/mark.h"
 #include "errors/output_text.h"
@@ -28,15 +29,6 @@ namespace {
 namespace sb = host::state_block;
 
 constexpr std::size_t kLineSize = 512;
-constexpr DWORD kDirectorySize = 260;
-// Room for the full path of a directory that could not be entered: it may be too long to enter.
-constexpr DWORD kFullPathRoom = 1024;
-
-std::string CurrentDirectory() {
-    char current[kDirectorySize] = {};
-    const DWORD length = GetCurrentDirectoryA(kDirectorySize, current);
-    return length > 0 && length < kDirectorySize ? current : "";
-}
 
 // Puts back, on every way out of a scan (its end, an Escape, an exception), the current directory that
 // was current when it began. The scan follows make's directories in the process's current directory,
@@ -61,12 +53,10 @@ private:
     std::string saved_;
 };
 
-// name as a full path against the process's current directory; name itself when it has none.
+// name as a full path against the process's current directory; name itself when it has none that fits.
 std::string FullPath(const std::string& name) {
-    std::vector<char> full(kFullPathRoom);
-    const DWORD length = GetFullPathNameA(name.c_str(), kFullPathRoom, full.data(), nullptr);
-    if (length == 0 || length >= kFullPathRoom) return name;
-    return full.data();
+    std::string full = FullPathName(name);
+    return full.empty() ? name : full;
 }
 
 // The error navigation's state across builds: the editor the marking marks, which starts as the
