@@ -243,13 +243,10 @@ MakeLine RecogniseMakeLine(std::string_view line) {
     MakeLine result;
 
     DirectoryLine directory = RecogniseDirectoryLine(text);
+    result.directory_kind = directory.kind;
     result.directory = std::move(directory.directory);
     result.level = directory.level;
-    if (directory.kind == DirectoryLine::Kind::kEntering) {
-        result.entering = true;
-        return result;
-    }
-    result.leaving = directory.kind == DirectoryLine::Kind::kLeaving;
+    if (directory.kind == DirectoryLine::Kind::kEntering) return result;
 
     const FoundMarker marker = FindMarker(text);
     if (marker.at == std::string::npos) return result;

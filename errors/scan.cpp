@@ -118,11 +118,11 @@ private:
     // One line of make's output: enters or leaves a directory, or marks the error it reports.
     void ParseMakeLine(const char* line, int output_line) {
         const MakeLine seen = RecogniseMakeLine(line);
-        if (seen.entering) {
+        if (seen.directory_kind == DirectoryLine::Kind::kEntering) {
             Enter(seen.directory, seen.level);
             return;
         }
-        if (seen.leaving) Leave(seen.directory);
+        if (seen.directory_kind == DirectoryLine::Kind::kLeaving) Leave(seen.directory);
         if (!seen.error) return;
         // An error that names no file by the recognised form may still name one in all the text before
         // its marker ("main.c: error: x"): that file is brought forward.
