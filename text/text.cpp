@@ -48,6 +48,94 @@ std::string_view TrimStart(std::string_view s, bool (*drop)(char)) {
     return s;
 }
 
+std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+std::int32_t ParseInteger(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && s.front() == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    std::uint32_t value = 0;  // unsigned, so that overflow wraps as 32-bit arithmetic does
+    for (std::size_t i = 0; i < s.size() && ascii::IsDigit(s[i]); ++i) {
+        value = value * 10u + static_cast<std::uint32_t>(s[i] - '0');
+    }
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t ParseLineNumber(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && s.front() == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    constexpr std::uint32_t kLargest = 2147483647u;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < s.size() && ascii::IsDigit(s[i]); ++i) {
+        const std::uint32_t digit = static_cast<std::uint32_t>(s[i] - '0');
+        if (value > (kLargest - digit) / 10u) return 0;
+        value = value * 10u + digit;
+    }
+    const std::int32_t magnitude = static_cast<std::int32_t>(value);
+    return negative ? -magnitude : magnitude;
+}
+
+std::string_view TakeField(std::string_view& s) {
+    const std::size_t comma = s.find(',');
+    const std::string_view field = s.substr(0, comma);
+    s.remove_prefix(comma == std::string_view::npos ? s.size() : comma + 1);
+    return field;
+}
+
+std::int32_t TakeNumberField(std::string_view& s, std::int32_t fallback) {
+    if (s.empty()) return fallback;
+    const std::int32_t value = ParseInteger(s);
+    TakeField(s);
+    return value;
+}
+
+std::string_view TakeToken(std::string_view& cursor) {
+    while (!cursor.empty() && cursor.front() == ' ') cursor.remove_prefix(1);
+    std::size_t n = 0;
+    while (n < kTokenLength && n < cursor.size() && cursor[n] != ' ') ++n;
+    const std::string_view token = cursor.substr(0, n);
+    cursor.remove_prefix(n);
+    return token;
+}
+
+namespace {
+
+// Where s's last separator stands; npos without one.
+std::size_t LastSeparator(std::string_view s) {
+    for (std::size_t i = s.size(); i > 0; --i) {
+        if (ascii::IsSeparator(s[i - 1])) return i - 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view WithoutExtension(std::string_view s) {
+    const std::size_t dot = s.rfind('.');
+    if (dot == std::string_view::npos) return s;
+    const std::size_t separator = LastSeparator(s);
+    // A full stop before a separator is in a folder name.
+    if (separator != std::string_view::npos && separator > dot) return s;
+    return s.substr(0, dot);
+}
+
+std::string_view WithoutLastComponent(std::string_view s) {
+    const std::size_t separator = LastSeparator(s);
+    return separator == std::string_view::npos ? s : s.substr(0, separator);
+}
+
+std::string_view WithoutQuotes(std::string_view s) {
+    if (!s.empty() && IsQuote(s.front())) s.remove_prefix(1);
+    if (!s.empty() && IsQuote(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 std::size_t TextLength(const char* s) {
     std::size_t n = 0;
     while (s[n] != '\0') ++n;
@@ -95,68 +183,34 @@ int CompareExact(const char* a, const char* b) {
     }
 }
 
-std::int32_t ParseInteger(const char* s) {
-    bool negative = false;
-    if (*s == '-') {
-        negative = true;
-        ++s;
-    }
-    std::uint32_t value = 0;  // unsigned, so that overflow wraps as 32-bit arithmetic does
-    for (; ascii::IsDigit(*s); ++s) value = value * 10u + static_cast<std::uint32_t>(*s - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t ParseInteger(const char* s) { return ParseInteger(std::string_view(s)); }
 
-std::int32_t ParseLineNumber(const char* s) {
-    bool negative = false;
-    if (*s == '-') {
-        negative = true;
-        ++s;
-    }
-    constexpr std::uint32_t kLargest = 2147483647u;
-    std::uint32_t value = 0;
-    for (; ascii::IsDigit(*s); ++s) {
-        const std::uint32_t digit = static_cast<std::uint32_t>(*s - '0');
-        if (value > (kLargest - digit) / 10u) return 0;
-        value = value * 10u + digit;
-    }
-    const std::int32_t magnitude = static_cast<std::int32_t>(value);
-    return negative ? -magnitude : magnitude;
-}
+std::int32_t ParseLineNumber(const char* s) { return ParseLineNumber(std::string_view(s)); }
 
 std::int32_t TakeNumberField(char* s, std::int32_t fallback) {
-    if (s[0] == '\0') return fallback;
-    const std::int32_t value = ParseInteger(s);
-    std::size_t i = 0;
-    while (s[i] != '\0' && s[i] != ',') ++i;
-    if (s[i] == ',') {
-        ShiftCopy(s, s + i + 1);
-    } else {
-        s[0] = '\0';
-    }
+    std::string_view rest(s);
+    const std::int32_t value = TakeNumberField(rest, fallback);
+    ShiftCopy(s, rest.data());  // rest ends at s's terminator
     return value;
 }
 
 void TakeTextField(char* s, const char* fallback, char* out, std::size_t size) {
-    if (s[0] == '\0') {
+    std::string_view rest(s);
+    if (rest.empty()) {
         CopyBounded(out, fallback, size);
         return;
     }
-    std::size_t field = 0;
-    while (s[field] != '\0' && s[field] != ',') ++field;
-    CopyBounded(out, s, field + 1 < size ? field + 1 : size);
-    if (s[field] == ',') {
-        ShiftCopy(s, s + field + 1);
-    } else {
-        s[0] = '\0';
-    }
+    const std::string_view field = TakeField(rest);
+    CopyBounded(out, field.data(), field.size() + 1 < size ? field.size() + 1 : size);
+    ShiftCopy(s, rest.data());
 }
 
 void NextToken(const char*& cursor, char* out) {
-    while (*cursor == ' ') ++cursor;
-    std::size_t n = 0;
-    while (n + 1 < kTokenSize && *cursor != ' ' && *cursor != '\0') out[n++] = *cursor++;
-    out[n] = '\0';
+    std::string_view rest(cursor);
+    const std::string_view token = TakeToken(rest);
+    std::memcpy(out, token.data(), token.size());  // at most kTokenLength: out holds kTokenSize
+    out[token.size()] = '\0';
+    cursor = rest.data();
 }
 
 std::size_t TrimRowCopy(const char* source, char* destination) {
@@ -166,27 +220,14 @@ std::size_t TrimRowCopy(const char* source, char* destination) {
     return kept.size();
 }
 
-void CutExtension(char* s) {
-    char* last = nullptr;
-    for (char* p = s; *p != '\0'; ++p) {
-        if (*p == '.') last = p;
-        if (ascii::IsSeparator(*p)) last = nullptr;  // a full stop before a separator is in a folder name
-    }
-    if (last != nullptr) *last = '\0';
-}
+void CutExtension(char* s) { s[WithoutExtension(s).size()] = '\0'; }
 
-void CutLastComponent(char* s) {
-    char* last = nullptr;
-    for (char* p = s; *p != '\0'; ++p) {
-        if (ascii::IsSeparator(*p)) last = p;
-    }
-    if (last != nullptr) *last = '\0';
-}
+void CutLastComponent(char* s) { s[WithoutLastComponent(s).size()] = '\0'; }
 
 void StripQuotes(char* s) {
-    if (IsQuote(s[0])) ShiftCopy(s, s + 1);
-    const std::size_t n = TextLength(s);
-    if (n > 0 && IsQuote(s[n - 1])) s[n - 1] = '\0';
+    const std::string_view kept = WithoutQuotes(s);
+    std::memmove(s, kept.data(), kept.size());
+    s[kept.size()] = '\0';
 }
 
 namespace {
