@@ -82,8 +82,7 @@ std::string ComposeSourcePath(std::string_view current_directory, std::string_vi
     if (IsRootRelative(name)) return std::string(DriveOf(current_directory)) + std::string(name);
     std::string path(current_directory);
     if (name.size() >= 2 && name[0] == '.' && name[1] == '.') {
-        CutLastComponent(path.data());
-        path.resize(TextLength(path.c_str()));
+        path.resize(WithoutLastComponent(path).size());
         name.remove_prefix(name.size() < 3 ? name.size() : 3);  // a bare ".." has no separator to drop
     }
     path += '\\';
