@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/current_directory.h"
@@ -22,6 +22,7 @@
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "host/system_calls.h"
+#include "text/text.h"
 
 namespace zivrel {
 namespace {
@@ -87,7 +88,7 @@ public:
     }
 
     // Line `output_line` of the output window.
-    void Line(const char* line, int output_line) {
+    void Line(std::string_view line, int output_line) {
         if (pattern_.empty()) {
             ParseMakeLine(line, output_line);
         } else {
@@ -116,7 +117,7 @@ public:
 
 private:
     // One line of make's output: enters or leaves a directory, or marks the error it reports.
-    void ParseMakeLine(const char* line, int output_line) {
+    void ParseMakeLine(std::string_view line, int output_line) {
         const MakeLine seen = RecogniseMakeLine(line);
         if (seen.directory_kind == DirectoryLine::Kind::kEntering) {
             Enter(seen.directory, seen.level);
@@ -210,7 +211,7 @@ private:
     }
 
     // One line through the error-pattern setting; make's directory lines are followed all the same.
-    void ParsePatternLine(const char* line, int output_line) {
+    void ParsePatternLine(std::string_view line, int output_line) {
         const DirectoryLine directory = RecogniseDirectoryLine(line);
         if (directory.kind == DirectoryLine::Kind::kEntering) {
             Enter(directory.directory, directory.level);
@@ -284,13 +285,7 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
         return true;
     };
     if (!SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
-    char line[kLineSize];
-    for (std::size_t i = 0; i < split.lines.size(); ++i) {
-        const std::size_t length = std::min(split.lines[i].size(), kLineSize - 1);  // the split cut them already
-        std::memcpy(line, split.lines[i].data(), length);
-        line[length] = '\0';
-        visit(line, static_cast<int>(i));
-    }
+    for (std::size_t i = 0; i < split.lines.size(); ++i) visit(split.lines[i], static_cast<int>(i));
     return true;
 }
 
@@ -305,8 +300,8 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
 
     ScanResult result;
     bool last_line_blank = true;
-    const auto scan_line = [&](const char* line, int index) {
-        last_line_blank = line[0] == '\0';
+    const auto scan_line = [&](std::string_view line, int index) {
+        last_line_blank = UpToZero(line).empty();
         if (result.stopped) return;
         // The host's messages are served here, between two lines' calls to its windows; an output
         // window that is gone meanwhile ends the scan.
@@ -323,8 +318,8 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
     if (!VisitLinesInBulk(output, count, scan_line)) {
         char line[kLineSize];
         for (int i = 0; i < count && !result.stopped; ++i) {
-            GetOutputLine(output, i, line);
-            scan_line(line, i);
+            const std::size_t length = GetOutputLine(output, i, line);
+            scan_line(std::string_view(line, length), i);
         }
         read_all = !result.stopped;
     }
