@@ -15,21 +15,6 @@ namespace sb = host::state_block;
 
 constexpr std::size_t kGrowthLimit = 64 * 1024;
 
-// FindTextNoCase over a string that may hold a zero byte nowhere but its end.
-int Find(const std::string& text, std::string_view token, std::size_t from) {
-    const std::string pattern(token);
-    const int at = FindTextNoCase(text.c_str() + from, pattern.c_str());
-    return at < 0 ? -1 : at + static_cast<int>(from);
-}
-
-// The path without its extension: cut at a full stop of its last component only.
-std::string CutExtensionOf(std::string_view path) {
-    std::string s(path);
-    CutExtension(s.data());
-    s.resize(TextLength(s.c_str()));
-    return s;
-}
-
 }  // namespace
 
 BuildSettings ReadBuildSettings(const std::uint8_t* state_block, int selection) {
@@ -51,32 +36,28 @@ void ReplaceToken(std::string& text, std::string_view replacement, std::string_v
     // A replacement that holds its own token would be found again after every insertion: resume
     // after the inserted text then. Otherwise restart from the front, so that a token formed where the
     // inserted text meets its neighbours is replaced as well.
-    const std::string replacement_text(replacement);
-    const bool holds_token = Find(replacement_text, token, 0) >= 0;
+    const bool holds_token = FindNoCase(replacement, token) != std::string_view::npos;
     std::size_t from = 0;
     // Far past any buffer the text could go to: growing further only makes it too long to run.
     while (text.size() < kGrowthLimit) {
-        const int at = Find(text, token, from);
-        if (at < 0) break;
-        const std::size_t p = static_cast<std::size_t>(at);
+        const std::size_t p = FindNoCase(text, token, from);
+        if (p == std::string_view::npos) break;
         text.replace(p, token.size(), replacement);
         from = holds_token ? p + replacement.size() : 0;
     }
 }
 
 std::string ExpandOutputName(std::string_view output_template, std::string_view file) {
-    const std::string tpl(output_template);
-    int at = -1;
-    for (const char* token : {"$C", "$R", "$A"}) {
-        at = FindTextNoCase(tpl.c_str(), token);
-        if (at >= 0) break;
+    std::size_t p = std::string_view::npos;
+    for (const std::string_view token : {"$C", "$R", "$A"}) {
+        p = FindNoCase(output_template, token);
+        if (p != std::string_view::npos) break;
     }
-    if (at < 0) return tpl;
-    const std::size_t p = static_cast<std::size_t>(at);
-    std::string name = tpl.substr(0, p);
+    if (p == std::string_view::npos) return std::string(output_template);
+    std::string name(output_template.substr(0, p));
     name += file;
-    name = CutExtensionOf(name);
-    name += tpl.substr(p + 2);
+    name.resize(WithoutExtension(name).size());
+    name += output_template.substr(p + 2);
     return name;
 }
 
@@ -89,7 +70,7 @@ ComposedCommand ComposeBuildCommand(const BuildSettings& settings) {
 
     const std::string_view chosen = settings.main_file.empty() ? settings.active_file : settings.main_file;
     ReplaceToken(line, chosen, "$C");
-    ReplaceToken(line, CutExtensionOf(chosen), "$F");
+    ReplaceToken(line, WithoutExtension(chosen), "$F");
     if (!settings.run_gate) ReplaceToken(line, "", "$R");
     composed.output_name = ExpandOutputName(settings.output_template, chosen);
     ReplaceToken(line, composed.output_name, "$O");

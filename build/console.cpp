@@ -40,7 +40,7 @@ bool IsInterpreter(HANDLE process) {
         if (*p == '\\' || *p == '/') name = p + 1;
     }
     for (const char* interpreter : kInterpreters) {
-        if (lstrcmpiA(name, interpreter) == 0) return true;
+        if (EqualNoCase(name, interpreter)) return true;
     }
     return false;
 }

@@ -1,13 +1,16 @@
 // The prompt test on the cursor's row.
 #include "build/prompt.h"
 
+#include <string_view>
+
+#include "text/text.h"
+
 namespace zivrel {
 
 bool IsWaitingAtPrompt(const char* row, std::size_t length, std::size_t cursor_column) {
-    std::size_t kept = length;
-    while (kept > 0 && static_cast<unsigned char>(row[kept - 1]) <= ' ') --kept;
-    // The last character above space is at kept - 1; everything after it is blank by construction.
-    return kept > 0 && row[kept - 1] == '>' && cursor_column >= kept;
+    const std::string_view kept = TrimEnd(std::string_view(row, length));
+    // The last character above space ends kept; everything after it is blank by construction.
+    return !kept.empty() && kept.back() == '>' && cursor_column >= kept.size();
 }
 
 }  // namespace zivrel

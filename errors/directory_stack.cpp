@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "text/ascii.h"
+#include "text/text.h"
 
 namespace zivrel {
 namespace {
 
 using ascii::IsSeparator;
-
-char Fold(char c) {
-    if (c == '/') return '\\';
-    return ascii::ToLower(c);
-}
 
 std::string_view WithoutTrailingSeparators(std::string_view path) {
     while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
@@ -27,8 +23,12 @@ bool SamePath(std::string_view a, std::string_view b) {
     a = WithoutTrailingSeparators(a);
     b = WithoutTrailingSeparators(b);
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
+    // Compared as text up to where they differ; there, only a separator of each kind may stand.
+    std::size_t i = CommonLengthNoCase(a, b);
+    while (i < a.size()) {
+        if (!IsSeparator(a[i]) || !IsSeparator(b[i])) return false;
+        ++i;
+        i += CommonLengthNoCase(a.substr(i), b.substr(i));
     }
     return true;
 }

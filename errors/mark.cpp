@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "errors/current_directory.h"
 #include "errors/source_path.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
@@ -22,7 +23,6 @@ namespace sb = host::state_block;
 namespace ed = host::editor;
 namespace tr = host::tab_record;
 
-constexpr DWORD kPathSize = 260;
 const HWND kNoTab = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 
 HWND Window(std::size_t offset) { return WindowAt(g_binding.window_set, offset); }
@@ -44,14 +44,9 @@ HWND RecordWindow(const std::uint8_t* record, std::size_t offset) { return Windo
 // The path of name as one canonical text: drive, backslashes, no "." or ".." steps, no doubled
 // separators. Empty when it would not fit a path.
 std::string CanonicalPath(const char* name) {
-    char current[kPathSize] = {};
-    const DWORD length = GetCurrentDirectoryA(kPathSize, current);
-    if (length == 0 || length >= kPathSize) return {};
-    const std::string composed = ComposeSourcePath(current, name);
-    char full[kPathSize];
-    const DWORD full_length = GetFullPathNameA(composed.c_str(), kPathSize, full, nullptr);
-    if (full_length == 0 || full_length >= kPathSize) return {};
-    return full;
+    const std::string current = CurrentDirectory();
+    if (current.empty()) return {};
+    return FullPathName(ComposeSourcePath(current, name));
 }
 
 }  // namespace
@@ -111,6 +106,9 @@ HWND ErrorMarking::ActivateFileTab(const char* path) {
     if (!tabs_read_) ReadTabs();
     for (int i = static_cast<int>(tabs_.size()) - 1; i >= 0; --i) {
         const Tab& tab = tabs_[static_cast<std::size_t>(i)];
+        // The one comparison that is not the core's ASCII folding: a tab's path names a file, and file
+        // names match as the system matches them, letters past ASCII included (an accented capital
+        // and its small letter), which lstrcmpiA's folding gives.
         if (tab.record == nullptr || lstrcmpiA(path, tab.path.c_str()) != 0) continue;
         // The host may have closed or moved tabs since they were read: then they are read afresh and
         // the search starts again.

@@ -6,8 +6,10 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors/output_text.h"
+#include "text/text.h"
 
 namespace zivrel {
 namespace {
@@ -60,13 +62,7 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
         return true;
     };
     if (!SplitMatchesWindow(split, static_cast<std::size_t>(count), read_line)) return false;
-    char line[kOutputLineSize];
-    for (std::size_t i = 0; i < split.lines.size(); ++i) {
-        const std::size_t length = std::min(split.lines[i].size(), kOutputLineSize - 1);  // the split cut them already
-        std::memcpy(line, split.lines[i].data(), length);
-        line[length] = '\0';
-        visit(line, static_cast<int>(i));
-    }
+    for (std::size_t i = 0; i < split.lines.size(); ++i) visit(split.lines[i], static_cast<int>(i));
     return true;
 }
 
@@ -75,9 +71,9 @@ bool VisitLinesInBulk(HWND output, int count, Visit&& visit) {
 OutputRead VisitOutputLines(HWND output, int count, const OutputLineVisitor& visit) {
     OutputRead read;
     bool stopped = false;
-    const bool in_bulk = VisitLinesInBulk(output, count, [&](const char* line, int index) {
+    const bool in_bulk = VisitLinesInBulk(output, count, [&](std::string_view line, int index) {
         // The text is in hand: the last line's blankness is known whether or not the visitor stopped.
-        read.last_line_blank = line[0] == '\0';
+        read.last_line_blank = UpToZero(line).empty();
         if (!stopped) stopped = !visit(line, index);
     });
     if (in_bulk) {
@@ -86,9 +82,9 @@ OutputRead VisitOutputLines(HWND output, int count, const OutputLineVisitor& vis
     }
     char line[kOutputLineSize];
     for (int i = 0; i < count; ++i) {
-        GetOutputLine(output, i, line);
-        read.last_line_blank = line[0] == '\0';
-        if (!visit(line, i)) return read;
+        const std::string_view view(line, GetOutputLine(output, i, line));
+        read.last_line_blank = UpToZero(view).empty();
+        if (!visit(view, i)) return read;
     }
     read.whole = true;
     return read;

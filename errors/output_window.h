@@ -6,15 +6,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace zivrel {
 
 // A line as the scan gets it: at most kOutputLineSize - 1 characters (a longer line is cut, as a line
-// read cuts it) and a terminator.
+// read cuts it).
 inline constexpr std::size_t kOutputLineSize = 512;
 
-// Called for each line in order, with its 0-based index; false stops the reading.
-using OutputLineVisitor = std::function<bool(const char* line, int index)>;
+// Called for each line in order, with its 0-based index; false stops the reading. The view lasts for
+// the call only.
+using OutputLineVisitor = std::function<bool(std::string_view line, int index)>;
 
 struct OutputRead {
     // Every line was read (the visitor never stopped a line-by-line read).

@@ -2,7 +2,6 @@
 #include "errors/recognise.h"
 
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "text/ascii.h"
@@ -11,24 +10,14 @@
 namespace zivrel {
 namespace {
 
-constexpr char kEntering[] = "Entering directory ";  // the trailing space belongs to the marker
-constexpr std::size_t kEnteringLength = sizeof kEntering - 1;
+constexpr std::string_view kEntering = "Entering directory ";  // the trailing space belongs to the marker
 
-// The setting and the line are read through fixed working buffers of these sizes; only the first
-// kSettingUsed characters of the setting count.
-constexpr std::size_t kSettingBuffer = 256;
+// Only the first kSettingUsed characters of the setting count, and the first kLineUsed of a line.
 constexpr std::size_t kSettingUsed = 115;
-constexpr std::size_t kLineBuffer = 512;
+constexpr std::size_t kLineUsed = 511;
 
 using ascii::IsBlank;
 using ascii::IsDigit;
-
-// The line as the text routines see it: a zero byte ends it.
-std::string TerminatedText(std::string_view line) {
-    std::string text(line);
-    text.resize(TextLength(text.c_str()));
-    return text;
-}
 
 // ": error" and its wider kin. Only the plain marker keeps the old readings of a line that names no
 // location; the others count only with a file and a line number in front of them.
@@ -40,23 +29,17 @@ enum class Marker {
 };
 
 struct FoundMarker {
-    std::size_t at = std::string::npos;  // the marker's colon
+    std::size_t at = std::string_view::npos;  // the marker's colon
     Marker kind = Marker::kPlainError;
 };
 
 // True when text continues at i with word, ASCII letter case ignored.
-bool HasWordAt(const std::string& text, std::size_t i, std::string_view word) {
-    if (text.size() - i < word.size()) return false;
-    for (std::size_t k = 0; k < word.size(); ++k) {
-        char c = text[i + k];
-        c = ascii::ToUpper(c);
-        if (c != word[k]) return false;
-    }
-    return true;
+bool HasWordAt(std::string_view text, std::size_t i, std::string_view word) {
+    return StartsWithNoCase(text.substr(i), word);
 }
 
 // The kind of marker that starts at the colon at c, if any.
-std::optional<Marker> MarkerAt(const std::string& text, std::size_t c) {
+std::optional<Marker> MarkerAt(std::string_view text, std::size_t c) {
     std::size_t i = c + 1;
     while (i < text.size() && text[i] == ' ') ++i;
     const std::size_t blanks = i - c - 1;
@@ -72,8 +55,8 @@ std::optional<Marker> MarkerAt(const std::string& text, std::size_t c) {
 }
 
 // The first marker in the line: the error the line reports stands in front of it.
-FoundMarker FindMarker(const std::string& text) {
-    for (std::size_t c = text.find(':'); c != std::string::npos; c = text.find(':', c + 1)) {
+FoundMarker FindMarker(std::string_view text) {
+    for (std::size_t c = text.find(':'); c != std::string_view::npos; c = text.find(':', c + 1)) {
         if (const std::optional<Marker> kind = MarkerAt(text, c)) return FoundMarker{c, *kind};
     }
     return FoundMarker{};
@@ -81,10 +64,10 @@ FoundMarker FindMarker(const std::string& text) {
 
 // Where the name holding the drive letter at `letter` starts: at the long-path prefix "\\?\" when one
 // stands right before the letter, else at the letter.
-std::size_t WithLongPathPrefix(const std::string& text, std::size_t start, std::size_t letter) {
+std::size_t WithLongPathPrefix(std::string_view text, std::size_t start, std::size_t letter) {
     constexpr std::string_view kPrefix = "\\\\?\\";
     if (letter >= start + kPrefix.size() &&
-        std::string_view(text).substr(letter - kPrefix.size(), kPrefix.size()) == kPrefix) {
+        text.substr(letter - kPrefix.size(), kPrefix.size()) == kPrefix) {
         return letter - kPrefix.size();
     }
     return letter;
@@ -94,7 +77,7 @@ std::size_t WithLongPathPrefix(const std::string& text, std::size_t start, std::
 // numeric project prefix "2>", a bracketed tag "[cc] ", everything up to the last ": " (a tool's name,
 // "ld: "), with linker lines an object file "obj/a.o:" or "lib.a(a.o):", and before a drive letter.
 // A drive letter counts only as a whole token; nullopt when ":\" follows a letter inside a word.
-std::optional<std::size_t> FileStart(const std::string& text, std::size_t end, bool linker) {
+std::optional<std::size_t> FileStart(std::string_view text, std::size_t end, bool linker) {
     std::size_t start = 0;
     while (start < end && IsBlank(text[start])) ++start;
     std::size_t i = start;
@@ -102,7 +85,7 @@ std::optional<std::size_t> FileStart(const std::string& text, std::size_t end, b
     if (i > start && i < end && text[i] == '>') start = i + 1;
     if (start < end && text[start] == '[') {
         const std::size_t close = text.find(']', start);
-        if (close != std::string::npos && close + 1 < end && IsBlank(text[close + 1])) start = close + 1;
+        if (close != std::string_view::npos && close + 1 < end && IsBlank(text[close + 1])) start = close + 1;
     }
     for (std::size_t k = end; k > start + 1; --k) {
         if (text[k - 2] == ':' && IsBlank(text[k - 1])) {
@@ -140,14 +123,14 @@ std::optional<std::size_t> FileStart(const std::string& text, std::size_t end, b
 }
 
 // The file name in text[0, end), or nullopt when none can be read.
-std::optional<std::string> FileBefore(const std::string& text, std::size_t end, bool linker) {
+std::optional<std::string> FileBefore(std::string_view text, std::size_t end, bool linker) {
     const std::optional<std::size_t> start = FileStart(text, end, linker);
     if (!start || *start >= end) return std::nullopt;
-    return text.substr(*start, end - *start);
+    return std::string(text.substr(*start, end - *start));
 }
 
 // "name(line)", "name(line,col)" or "name(line:col)" ending text[0, end), trailing blanks ignored.
-std::optional<ErrorReference> ReadParenthesisedForm(const std::string& text, std::size_t end) {
+std::optional<ErrorReference> ReadParenthesisedForm(std::string_view text, std::size_t end) {
     while (end > 0 && IsBlank(text[end - 1])) --end;
     if (end == 0 || text[end - 1] != ')') return std::nullopt;
     const std::size_t close = end - 1;
@@ -163,30 +146,30 @@ std::optional<ErrorReference> ReadParenthesisedForm(const std::string& text, std
     if (first < 2 || text[first - 1] != '(') return std::nullopt;  // "(" needs a name before it
     std::optional<std::string> file = FileBefore(text, first - 1, false);
     if (!file) return std::nullopt;
-    return ErrorReference{std::move(*file), ParseLineNumber(text.c_str() + first)};
+    return ErrorReference{std::move(*file), ParseLineNumber(text.substr(first))};
 }
 
 // The quoted name and line of front ends that print "\"name\", line 7" ending text[0, end).
-std::optional<ErrorReference> ReadQuotedLineForm(const std::string& text, std::size_t end) {
+std::optional<ErrorReference> ReadQuotedLineForm(std::string_view text, std::size_t end) {
     std::size_t first = end;
     while (first > 0 && IsDigit(text[first - 1])) --first;
     constexpr std::string_view kLine = "\", line ";
     if (first == end || first < kLine.size() + 1) return std::nullopt;
     const std::size_t quote = first - kLine.size();
-    if (std::string_view(text).substr(quote, kLine.size()) != kLine) return std::nullopt;
+    if (text.substr(quote, kLine.size()) != kLine) return std::nullopt;
     const std::size_t open = text.rfind('"', quote - 1);
-    if (open == std::string::npos || open + 1 == quote) return std::nullopt;
-    return ErrorReference{text.substr(open + 1, quote - open - 1), ParseLineNumber(text.c_str() + first)};
+    if (open == std::string_view::npos || open + 1 == quote) return std::nullopt;
+    return ErrorReference{std::string(text.substr(open + 1, quote - open - 1)), ParseLineNumber(text.substr(first))};
 }
 
 // True when the number after the colon at c starts right there, as in "name:12" or "name:-3".
-bool NumberFollows(const std::string& text, std::size_t c) {
+bool NumberFollows(std::string_view text, std::size_t c) {
     const char next = text[c + 1];
     return IsDigit(next) || (next == '-' && IsDigit(text[c + 2]));
 }
 
 // True when text[from, to) holds only digits, at least one.
-bool OnlyDigits(const std::string& text, std::size_t from, std::size_t to) {
+bool OnlyDigits(std::string_view text, std::size_t from, std::size_t to) {
     if (from >= to) return false;
     for (std::size_t i = from; i < to; ++i) {
         if (!IsDigit(text[i])) return false;
@@ -197,18 +180,18 @@ bool OnlyDigits(const std::string& text, std::size_t from, std::size_t to) {
 // "name:line" or "name:line:col" ending at the marker e, with colon the nearest colon before it. The
 // column reading needs digits on both sides of that colon: in "main.c:12: note: error here" the line
 // number is not followed by the marker.
-std::optional<ErrorReference> ReadLocatedColonForm(const std::string& text, std::size_t colon, std::size_t e,
+std::optional<ErrorReference> ReadLocatedColonForm(std::string_view text, std::size_t colon, std::size_t e,
                                                    bool linker) {
     std::size_t file_end = colon;
-    std::int32_t number = ParseLineNumber(text.c_str() + colon + 1);
+    std::int32_t number = ParseLineNumber(text.substr(colon + 1));
     std::size_t digits_end = colon + 1;
     while (digits_end < e && IsDigit(text[digits_end])) ++digits_end;
     std::size_t rest = digits_end;
     while (rest < e && IsBlank(text[rest])) ++rest;
     if (rest == e && OnlyDigits(text, colon + 1, digits_end) && colon > 0) {
         const std::size_t before = text.rfind(':', colon - 1);
-        if (before != std::string::npos && OnlyDigits(text, before + 1, colon)) {
-            number = ParseLineNumber(text.c_str() + before + 1);
+        if (before != std::string_view::npos && OnlyDigits(text, before + 1, colon)) {
+            number = ParseLineNumber(text.substr(before + 1));
             file_end = before;
         }
     }
@@ -220,9 +203,9 @@ std::optional<ErrorReference> ReadLocatedColonForm(const std::string& text, std:
 // The plain marker's reading of a line whose colon before the marker is followed by no number, or that
 // has no colon before it at all (npos): the text before that colon, or the whole line, names the file,
 // from its last drive on, and the number is 0, or that of the line's start when there is no colon.
-ErrorReference ReadUnlocatedForm(const std::string& text, std::size_t colon) {
-    const std::size_t file_end = colon == std::string::npos ? text.size() : colon;
-    const std::int32_t number = colon == std::string::npos ? ParseLineNumber(text.c_str()) : 0;
+ErrorReference ReadUnlocatedForm(std::string_view text, std::size_t colon) {
+    const std::size_t file_end = colon == std::string_view::npos ? text.size() : colon;
+    const std::int32_t number = colon == std::string_view::npos ? ParseLineNumber(text) : 0;
     std::size_t start = 0;
     for (std::size_t k = file_end >= 2 ? file_end - 2 : 0; k >= 1; --k) {
         if (text[k] == ':' && text[k + 1] == '\\') {
@@ -230,47 +213,44 @@ ErrorReference ReadUnlocatedForm(const std::string& text, std::size_t colon) {
             break;
         }
     }
-    return ErrorReference{text.substr(start, file_end - start), number};
+    return ErrorReference{std::string(text.substr(start, file_end - start)), number};
 }
 
 // Reads up to count tokens; the last one read stays in token. Past the line's end every further token
 // is empty, so a huge count stops there instead of spinning.
-void ReadTokens(const char*& cursor, char* token, std::int32_t count) {
+void ReadTokens(std::string_view& cursor, std::string_view& token, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
-        NextToken(cursor, token);
-        if (token[0] == '\0') break;
+        token = TakeToken(cursor);
+        if (token.empty()) break;
     }
 }
 
 }  // namespace
 
 MakeLine RecogniseMakeLine(std::string_view line) {
-    const std::string text = TerminatedText(line);
+    const std::string_view text = UpToZero(line);
     MakeLine result;
 
     DirectoryLine directory = RecogniseDirectoryLine(text);
+    result.directory_kind = directory.kind;
     result.directory = std::move(directory.directory);
     result.level = directory.level;
-    if (directory.kind == DirectoryLine::Kind::kEntering) {
-        result.entering = true;
-        return result;
-    }
-    result.leaving = directory.kind == DirectoryLine::Kind::kLeaving;
+    if (directory.kind == DirectoryLine::Kind::kEntering) return result;
 
     const FoundMarker marker = FindMarker(text);
-    if (marker.at == std::string::npos) return result;
+    if (marker.at == std::string_view::npos) return result;
     const std::size_t e = marker.at;
     const bool linker = marker.kind == Marker::kLinker;
-    result.before_marker = text.substr(0, e);
+    result.before_marker = std::string(text.substr(0, e));
 
     result.error = ReadQuotedLineForm(text, e);
     if (result.error) return result;
 
     // A colon inside "name(line:col)" belongs to the parenthesised form.
-    const std::size_t colon = e == 0 ? std::string::npos : text.rfind(':', e - 1);
-    const std::size_t open = colon == std::string::npos ? std::string::npos : text.rfind('(', colon);
-    const bool in_parentheses = open != std::string::npos && text.find(')', colon) < e;
-    const bool colon_number = colon != std::string::npos && NumberFollows(text, colon) && !in_parentheses;
+    const std::size_t colon = e == 0 ? std::string_view::npos : text.rfind(':', e - 1);
+    const std::size_t open = colon == std::string_view::npos ? std::string_view::npos : text.rfind('(', colon);
+    const bool in_parentheses = open != std::string_view::npos && text.find(')', colon) < e;
+    const bool colon_number = colon != std::string_view::npos && NumberFollows(text, colon) && !in_parentheses;
     if (colon_number) {
         result.error = ReadLocatedColonForm(text, colon, e, linker);
         return result;
@@ -285,23 +265,19 @@ MakeLine RecogniseMakeLine(std::string_view line) {
 
 namespace {
 
-constexpr char kLeaving[] = "Leaving directory";
-constexpr std::size_t kLeavingLength = sizeof kLeaving - 1;
+constexpr std::string_view kLeaving = "Leaving directory";
 
 // The directory named from position `from` on: blanks skipped when skip_blanks, then one quote at each
 // end removed.
-std::string NamedDirectory(const std::string& text, std::size_t from, bool skip_blanks) {
+std::string NamedDirectory(std::string_view text, std::size_t from, bool skip_blanks) {
     if (skip_blanks) {
-        while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+        while (from < text.size() && IsBlank(text[from])) ++from;
     }
-    std::string directory = text.substr(from);
-    StripQuotes(directory.data());
-    directory.resize(TextLength(directory.c_str()));
-    return directory;
+    return std::string(WithoutQuotes(text.substr(from)));
 }
 
 // The N of "tool[N]:" ending text[0, marker), blanks before the marker allowed; 0 without one.
-int MakeLevel(const std::string& text, std::size_t marker) {
+int MakeLevel(std::string_view text, std::size_t marker) {
     std::size_t end = marker;
     while (end > 0 && IsBlank(text[end - 1])) --end;
     if (end < 4 || text[end - 1] != ':' || text[end - 2] != ']') return 0;
@@ -317,16 +293,16 @@ int MakeLevel(const std::string& text, std::size_t marker) {
 }  // namespace
 
 DirectoryLine RecogniseDirectoryLine(std::string_view line) {
-    const std::string text = TerminatedText(line);
+    const std::string_view text = UpToZero(line);
     DirectoryLine result;
-    if (const int entering = FindTextNoCase(text.c_str(), kEntering); entering >= 0) {
+    if (const std::size_t entering = FindNoCase(text, kEntering); entering != std::string_view::npos) {
         result.kind = DirectoryLine::Kind::kEntering;
-        result.directory = NamedDirectory(text, static_cast<std::size_t>(entering) + kEnteringLength, false);
-        result.level = MakeLevel(text, static_cast<std::size_t>(entering));
-    } else if (const int leaving = FindTextNoCase(text.c_str(), kLeaving); leaving >= 0) {
+        result.directory = NamedDirectory(text, entering + kEntering.size(), false);
+        result.level = MakeLevel(text, entering);
+    } else if (const std::size_t leaving = FindNoCase(text, kLeaving); leaving != std::string_view::npos) {
         result.kind = DirectoryLine::Kind::kLeaving;
-        result.directory = NamedDirectory(text, static_cast<std::size_t>(leaving) + kLeavingLength, true);
-        result.level = MakeLevel(text, static_cast<std::size_t>(leaving));
+        result.directory = NamedDirectory(text, leaving + kLeaving.size(), true);
+        result.level = MakeLevel(text, leaving);
     }
     return result;
 }
@@ -337,52 +313,39 @@ namespace {
 
 // TakeNumberField with the blanks before the number skipped: " 1" is 1, not 0. Only blanks left: the
 // field is missing.
-std::int32_t TakeNumberFieldSkippingBlanks(char* s, std::int32_t fallback) {
-    std::size_t blanks = 0;
-    while (IsBlank(s[blanks])) ++blanks;
-    if (blanks > 0) std::memmove(s, s + blanks, TextLength(s + blanks) + 1);
+std::int32_t TakeNumberFieldSkippingBlanks(std::string_view& s, std::int32_t fallback) {
+    s = TrimStart(s, IsBlank);
     return TakeNumberField(s, fallback);
-}
-
-// The marker without its leading and trailing blanks, for comparing with a token, which holds none.
-void TrimBlanks(char* s) {
-    std::size_t end = TextLength(s);
-    while (end > 0 && IsBlank(s[end - 1])) --end;
-    s[end] = '\0';
-    std::size_t start = 0;
-    while (IsBlank(s[start])) ++start;
-    if (start > 0) std::memmove(s, s + start, end - start + 1);
 }
 
 }  // namespace
 
 std::optional<PatternMatch> MatchErrorPattern(std::string_view setting, std::string_view line) {
-    char work[kSettingBuffer];
-    CopyBounded(work, TerminatedText(setting.substr(0, kSettingUsed)).c_str(), kSettingUsed + 1);
-    char text[kLineBuffer];
-    CopyBounded(text, TerminatedText(line.substr(0, kLineBuffer - 1)).c_str(), kLineBuffer);
+    std::string_view fields = UpToZero(setting.substr(0, kSettingUsed));
+    const std::string_view text = UpToZero(line.substr(0, kLineUsed));
 
-    const std::int32_t a = TakeNumberFieldSkippingBlanks(work, 1);
-    char marker[kSettingBuffer];
-    TakeTextField(work, "", marker, sizeof marker);
+    const std::int32_t a = TakeNumberFieldSkippingBlanks(fields, 1);
+    std::string_view marker = TakeField(fields);
     if (a < 0) return std::nullopt;
-    if (a > 0) TrimBlanks(marker);  // with a = 0 the marker is searched for exactly as written
+    // The marker without its leading and trailing blanks, for comparing with a token, which holds
+    // none; with a = 0 it is searched for exactly as written.
+    if (a > 0) marker = TrimEnd(TrimStart(marker, IsBlank), IsBlank);
 
-    char token[kTokenSize] = "";
-    const char* cursor = text;
+    std::string_view token;
+    std::string_view cursor = text;
     if (a > 0) {
         ReadTokens(cursor, token, a);
-        if (CompareExact(token, marker) != 0) return std::nullopt;
-    } else if (FindTextNoCase(text, marker) == -1) {
+        if (token != marker) return std::nullopt;
+    } else if (FindNoCase(text, marker) == std::string_view::npos) {
         return std::nullopt;
     }
 
-    const std::int32_t b = TakeNumberFieldSkippingBlanks(work, 1);
+    const std::int32_t b = TakeNumberFieldSkippingBlanks(fields, 1);
     if (b < 0) return std::nullopt;
     cursor = text;
     ReadTokens(cursor, token, b);  // b = 0 keeps the token the marker was compared with
-    while (*cursor != '\0' && !IsDigit(*cursor)) ++cursor;
-    return PatternMatch{token, ParseLineNumber(cursor)};
+    while (!cursor.empty() && !IsDigit(cursor.front())) cursor.remove_prefix(1);
+    return PatternMatch{std::string(token), ParseLineNumber(cursor)};
 }
 
 }  // namespace zivrel

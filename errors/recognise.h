@@ -17,12 +17,26 @@ struct ErrorReference {
     std::int32_t line_number = 0;
 };
 
+// make's directory changes, as any recogniser of error lines needs them followed.
+struct DirectoryLine {
+    enum class Kind { kNone, kEntering, kLeaving };
+    Kind kind = Kind::kNone;
+    // The directory named, its quotes removed ("Entering directory " and its name; "Leaving
+    // directory", blanks, then the name).
+    std::string directory;
+    // The level of the make that printed it: N for "make[N]: ..." (any tool name, "mingw32-make[2]:"),
+    // 0 without a bracketed number ("make: ...", "ninja: ..."). Sub-makes one make runs at once print
+    // the same level; a make run by another prints a deeper one.
+    int level = 0;
+};
+
 // What one line of make's output says.
 struct MakeLine {
-    bool entering = false;   // "Entering directory ": directory holds the unquoted name
-    std::string directory;   // also the name a Leaving line gives
-    bool leaving = false;    // "Leaving directory": make is done with that directory
-    int level = 0;           // with a directory line: the make's level, as DirectoryLine::level
+    // With a directory line, as RecogniseDirectoryLine reads it: whether make enters or leaves a
+    // directory, the directory and the make's level.
+    DirectoryLine::Kind directory_kind = DirectoryLine::Kind::kNone;
+    std::string directory;
+    int level = 0;
     std::optional<ErrorReference> error;  // a line holding ": error" (never on an Entering line)
     // With an error: the text before ": error", all of it. When no file is found for the error, this
     // may still name one ("main.c: error: x", no line number).
@@ -43,19 +57,6 @@ struct MakeLine {
 MakeLine RecogniseMakeLine(std::string_view line);
 
 // ---------------------------------------------------------------- make's directory lines
-
-// make's directory changes, as any recogniser of error lines needs them followed.
-struct DirectoryLine {
-    enum class Kind { kNone, kEntering, kLeaving };
-    Kind kind = Kind::kNone;
-    // The directory named, its quotes removed ("Entering directory " and its name; "Leaving
-    // directory", blanks, then the name).
-    std::string directory;
-    // The level of the make that printed it: N for "make[N]: ..." (any tool name, "mingw32-make[2]:"),
-    // 0 without a bracketed number ("make: ...", "ninja: ..."). Sub-makes one make runs at once print
-    // the same level; a make run by another prints a deeper one.
-    int level = 0;
-};
 
 // A line holding "Entering directory " (with its trailing space) enters; otherwise one holding
 // "Leaving directory" leaves. Both found ignoring ASCII letter case.

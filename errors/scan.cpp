@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "errors/current_directory.h"
 #include "errors/directory_stack.h"
 #include "errors/mark.h"
 #include "errors/output_window.h"
@@ -19,21 +21,13 @@
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "host/system_calls.h"
+#include "text/text.h"
 
 namespace zivrel {
 namespace {
 
 namespace sb = host::state_block;
 
-constexpr DWORD kDirectorySize = 260;
-// Room for the full path of a directory that could not be entered: it may be too long to enter.
-constexpr DWORD kFullPathRoom = 1024;
-
-std::string CurrentDirectory() {
-    char current[kDirectorySize] = {};
-    const DWORD length = GetCurrentDirectoryA(kDirectorySize, current);
-    return length > 0 && length < kDirectorySize ? current : "";
-}
 
 // Puts back, on every way out of a scan (its end, an Escape, an exception), the current directory that
 // was current when it began. The scan follows make's directories in the process's current directory,
@@ -58,12 +52,10 @@ private:
     std::string saved_;
 };
 
-// name as a full path against the process's current directory; name itself when it has none.
+// name as a full path against the process's current directory; name itself when it has none that fits.
 std::string FullPath(const std::string& name) {
-    std::vector<char> full(kFullPathRoom);
-    const DWORD length = GetFullPathNameA(name.c_str(), kFullPathRoom, full.data(), nullptr);
-    if (length == 0 || length >= kFullPathRoom) return name;
-    return full.data();
+    std::string full = FullPathName(name);
+    return full.empty() ? name : full;
 }
 
 // The error navigation's state across builds: the editor the marking marks, which starts as the
@@ -94,7 +86,7 @@ public:
     }
 
     // Line `output_line` of the output window.
-    void Line(const char* line, int output_line) {
+    void Line(std::string_view line, int output_line) {
         if (pattern_.empty()) {
             ParseMakeLine(line, output_line);
         } else {
@@ -123,13 +115,13 @@ public:
 
 private:
     // One line of make's output: enters or leaves a directory, or marks the error it reports.
-    void ParseMakeLine(const char* line, int output_line) {
+    void ParseMakeLine(std::string_view line, int output_line) {
         const MakeLine seen = RecogniseMakeLine(line);
-        if (seen.entering) {
+        if (seen.directory_kind == DirectoryLine::Kind::kEntering) {
             Enter(seen.directory, seen.level);
             return;
         }
-        if (seen.leaving) Leave(seen.directory);
+        if (seen.directory_kind == DirectoryLine::Kind::kLeaving) Leave(seen.directory);
         if (!seen.error) return;
         // An error that names no file by the recognised form may still name one in all the text before
         // its marker ("main.c: error: x"): that file is brought forward.
@@ -217,7 +209,7 @@ private:
     }
 
     // One line through the error-pattern setting; make's directory lines are followed all the same.
-    void ParsePatternLine(const char* line, int output_line) {
+    void ParsePatternLine(std::string_view line, int output_line) {
         const DirectoryLine directory = RecogniseDirectoryLine(line);
         if (directory.kind == DirectoryLine::Kind::kEntering) {
             Enter(directory.directory, directory.level);
@@ -253,7 +245,7 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
                     block);
 
     ScanResult result;
-    const OutputRead read = VisitOutputLines(output, count, [&](const char* line, int index) {
+    const OutputRead read = VisitOutputLines(output, count, [&](std::string_view line, int index) {
         // The host's messages are served here, between two lines' calls to its windows; an output
         // window that is gone meanwhile ends the scan.
         const Served served = serve ? serve() : Served::kNothing;

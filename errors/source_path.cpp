@@ -9,14 +9,6 @@ namespace {
 
 using ascii::IsSeparator;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii::ToUpper(text[i]) != ascii::ToUpper(prefix[i])) return false;
-    }
-    return true;
-}
-
 // "x" or "x/..." at the front of rest: the drive letter, else 0.
 char DriveLetterAtFront(std::string_view rest) {
     if (rest.empty() || !ascii::IsLetter(rest[0])) return '\0';
@@ -90,8 +82,7 @@ std::string ComposeSourcePath(std::string_view current_directory, std::string_vi
     if (IsRootRelative(name)) return std::string(DriveOf(current_directory)) + std::string(name);
     std::string path(current_directory);
     if (name.size() >= 2 && name[0] == '.' && name[1] == '.') {
-        CutLastComponent(path.data());
-        path.resize(TextLength(path.c_str()));
+        path.resize(WithoutLastComponent(path).size());
         name.remove_prefix(name.size() < 3 ? name.size() : 3);  // a bare ".." has no separator to drop
     }
     path += '\\';

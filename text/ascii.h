@@ -11,6 +11,8 @@ constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // A path separator, either kind.
 constexpr bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// Space or below: what a console pads a row with, control characters and line ends included.
+constexpr bool IsSpaceOrBelow(char c) { return static_cast<unsigned char>(c) <= ' '; }
 constexpr char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

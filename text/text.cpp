@@ -1,6 +1,8 @@
-// Zero-terminated text routines; their edge behaviour is relied on by the command composer and the
-// output recognisers.
+// The text routines; their edge behaviour is relied on by the command composer and the output
+// recognisers. Each zero-terminated form is a thin wrapper over the core that reads views.
 #include "text/text.h"
+
+#include <cstring>
 
 #include "text/ascii.h"
 
@@ -12,6 +14,127 @@ bool IsQuote(char c) {
 }
 
 }  // namespace
+
+std::size_t CommonLengthNoCase(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    while (i < n && ascii::ToLower(a[i]) == ascii::ToLower(b[i])) ++i;
+    return i;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CommonLengthNoCase(a, b) == a.size();
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && CommonLengthNoCase(text, prefix) == prefix.size();
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    for (std::size_t start = from; text.size() - start >= pattern.size(); ++start) {
+        if (StartsWithNoCase(text.substr(start), pattern)) return start;
+    }
+    return std::string_view::npos;
+}
+
+std::string_view TrimEnd(std::string_view s, bool (*drop)(char)) {
+    while (!s.empty() && drop(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view TrimStart(std::string_view s, bool (*drop)(char)) {
+    while (!s.empty() && drop(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+std::int32_t ParseInteger(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && s.front() == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    std::uint32_t value = 0;  // unsigned, so that overflow wraps as 32-bit arithmetic does
+    for (std::size_t i = 0; i < s.size() && ascii::IsDigit(s[i]); ++i) {
+        value = value * 10u + static_cast<std::uint32_t>(s[i] - '0');
+    }
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t ParseLineNumber(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && s.front() == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    constexpr std::uint32_t kLargest = 2147483647u;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < s.size() && ascii::IsDigit(s[i]); ++i) {
+        const std::uint32_t digit = static_cast<std::uint32_t>(s[i] - '0');
+        if (value > (kLargest - digit) / 10u) return 0;
+        value = value * 10u + digit;
+    }
+    const std::int32_t magnitude = static_cast<std::int32_t>(value);
+    return negative ? -magnitude : magnitude;
+}
+
+std::string_view TakeField(std::string_view& s) {
+    const std::size_t comma = s.find(',');
+    const std::string_view field = s.substr(0, comma);
+    s.remove_prefix(comma == std::string_view::npos ? s.size() : comma + 1);
+    return field;
+}
+
+std::int32_t TakeNumberField(std::string_view& s, std::int32_t fallback) {
+    if (s.empty()) return fallback;
+    const std::int32_t value = ParseInteger(s);
+    TakeField(s);
+    return value;
+}
+
+std::string_view TakeToken(std::string_view& cursor) {
+    while (!cursor.empty() && cursor.front() == ' ') cursor.remove_prefix(1);
+    std::size_t n = 0;
+    while (n < kTokenLength && n < cursor.size() && cursor[n] != ' ') ++n;
+    const std::string_view token = cursor.substr(0, n);
+    cursor.remove_prefix(n);
+    return token;
+}
+
+namespace {
+
+// Where s's last separator stands; npos without one.
+std::size_t LastSeparator(std::string_view s) {
+    for (std::size_t i = s.size(); i > 0; --i) {
+        if (ascii::IsSeparator(s[i - 1])) return i - 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view WithoutExtension(std::string_view s) {
+    const std::size_t dot = s.rfind('.');
+    if (dot == std::string_view::npos) return s;
+    const std::size_t separator = LastSeparator(s);
+    // A full stop before a separator is in a folder name.
+    if (separator != std::string_view::npos && separator > dot) return s;
+    return s.substr(0, dot);
+}
+
+std::string_view WithoutLastComponent(std::string_view s) {
+    const std::size_t separator = LastSeparator(s);
+    return separator == std::string_view::npos ? s : s.substr(0, separator);
+}
+
+std::string_view WithoutQuotes(std::string_view s) {
+    if (!s.empty() && IsQuote(s.front())) s.remove_prefix(1);
+    if (!s.empty() && IsQuote(s.back())) s.remove_suffix(1);
+    return s;
+}
 
 std::size_t TextLength(const char* s) {
     std::size_t n = 0;
@@ -42,24 +165,13 @@ bool AppendBounded(char* destination, const char* source, std::size_t size) {
 }
 
 int FindTextNoCase(const char* text, const char* pattern) {
-    if (pattern[0] == '\0') return 0;
-    for (std::size_t start = 0; text[start] != '\0'; ++start) {
-        std::size_t k = 0;
-        while (pattern[k] != '\0') {
-            if (text[start + k] == '\0') return -1;  // the text ends inside a partial match
-            if (ascii::ToUpper(text[start + k]) != ascii::ToUpper(pattern[k])) break;
-            ++k;
-        }
-        if (pattern[k] == '\0') return static_cast<int>(start);
-    }
-    return -1;
+    const std::size_t at = FindNoCase(text, pattern);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 int MatchNoCase(const char* a, const char* b, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (ascii::ToLower(a[i]) != ascii::ToLower(b[i])) return static_cast<int>(i + 1);
-    }
-    return 0;
+    const std::size_t common = CommonLengthNoCase(std::string_view(a, count), std::string_view(b, count));
+    return common == count ? 0 : static_cast<int>(common + 1);
 }
 
 int CompareExact(const char* a, const char* b) {
@@ -71,102 +183,51 @@ int CompareExact(const char* a, const char* b) {
     }
 }
 
-std::int32_t ParseInteger(const char* s) {
-    bool negative = false;
-    if (*s == '-') {
-        negative = true;
-        ++s;
-    }
-    std::uint32_t value = 0;  // unsigned, so that overflow wraps as 32-bit arithmetic does
-    for (; *s >= '0' && *s <= '9'; ++s) value = value * 10u + static_cast<std::uint32_t>(*s - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t ParseInteger(const char* s) { return ParseInteger(std::string_view(s)); }
 
-std::int32_t ParseLineNumber(const char* s) {
-    bool negative = false;
-    if (*s == '-') {
-        negative = true;
-        ++s;
-    }
-    constexpr std::uint32_t kLargest = 2147483647u;
-    std::uint32_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
-        const std::uint32_t digit = static_cast<std::uint32_t>(*s - '0');
-        if (value > (kLargest - digit) / 10u) return 0;
-        value = value * 10u + digit;
-    }
-    const std::int32_t magnitude = static_cast<std::int32_t>(value);
-    return negative ? -magnitude : magnitude;
-}
+std::int32_t ParseLineNumber(const char* s) { return ParseLineNumber(std::string_view(s)); }
 
 std::int32_t TakeNumberField(char* s, std::int32_t fallback) {
-    if (s[0] == '\0') return fallback;
-    const std::int32_t value = ParseInteger(s);
-    std::size_t i = 0;
-    while (s[i] != '\0' && s[i] != ',') ++i;
-    if (s[i] == ',') {
-        ShiftCopy(s, s + i + 1);
-    } else {
-        s[0] = '\0';
-    }
+    std::string_view rest(s);
+    const std::int32_t value = TakeNumberField(rest, fallback);
+    ShiftCopy(s, rest.data());  // rest ends at s's terminator
     return value;
 }
 
 void TakeTextField(char* s, const char* fallback, char* out, std::size_t size) {
-    if (s[0] == '\0') {
+    std::string_view rest(s);
+    if (rest.empty()) {
         CopyBounded(out, fallback, size);
         return;
     }
-    std::size_t field = 0;
-    while (s[field] != '\0' && s[field] != ',') ++field;
-    CopyBounded(out, s, field + 1 < size ? field + 1 : size);
-    if (s[field] == ',') {
-        ShiftCopy(s, s + field + 1);
-    } else {
-        s[0] = '\0';
-    }
+    const std::string_view field = TakeField(rest);
+    CopyBounded(out, field.data(), field.size() + 1 < size ? field.size() + 1 : size);
+    ShiftCopy(s, rest.data());
 }
 
 void NextToken(const char*& cursor, char* out) {
-    while (*cursor == ' ') ++cursor;
-    std::size_t n = 0;
-    while (n + 1 < kTokenSize && *cursor != ' ' && *cursor != '\0') out[n++] = *cursor++;
-    out[n] = '\0';
+    std::string_view rest(cursor);
+    const std::string_view token = TakeToken(rest);
+    std::memcpy(out, token.data(), token.size());  // at most kTokenLength: out holds kTokenSize
+    out[token.size()] = '\0';
+    cursor = rest.data();
 }
 
 std::size_t TrimRowCopy(const char* source, char* destination) {
-    std::size_t kept = 0;
-    std::size_t i = 0;
-    for (; source[i] != '\0'; ++i) {
-        destination[i] = source[i];
-        if (static_cast<unsigned char>(source[i]) > 32) kept = i + 1;
-    }
-    destination[kept] = '\0';
-    return kept;
+    const std::string_view kept = TrimEnd(source);
+    std::memcpy(destination, kept.data(), kept.size());
+    destination[kept.size()] = '\0';
+    return kept.size();
 }
 
-void CutExtension(char* s) {
-    char* last = nullptr;
-    for (char* p = s; *p != '\0'; ++p) {
-        if (*p == '.') last = p;
-        if (*p == '/' || *p == '\\') last = nullptr;  // a full stop before a separator is in a folder name
-    }
-    if (last != nullptr) *last = '\0';
-}
+void CutExtension(char* s) { s[WithoutExtension(s).size()] = '\0'; }
 
-void CutLastComponent(char* s) {
-    char* last = nullptr;
-    for (char* p = s; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') last = p;
-    }
-    if (last != nullptr) *last = '\0';
-}
+void CutLastComponent(char* s) { s[WithoutLastComponent(s).size()] = '\0'; }
 
 void StripQuotes(char* s) {
-    if (IsQuote(s[0])) ShiftCopy(s, s + 1);
-    const std::size_t n = TextLength(s);
-    if (n > 0 && IsQuote(s[n - 1])) s[n - 1] = '\0';
+    const std::string_view kept = WithoutQuotes(s);
+    std::memmove(s, kept.data(), kept.size());
+    s[kept.size()] = '\0';
 }
 
 namespace {

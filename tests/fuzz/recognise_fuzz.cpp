@@ -79,16 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const MakeLine made = RecogniseMakeLine(line.view());
         const DirectoryLine directory = RecogniseDirectoryLine(line.view());
-        FUZZ_CHECK(made.entering == (directory.kind == DirectoryLine::Kind::kEntering));
-        FUZZ_CHECK(made.leaving == (directory.kind == DirectoryLine::Kind::kLeaving));
+        FUZZ_CHECK(made.directory_kind == directory.kind);
         FUZZ_CHECK(made.directory == directory.directory);
         FUZZ_CHECK(Contains(line.view(), made.directory));
         const std::string mapped = MapPosixDrivePath(made.directory, 0xFFFFFFFFu);
-        if (made.entering) {
+        if (made.directory_kind == DirectoryLine::Kind::kEntering) {
             FUZZ_CHECK(!made.error.has_value());
             current = ComposeSourcePath(current, mapped);
             stack.Enter(current, true);
-        } else if (made.leaving) {
+        } else if (made.directory_kind == DirectoryLine::Kind::kLeaving) {
             const std::size_t depth = stack.Depth();
             stack.Leave(ComposeSourcePath(current, mapped));
             FUZZ_CHECK(stack.Depth() == (depth == 0 ? 0 : depth - 1));

@@ -78,9 +78,9 @@ class RecogniseMakeLineTest : public testing::TestWithParam<MakeRow> {};
 TEST_P(RecogniseMakeLineTest, ReadsLine) {
     const MakeRow& row = GetParam();
     const MakeLine got = RecogniseMakeLine(row.line);
-    EXPECT_EQ(got.entering, row.entering);
+    EXPECT_EQ(got.directory_kind == DirectoryLine::Kind::kEntering, row.entering);
     EXPECT_EQ(got.directory, row.directory);
-    EXPECT_EQ(got.leaving, row.leaving);
+    EXPECT_EQ(got.directory_kind == DirectoryLine::Kind::kLeaving, row.leaving);
     EXPECT_EQ(got.level, row.level);
     ASSERT_EQ(got.error.has_value(), row.has_error);
     if (row.has_error) {

@@ -1,4 +1,4 @@
-// The zero-terminated text routines: bounds, folding, number and field parsing, trimming and path cuts.
+// The text routines: bounds, folding, number and field parsing, trimming and path cuts.
 #include "text/text.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zivrel {
@@ -552,6 +553,53 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"BracketWithoutEscStays", "[01;31m", "[01;31m"},
         StripCase{"HighBytesStay", "\x9b" "1m\xE9", "\x9b" "1m\xE9"}),
     [](const testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the case-blind comparison over views
+
+struct NoCaseCase {
+    const char* name;
+    std::string_view a;
+    std::string_view b;
+    std::size_t common;  // CommonLengthNoCase(a, b)
+};
+
+void PrintTo(const NoCaseCase& c, std::ostream* os) {
+    *os << '"' << Visible(std::string(c.a)) << "\" ~ \"" << Visible(std::string(c.b)) << '"';
+}
+
+class NoCaseTest : public testing::TestWithParam<NoCaseCase> {};
+
+TEST_P(NoCaseTest, FoldsOnlyAsciiLettersAndReadsToTheViewsEnd) {
+    const NoCaseCase& c = GetParam();
+    EXPECT_EQ(CommonLengthNoCase(c.a, c.b), c.common);
+    EXPECT_EQ(CommonLengthNoCase(c.b, c.a), c.common);
+    EXPECT_EQ(EqualNoCase(c.a, c.b), c.a.size() == c.b.size() && c.common == c.a.size());
+    EXPECT_EQ(StartsWithNoCase(c.a, c.b), c.common == c.b.size());
+}
+
+using namespace std::string_view_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, NoCaseTest,
+    testing::Values(NoCaseCase{"Empty", "", "", 0}, NoCaseCase{"Letters", "CMD.exe", "cmd.EXE", 7},
+                    NoCaseCase{"Prefix", "Entering directory x", "ENTERING DIRECTORY ", 19},
+                    NoCaseCase{"Shorter", "ab", "abc", 2},
+                    // [ \ ] ^ _ ` and { | } ~ sit 32 apart like the letters, and are not letters.
+                    NoCaseCase{"BracketAndBrace", "a[", "A{", 1}, NoCaseCase{"AtAndBacktick", "@", "`", 0},
+                    NoCaseCase{"HighBytesAsTheyAre", "\xC9t\xE9", "\xE9T\xE9", 0},
+                    NoCaseCase{"ZeroByteIsACharacter", "a\0B"sv, "A\0b"sv, 3},
+                    NoCaseCase{"ZeroByteDiffers", "a\0b"sv, "a", 1}),
+    [](const testing::TestParamInfo<NoCaseCase>& info) { return std::string(info.param.name); });
+
+TEST(FindNoCase, SearchesFromAPositionToTheViewsEnd) {
+    EXPECT_EQ(FindNoCase("$c and $C", "$C"), 0u);
+    EXPECT_EQ(FindNoCase("$c and $C", "$C", 1), 7u);
+    EXPECT_EQ(FindNoCase("$c and $C", "$C", 8), std::string_view::npos);
+    EXPECT_EQ(FindNoCase("x\0$c"sv, "$C"), 2u);  // past a zero byte, unlike FindTextNoCase
+    EXPECT_EQ(FindNoCase("abc", "", 3), 3u);
+    EXPECT_EQ(FindNoCase("abc", "", 4), std::string_view::npos);
+    EXPECT_EQ(FindNoCase("ab", "abc"), std::string_view::npos);
+}
 
 }  // namespace
 }  // namespace zivrel

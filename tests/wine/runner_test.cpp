@@ -215,18 +215,23 @@ TEST(BuildRunner, AProgramStartedOutsideTheConsoleOutlivesANormalEndButNotEscape
     for (const bool escape : {false, true}) {
         const std::string dir = ScratchDir(escape ? "outside-escape" : "outside");
         const std::string child_pid = dir + "\\child.pid";
+        // The parent goes on for a while after starting the program, so that the Escape, held until the
+        // program is known to run (its start can take a second on a loaded machine), still comes
+        // during the build.
         const json project =
-            CommandProject({.args = Emit() + " detach pidfile " + child_pid + " sleep 30000 -- sleep 1500"});
+            CommandProject({.args = Emit() + " detach pidfile " + child_pid + " sleep 30000 -- sleep 4000"});
+        const EscapeGate gate;
         auto host = std::async(std::launch::async, [&] {
             RunOptions options;
             options.dir = dir;
             std::vector<std::string> args;
-            if (escape) args = {"--press-escape-after", "1000"};
+            if (escape) args = gate.Arguments(1000);
             return RunHost(project, args, options);
         });
         const DWORD child = WaitForPid(child_pid, 20000);
         ASSERT_NE(child, 0u);
         HeldProcess outside(child);
+        gate.Open();
         const auto run = host.get();
         ASSERT_EQ(run.exitCode, 0) << Describe(run);
         EXPECT_EQ(outside.Running(), !escape) << (escape ? "with Escape" : "at a normal end");
