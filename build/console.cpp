@@ -10,6 +10,7 @@
 #include "host/module_state.h"
 #include "host/services.h"
 #include "host/system_calls.h"
+#include "text/ascii.h"
 #include "text/text.h"
 
 namespace zivrel {
@@ -37,7 +38,7 @@ bool IsInterpreter(HANDLE process) {
     if (!QueryFullProcessImageNameA(process, 0, image, &size)) return false;
     const char* name = image;
     for (const char* p = image; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/') name = p + 1;
+        if (ascii::IsSeparator(*p)) name = p + 1;
     }
     for (const char* interpreter : kInterpreters) {
         if (EqualNoCase(name, interpreter)) return true;

@@ -36,9 +36,8 @@ void AppendFinishedRow(const std::string& row, std::string& text) {
     std::string visible(row);
     std::replace(visible.begin(), visible.end(), '\0', ' ');
     visible.push_back('\0');
-    std::size_t kept = StripEscapeSequences(visible.data());
-    while (kept > 0 && static_cast<unsigned char>(visible[kept - 1]) <= ' ') --kept;
-    visible.resize(kept);
+    visible.resize(StripEscapeSequences(visible.data()));
+    visible.resize(TrimEnd(visible).size());
     // A tool that printed the row in UTF-8 reaches the window in the ANSI code page too.
     AnsiFromUtf8Row(visible, RowEncoder());
     text += visible;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <future>
 #include <string>
@@ -17,10 +16,12 @@
 namespace {
 
 using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::Emit;
 using zivrel::test::HeldProcess;
 using zivrel::test::OutputLines;
+using zivrel::test::ReadPid;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
@@ -51,22 +52,13 @@ std::vector<int> RowNumbers(const std::vector<std::string>& lines) {
     return numbers;
 }
 
-DWORD ReadPid(const std::string& path) {
-    std::ifstream in(path);
-    DWORD pid = 0;
-    return in >> pid ? pid : 0;
-}
-
 class LiveCaptureFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
     const FaultCase& c = GetParam();
     const std::string dir = ScratchDir("fault");
     const std::string pid_file = dir + "\\emit.pid";
-    const json project = {{"type", "Zivrel3"},
-                          {"toolPrefix", "cmd /k"},
-                          {"argsText", Emit() + " pidfile " + pid_file + " " + c.command},
-                          {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
+    const json project = CommandProject({.args = Emit() + " pidfile " + pid_file + " " + c.command});
     RunOptions options;
     options.dll = "Make_Zivrel_faults.dll";
     options.environment = {{"ZIVREL_FAULTS", c.faults}};

@@ -48,12 +48,17 @@ inline std::vector<ProcessEntry> Ancestry(DWORD pid) {
     return chain;
 }
 
+// The process id a process of the build wrote to pid_file; 0 when there is none (yet).
+inline DWORD ReadPid(const std::string& pid_file) {
+    std::ifstream in(pid_file);
+    DWORD pid = 0;
+    return in >> pid ? pid : 0;
+}
+
 // Waits until a process of the build has written its id to pid_file; 0 when none came within timeout_ms.
 inline DWORD WaitForPid(const std::string& pid_file, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 20) {
-        std::ifstream in(pid_file);
-        DWORD pid = 0;
-        if (in >> pid && pid != 0) return pid;
+        if (const DWORD pid = ReadPid(pid_file)) return pid;
         Sleep(20);
     }
     return 0;
