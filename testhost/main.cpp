@@ -382,11 +382,16 @@ void Run::PrepareRecords(bool first) {
         g_host.calls.reserve(g_host.calls.size() + static_cast<std::size_t>(options_.repeat) + 16);
     }
     if (!first && options_.last_records_only) {
-        std::lock_guard lock(g_host.mutex);
-        g_host.queries.clear();
-        g_host.opened.clear();
-        g_host.actions.clear();
-        g_host.notices.clear();
+        {
+            std::lock_guard lock(g_host.mutex);
+            g_host.queries.clear();
+            g_host.opened.clear();
+            g_host.actions.clear();
+            g_host.notices.clear();
+        }
+        // The message counts are the largest part of a build's record: only the last build keeps them.
+        std::lock_guard lock(state_.mutex);
+        if (!state_.builds.empty()) state_.builds.back().messages.clear();
     }
 }
 
