@@ -12,14 +12,14 @@
 #  4. what the follower's console calls cost in a 511 x 1,000 console (the old character read beside
 #     the cell read of characters and attributes, with and without the ANSI conversion).
 # Usage: bench/follower.sh [RUNS [OLD_REV]]   (RUNS runs of each, default 3; ROWS=N for the printer;
-# PARTS=13 for parts 1 and 3 only)
+# SECTIONS=13 for sections 1 and 3 only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/env.sh"
 runs=${1:-3}
 old_rev=$(git -C "$root" rev-parse --short "${2:-main}")
 rows=${ROWS:-30000}
-parts=${PARTS:-1234}
+sections=${SECTIONS:-1234}
 bin=$root/out/windows
 [ -x "$bin/testhost.exe" ] || { echo "build the windows tree first (scripts/test or cmake --build out/windows)" >&2; exit 1; }
 zivrel_start_display
@@ -39,7 +39,7 @@ rate() {  # rate START_FILE END_FILE COUNT: rows per second, or 0 when the progr
     python3 -c "import os,sys; ok=all(os.path.exists(f) for f in sys.argv[1:3]); print(int(int(sys.argv[3]) / ((int(open(sys.argv[2]).read()) - int(open(sys.argv[1]).read())) / 1e6)) if ok else 0)" "$1" "$2" "$3"
 }
 
-if [[ $parts == *1* ]]; then
+if [[ $sections == *1* ]]; then
 echo "== 1. the full-speed printer: $rows rows of 60 characters (median of $runs; runs interleaved)"
 row=$(printf 'x%.0s' $(seq 53))
 : > "$work/alone.txt"
@@ -74,7 +74,7 @@ done
 
 fi
 
-if [[ $parts == *2* ]]; then
+if [[ $sections == *2* ]]; then
 echo "== 2. bursts larger than the console (one run each)"
 for burst in 3000 1200; do
     for where in fresh full; do
@@ -109,7 +109,7 @@ done
 
 fi
 
-if [[ $parts == *3* ]]; then
+if [[ $sections == *3* ]]; then
 echo "== 3. request to return, cmd /k echo done (median of $runs, ms)"
 for entry in "${dlls[@]}"; do
     name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
@@ -122,7 +122,7 @@ done
 
 fi
 
-if [[ $parts == *4* ]]; then
+if [[ $sections == *4* ]]; then
 echo "== 4. console calls in a 511 x 1000 console (median of $runs runs of 50 calls, microseconds a call)"
 for i in $(seq "$runs"); do
     wine "$(zivrel_winpath "$bin/launch.exe")" 511 1000 "$(zivrel_winpath "$bin/read_cost.exe")" "$(zivrel_winpath "$work/cost-$i.txt")" 50
