@@ -118,11 +118,12 @@ done
 for size in "0 0" "511 1000" "320 1000" "511 300"; do
     for i in $(seq "$speed_runs"); do
         a=$work/bare-a-$i b=$work/bare-b-$i
-        # shellcheck disable=SC2086
         # launch.exe sets the size from inside the console and prints the size it checked.
+        # shellcheck disable=SC2086
         wine "$(zivrel_winpath "$bin/launch.exe")" $size "$(zivrel_winpath "$bin/emit.exe")" stamp "$(zivrel_winpath "$a")" named 100000 "$row" stamp "$(zivrel_winpath "$b")" |
             tr -d '\r' > "$work/bare-size.txt"
         speed "$a" "$b"
-    done | zivrel_median | xargs printf 'console %-9s alone (%s as the program saw it): %s rows/s\n' \
-        "$(echo "$size" | sed 's/^0 0$/default/; s/ /x/')" "$(sed -n 's/^console //p' "$work/bare-size.txt")"
+    done > "$work/bare-speed.txt"
+    printf 'console %-9s alone (%s as the program saw it): %s rows/s\n' "$(echo "$size" | sed 's/^0 0$/default/; s/ /x/')" \
+        "$(sed -n 's/^console //p' "$work/bare-size.txt")" "$(zivrel_median < "$work/bare-speed.txt")"
 done
