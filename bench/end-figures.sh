@@ -4,7 +4,11 @@
 #  1. request to return for `cmd /k echo done`: the first build of a new IDE, made at once after
 #     install and 1 s after it, and later builds (builds 2 to 6 of one IDE);
 #  2. prompt to last row: from the moment `emit lines 3000` has printed its last row to that row being
-#     in the output window.
+#     in the output window;
+#  3. the floors, in the same run (tests/tools/floor.exe, one round of it between the add-ins' runs):
+#     `cmd /k echo done` with its input at end of file in a fresh console without a window, once after
+#     one call answered by the new console (the output code page set, as a build needs it before its
+#     first byte) and once with nothing before the command; and in an existing console.
 # Usage: bench/end-figures.sh [RUNS] [REV...]   (medians of RUNS runs, default 5; the earlier add-ins are
 # built from each REV's own sources, default main)
 set -euo pipefail
@@ -25,6 +29,7 @@ trap zivrel_stop_display EXIT
 work=$ZIVREL_OUT/bench/end
 rm -rf "$work"; mkdir -p "$work"
 emit=$(zivrel_winpath "$bin/emit.exe")
+floor=$(zivrel_winpath "$bin/floor.exe")
 
 host() {  # host DLL PROJECT REPORT [ARGS...]
     local dll=$1 project=$2 report=$3; shift 3
@@ -52,6 +57,9 @@ for i in $(seq "$runs"); do
             "3000 - sum(1 for l in r['output'] if l['text'].startswith('line '))")
         [ "$missing" = 0 ] || echo "$n run $i: $missing of 3000 rows missing" >&2
     done
+    # Two rounds: one fresh console made ready first, one not; 5 runs in each existing console.
+    wine "$bin/floor.exe" "$(zivrel_winpath "$work/floor-$i.txt")" 2 5 cmd /k echo done ||
+        echo "floor run $i failed" >&2
 done
 
 range() { sort -g "$1" | awk '{a[NR]=$1} END {printf "%.0f (%.0f-%.0f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
@@ -60,4 +68,9 @@ printf '%-12s %-22s %-22s %-22s %-22s\n' add-in first-at-once first-1s-after-ins
 for n in "${names[@]}"; do
     printf '%-12s %-22s %-22s %-22s %-22s\n' "$n" "$(range "$work/first-$n.txt")" "$(range "$work/first1s-$n.txt")" \
         "$(range "$work/later-$n.txt")" "$(range "$work/rows-$n.txt")"
+done
+echo "== floors, cmd /k echo done without the add-in, ms: median (lowest-highest) of $runs runs (existing: 5 a run)"
+for kind in fresh-ready fresh-bare existing; do
+    cat "$work"/floor-*.txt | awk -v k="$kind" '$1 == k {print $2}' > "$work/floor-$kind.txt"
+    printf '%-12s %s\n' "$kind" "$(range "$work/floor-$kind.txt")"
 done

@@ -3,8 +3,9 @@
 # beside an earlier one ("old", OLD_REV's own sources, main by default) in the same run. Prints them;
 # fails on nothing but a broken run.
 #  1. the full-speed printer: ROWS rows of 60 characters as fast as the program prints them, through
-#     each add-in and alone in a console of the same size (511 x 1,000) that nobody looks at: rows per
-#     second, the ratio to alone, rows missing from the window and gap lines;
+#     each add-in and alone in a console of the same size (511 x 1,000, set and checked from inside it
+#     by launch.exe) that nobody looks at: rows per second, the ratio to alone, rows missing from the
+#     window and gap lines;
 #  2. one write of 3,000 rows and one of 1,200 rows, each after rows that were copied and followed by
 #     slow rows, once into a fresh console and once into a full one: rows lost, the gap line and where
 #     it stands, and whether the rows after the burst all arrived;
@@ -59,11 +60,13 @@ print(int(sys.argv[3]) - len(seen), gaps)" "$work/fast-$name-$i.json" "$row" "$r
         echo "$(rate "$a" "$b" "$rows") $missing" >> "$work/fast-$name.txt"
     done
     a=$work/bare-a-$i b=$work/bare-b-$i
-    wine "$(zivrel_winpath "$bin/launch.exe")" 511 1000 "$emit" stamp "$(zivrel_winpath "$a")" named "$rows" "$row" stamp "$(zivrel_winpath "$b")"
+    # launch.exe sizes its console from inside and prints the size it checked ("console 511x1000").
+    wine "$(zivrel_winpath "$bin/launch.exe")" 511 1000 "$emit" stamp "$(zivrel_winpath "$a")" named "$rows" "$row" \
+        stamp "$(zivrel_winpath "$b")" | tr -d '\r' > "$work/alone-size.txt"
     rate "$a" "$b" "$rows" >> "$work/alone.txt"
 done
 alone=$(zivrel_median < "$work/alone.txt")
-echo "alone in a 511 x 1000 console: $alone rows/s (runs: $(tr '\n' ' ' < "$work/alone.txt"))"
+echo "alone in a console of $(sed -n 's/^console //p' "$work/alone-size.txt") as the program saw it: $alone rows/s (runs: $(tr '\n' ' ' < "$work/alone.txt"))"
 for entry in "${dlls[@]}"; do
     name=${entry%%:*}
     through=$(awk '{print $1}' "$work/fast-$name.txt" | zivrel_median)
@@ -125,7 +128,8 @@ fi
 if [[ $sections == *4* ]]; then
 echo "== 4. console calls in a 511 x 1000 console (median of $runs runs of 50 calls, microseconds a call)"
 for i in $(seq "$runs"); do
-    wine "$(zivrel_winpath "$bin/launch.exe")" 511 1000 "$(zivrel_winpath "$bin/read_cost.exe")" "$(zivrel_winpath "$work/cost-$i.txt")" 50
+    wine "$(zivrel_winpath "$bin/launch.exe")" 511 1000 "$(zivrel_winpath "$bin/read_cost.exe")" "$(zivrel_winpath "$work/cost-$i.txt")" 50 |
+        tr -d '\r' | sed 's/^console /measured in a console of /'
 done
 for name in $(awk '{print $1}' "$work/cost-1.txt"); do
     printf '%-28s %s\n' "$name" "$(cat "$work"/cost-*.txt | awk -v n="$name" '$1 == n {print $3}' | zivrel_median)"

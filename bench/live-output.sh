@@ -7,8 +7,9 @@
 #  3. the prompt to the last row in the window, 3,000 rows;
 #  4. the host thread's processor time during a 10 s build printing 100 rows a second;
 #  5. 30,000 rows: whether all arrive, and how long the build takes;
-#  6. the build's own speed: 100,000 rows of 60 characters as fast as it can, through each add-in and
-#     in consoles of other sizes that nobody looks at (Wine's default 80 x 150 among them).
+#  6. the build's own speed: 100,000 rows of 60 characters as fast as it can, through each add-in (in its
+#     511 x 1,000 console) and in consoles of other sizes that nobody looks at (Wine's default 80 x 150
+#     among them), each size set and checked from inside the console by launch.exe.
 # Usage: bench/live-output.sh [RUNS [OLD_REV]]   (medians of RUNS runs; default 5; the long runs of 5
 # and 6 once each, or SPEED_RUNS times)
 set -euo pipefail
@@ -117,8 +118,12 @@ done
 for size in "0 0" "511 1000" "320 1000" "511 300"; do
     for i in $(seq "$speed_runs"); do
         a=$work/bare-a-$i b=$work/bare-b-$i
+        # launch.exe sets the size from inside the console and prints the size it checked.
         # shellcheck disable=SC2086
-        wine "$(zivrel_winpath "$bin/launch.exe")" $size "$(zivrel_winpath "$bin/emit.exe")" stamp "$(zivrel_winpath "$a")" named 100000 "$row" stamp "$(zivrel_winpath "$b")"
+        wine "$(zivrel_winpath "$bin/launch.exe")" $size "$(zivrel_winpath "$bin/emit.exe")" stamp "$(zivrel_winpath "$a")" named 100000 "$row" stamp "$(zivrel_winpath "$b")" |
+            tr -d '\r' > "$work/bare-size.txt"
         speed "$a" "$b"
-    done | zivrel_median | xargs printf 'console %-9s alone: %s rows/s\n' "$(echo "$size" | sed 's/^0 0$/default/; s/ /x/')"
+    done > "$work/bare-speed.txt"
+    printf 'console %-9s alone (%s as the program saw it): %s rows/s\n' "$(echo "$size" | sed 's/^0 0$/default/; s/ /x/')" \
+        "$(sed -n 's/^console //p' "$work/bare-size.txt")" "$(zivrel_median < "$work/bare-speed.txt")"
 done

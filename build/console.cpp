@@ -4,7 +4,9 @@
 #include "build/build_end.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "host/error_box.h"
 #include "host/module_state.h"
@@ -62,13 +64,23 @@ ConsoleSession::~ConsoleSession() {
     SetLastError(saved_error);
 }
 
-bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, HANDLE escape_event, Step& step) {
+bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, HANDLE ready, HANDLE escape_event, Step& step) {
     step = Step::kAttach;
     const ULONGLONG until = GetTickCount64() + kAttachPatienceMs;
+    if (ready != nullptr) {
+        // The console program says when its console is ready; its end, an Escape or the patience end
+        // the wait too, and the attach below then tells which.
+        HANDLE waited[3] = {ready, owner, escape_event};
+        const DWORD count = escape_event != nullptr ? 3 : 2;
+        if (WaitForMultipleObjects(count, waited, FALSE, kAttachPatienceMs) == WAIT_OBJECT_0 + 2) {
+            step = Step::kEscape;
+            return false;
+        }
+    }
     while (!System().attach_console(process_id)) {
-        // Error 6: the console is being made. Error 5: this process has a console of its own already
-        // (the IDE or another add-in made one), which is not ours to free. Anything else, an owner
-        // that is gone or an Escape is final.
+        // Error 6: the console is still being made (a console program that gave no signal). Error 5:
+        // this process has a console of its own already (the IDE or another add-in made one), which is
+        // not ours to free. Anything else, an owner that is gone or an Escape is final.
         const DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) step = Step::kOwnConsole;
         if (error != ERROR_INVALID_HANDLE || GetTickCount64() >= until || WaitForSingleObject(owner, 0) == WAIT_OBJECT_0) {
@@ -156,18 +168,30 @@ bool BuildConsole::EnsureHelper() {
 bool BuildConsole::StartHelper() {
     helper_.Reset();
     helper_id_ = 0;
+    fresh_ = false;
+    // Set by the helper once its console is ready; not inheritable (the helper takes a copy of it).
+    ready_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     char path[MAX_PATH];
     if (!HelperPath(path, sizeof path)) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    char command[MAX_PATH + 32];
+    char command[MAX_PATH + 64];
     CopyBounded(command, "\"", sizeof command);
     AppendBounded(command, path, sizeof command);
     AppendBounded(command, "\" ", sizeof command);
-    char id[16];
-    wsprintfA(id, "%lu", GetCurrentProcessId());
-    AppendBounded(command, id, sizeof command);
+    // This process, the event to set when the console is ready, and the code page the builds' bytes
+    // are decoded with (this process's ANSI one, which a manifest may make another than the system's).
+    // Without an event, only this process: the console is then prepared by each build, and attaching
+    // is tried until the console is there.
+    char arguments[48];
+    if (ready_) {
+        wsprintfA(arguments, "%lu %lu %u", GetCurrentProcessId(),
+                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ready_.Get())), GetACP());
+    } else {
+        wsprintfA(arguments, "%lu", GetCurrentProcessId());
+    }
+    AppendBounded(command, arguments, sizeof command);
     // Its folder is the library's, so that it holds no project folder open.
     char folder[MAX_PATH];
     CopyBounded(folder, path, sizeof folder);
@@ -177,6 +201,8 @@ bool BuildConsole::StartHelper() {
     startup.dwFlags = STARTF_USECOUNTCHARS;
     startup.dwXCountChars = kConsoleColumns;
     startup.dwYCountChars = kConsoleRows;
+    char title[] = "-=Make=-";
+    startup.lpTitle = title;
     PROCESS_INFORMATION info = {};
     // No handles inherited: the helper holds nothing of the IDE's. No window: nothing ever flashes.
     if (!CreateProcessA(path, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder, &startup, &info)) {
@@ -185,6 +211,7 @@ bool BuildConsole::StartHelper() {
     CloseHandle(info.hThread);
     helper_.Reset(info.hProcess);
     helper_id_ = info.dwProcessId;
+    fresh_ = ready_.Valid();
     return true;
 }
 
@@ -195,7 +222,7 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
         return Opened::kFailed;
     }
     ConsoleSession::Step step;
-    if (!session.Attach(helper_id_, helper_.Get(), escape_event, step)) {
+    if (!session.Attach(helper_id_, helper_.Get(), ready_.Get(), escape_event, step)) {
         switch (step) {
             case ConsoleSession::Step::kEscape:
                 return Opened::kEscape;
@@ -212,11 +239,18 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
         }
         return Opened::kFailed;
     }
+    const bool fresh = std::exchange(fresh_, false);
     const HANDLE output = session.output();
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     if (!System().get_console_screen_buffer_info(output, &info)) {
         ReportSystemError(ErrorBox::kScreenBufferInfo);
         return Opened::kFailed;
+    }
+    if (fresh && info.dwSize.X == kConsoleColumns && info.dwSize.Y == kConsoleRows) {
+        // The console program has made it ready (title, code page, size) and no build has run in it:
+        // every cell is blank and no process is left in it. Only the cursor goes to row 1.
+        SetConsoleCursorPosition(output, COORD{0, 1});
+        return Opened::kReady;
     }
     // What an earlier build may have changed (`mode`, `chcp`, `title`) is set again each time. The
     // code page comes first: bytes are decoded as they are written, with the page of that moment.

@@ -33,13 +33,15 @@ public:
     ConsoleSession& operator=(const ConsoleSession&) = delete;
     ~ConsoleSession();
 
-    // Attaches to the console of process_id, trying again while the console is not there yet (error 6)
-    // for up to 2 s, until `owner` ends or until escape_event (may be null) is set. Then opens the
-    // console's output, not inheritable. False with the thread's last error set when it cannot; `step`
-    // tells which call failed: kOwnConsole when this process has a console already (error 5; nothing
-    // was attached, and nothing will be freed), kEscape when Escape ended the retries.
+    // Attaches to the console of process_id, first waiting for `ready` (may be null: no wait), the
+    // console program's signal that its console is ready, until `owner` ends or until escape_event
+    // (may be null) is set; then trying again while the console is not there yet (error 6), all for up
+    // to 2 s. Then opens the console's output, not inheritable. False with the thread's last error set
+    // when it cannot; `step` tells which call failed: kOwnConsole when this process has a console
+    // already (error 5; nothing was attached, and nothing will be freed), kEscape when Escape ended
+    // the wait.
     enum class Step { kAttach, kOutput, kOwnConsole, kEscape };
-    bool Attach(DWORD process_id, HANDLE owner, HANDLE escape_event, Step& step);
+    bool Attach(DWORD process_id, HANDLE owner, HANDLE ready, HANDLE escape_event, Step& step);
 
     HANDLE output() const { return output_.Get(); }
 
@@ -100,6 +102,8 @@ private:
     };
     UniqueHandle helper_;
     DWORD helper_id_ = 0;
+    UniqueHandle ready_;  // set by the helper once it has made its console ready
+    bool fresh_ = false;  // no build has attached to the helper's console yet
     std::map<std::uint32_t, Known> interpreter_;  // by process id, for the build under way
 };
 

@@ -251,8 +251,9 @@ TEST(BuildEnd, EscapeEndsTheWaitForAConsoleThatIsNotReady) {
 }
 
 TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
-    // The first build makes the console small; the second cannot make it its size again. (Under Wine the
-    // console program's console starts at Wine's default size, so the first build cannot either.)
+    // The first build makes the console small; the second cannot make it its size again. The first one
+    // finds the console at its size: the console program set it (Wine's new console ignores the size
+    // asked at its start), not through the add-in's calls.
     RunOptions options;
     options.dll = "Make_Zivrel_faults.dll";
     options.environment = {{"ZIVREL_FAULTS", "size"}};
@@ -262,11 +263,12 @@ TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
     ASSERT_EQ(run.report["builds"].size(), 2u);
     const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
     const std::vector<std::string> second = SplitLines(run.report["builds"][1]["outputText"]);
-    for (const auto* lines : {&first, &second}) {
-        EXPECT_EQ(std::count_if(lines->begin(), lines->end(),
-                                [](const std::string& line) { return line.find("could not be made") != std::string::npos; }),
-                  1);
-    }
+    const auto size_lines = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("could not be made") != std::string::npos; });
+    };
+    EXPECT_EQ(size_lines(first), 0) << run.report["builds"][0]["outputText"];
+    EXPECT_EQ(size_lines(second), 1);
     EXPECT_TRUE(HasRowWith(second, "Make: the console could not be made 511 x 1000 (error 5); it stays 80 x 300."))
         << run.report["builds"][1]["outputText"];
     EXPECT_TRUE(HasLine(second, "built"));
