@@ -114,21 +114,26 @@ public:
     void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
-    // One line of make's output: enters or leaves a directory, or marks the error it reports.
-    void ParseMakeLine(std::string_view line, int output_line) {
+    // One line of make's output: enters or leaves a directory, or marks the error it reports. True when
+    // the line is a directory line or names an existing file.
+    bool ParseMakeLine(std::string_view line, int output_line) {
         const MakeLine seen = RecogniseMakeLine(line);
         if (seen.directory_kind == DirectoryLine::Kind::kEntering) {
             Enter(seen.directory, seen.level);
-            return;
+            return true;
         }
         if (seen.directory_kind == DirectoryLine::Kind::kLeaving) Leave(seen.directory);
-        if (!seen.error) return;
+        if (!seen.error) return seen.directory_kind == DirectoryLine::Kind::kLeaving;
         // An error that names no file by the recognised form may still name one in all the text before
-        // its marker ("main.c: error: x"): that file is brought forward.
+        // its marker ("main.c: error: x"): that file is brought forward. An answered question may stand
+        // in front of the name ("Press any key to continue . . . main.c:3: error: x").
+        // The first of the names the error may be in that is a file is the error's.
         const std::int32_t number = seen.error->line_number;
-        if (!Mark(seen.error->file, number > 0 ? number - 1 : -1, output_line) && !seen.before_marker.empty()) {
-            Mark(seen.before_marker, -1, output_line);
+        const int source_line = number > 0 ? number - 1 : -1;
+        for (const FileCandidate& candidate : ErrorFileCandidates(seen)) {
+            if (Mark(candidate.name, candidate.with_line ? source_line : -1, output_line)) return true;
         }
+        return seen.directory_kind == DirectoryLine::Kind::kLeaving;
     }
 
     struct Unentered {
