@@ -15,6 +15,7 @@
 #include "errors/mark.h"
 #include "errors/output_window.h"
 #include "errors/recognise.h"
+#include "errors/row_join.h"
 #include "errors/source_path.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
@@ -85,14 +86,17 @@ public:
         directories_.Start(CurrentDirectory());
     }
 
-    // Line `output_line` of the output window.
-    void Line(std::string_view line, int output_line) {
-        if (pattern_.empty()) {
-            ParseMakeLine(line, output_line);
-        } else {
-            ParsePatternLine(line, output_line);
-        }
+    // Line `output_line` of the output window. True when it is a directory line or its error names
+    // a file that exists.
+    bool Line(std::string_view line, int output_line) {
+        if (pattern_.empty()) return ParseMakeLine(line, output_line);
+        ParsePatternLine(line, output_line);
+        return true;
     }
+
+    // Whether two output lines that link nothing alone may be read as one (WidthJoin): only make's
+    // own recogniser reads past the line buffer's 511 characters.
+    bool JoinsRows() const { return pattern_.empty(); }
 
     // One line per directory that could not be entered, then one per name found in sibling
     // directories, after everything else in the window.
@@ -242,7 +246,8 @@ private:
 
 }  // namespace
 
-ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
+ScanResult ScanBuildOutput(std::uint8_t* block, const std::vector<StraddledRow>& full_width_rows,
+                           const ServeHost& serve) {
     const CurrentDirectoryKept kept;
     const HWND output = OutputWindowAtInstall();
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
@@ -250,6 +255,8 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
                     block);
 
     ScanResult result;
+    WidthJoin rows(scan.JoinsRows() ? full_width_rows : std::vector<StraddledRow>{},
+                   [&scan](std::string_view text, int at) { return scan.Line(text, at); });
     const OutputRead read = VisitOutputLines(output, count, [&](std::string_view line, int index) {
         // The host's messages are served here, between two lines' calls to its windows; an output
         // window that is gone meanwhile ends the scan.
@@ -259,7 +266,7 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
             result.stopped = true;
             return false;
         }
-        scan.Line(line, index);
+        rows.Line(line, index);
         return true;
     });
     // Stopped during line reads, the last line is unknown: the names start on a line of their own.

@@ -535,6 +535,31 @@ TEST(ErrorsAfterAQuestion, LinkTheFileTheyNameBehindTheQuestion) {
     }
 }
 
+// The console is 511 columns wide: a line longer than that goes on in the next row, and the window gets
+// the two rows as two lines. An error whose name and number straddle the row's end links all the same,
+// from the first of the two lines; a row that fills the width before an error leaves it alone.
+TEST(ErrorsAcrossTheConsoleWidth, LinkFromTheirFirstRow) {
+    const std::string dir = ScratchDir("width");
+    WriteTextFile(dir + "\\main.c", SourceLines(20));
+    const std::string path = dir + "\\main.c";
+    const std::string path_row = std::string(511 - (path.size() - 3), ' ') + path.substr(0, path.size() - 3);
+    const std::string log = std::string(505, ' ') + "main.c:8: error: straddles the row end\n" +
+                            std::string(511, '=') + "\nmain.c:3: error: after a rule\n" + std::string(1022, 'x') +
+                            "\nmain.c:4: error: after two rows\n" + path_row + path.substr(path.size() - 3) +
+                            ":9: error: a long path straddles\n";
+    const auto run = RunHost(LogProject(dir, log));
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    zivrel::test::ExpectLinked(run.report, std::string(505, ' ') + "main.c", path, 7);
+    EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, ":8: error: straddles the row end")), 0);
+    zivrel::test::ExpectLinked(run.report, "main.c:3: error: after a rule", path, 2);
+    EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, std::string(511, '='))), 0);
+    zivrel::test::ExpectLinked(run.report, "main.c:4: error: after two rows", path, 3);
+    zivrel::test::ExpectLinked(run.report, path_row, path, 8);
+    int linked = 0;
+    for (const json& line : run.report["output"]) linked += line["link"].get<int>() != 0 ? 1 : 0;
+    EXPECT_EQ(linked, 4) << run.report["outputText"];
+}
+
 struct NameCase {
     const char* name;
     const char* line;  // {root} is the scratch folder without its drive, {root/} the same with slashes
