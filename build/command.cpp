@@ -17,7 +17,7 @@ namespace sb = host::state_block;
 constexpr std::size_t kGrowthLimit = 64 * 1024;
 
 // True when the command names nothing but the command interpreter (cmd or cmd.exe, also with a folder
-// in front) and its switches ("cmd", "cmd /k", "CMD.EXE /d /k"): the interpreter would start, read its
+// in front, also in double quotes when the path holds no blank) and its switches ("cmd", "cmd /k", "CMD.EXE /d /k"): the interpreter would start, read its
 // input at end of file and end, having run nothing. Whatever follows /c or /k is a command, also a word
 // that starts with a slash.
 bool InterpreterOnly(std::string_view command) {
@@ -33,8 +33,10 @@ bool InterpreterOnly(std::string_view command) {
         const std::string_view word = command.substr(i, end - i);
         i = end;
         if (words++ == 0) {
-            const std::size_t slash = word.find_last_of("\\/");
-            const std::string_view program = slash == std::string_view::npos ? word : word.substr(slash + 1);
+            std::string_view name = word;
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+            const std::size_t slash = name.find_last_of("\\/");
+            const std::string_view program = slash == std::string_view::npos ? name : name.substr(slash + 1);
             if (!EqualNoCase(program, "cmd") && !EqualNoCase(program, "cmd.exe")) return false;
             continue;
         }

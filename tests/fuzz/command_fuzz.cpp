@@ -115,8 +115,10 @@ void CheckComposition(const BuildSettings& s) {
         const std::string_view text = composed.command_line;
         const std::size_t from = text.find_first_not_of(" \t");
         const std::string_view word = text.substr(from, text.find_first_of(" \t", from) - from);
-        const std::size_t slash = word.find_last_of("\\/");
-        const std::string_view program = slash == std::string_view::npos ? word : word.substr(slash + 1);
+        const std::string_view name =
+            word.size() >= 2 && word.front() == '"' && word.back() == '"' ? word.substr(1, word.size() - 2) : word;
+        const std::size_t slash = name.find_last_of("\\/");
+        const std::string_view program = slash == std::string_view::npos ? name : name.substr(slash + 1);
         FUZZ_CHECK(EqualNoCase(program, "cmd") || EqualNoCase(program, "cmd.exe"));
     }
     if (composed.status != ComposeStatus::kNoCommand) FUZZ_CHECK((composed.status == ComposeStatus::kOk) == fits);

@@ -279,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BlankCase{"InterpreterOtherSwitches", "cmd /q /v:on /k", "", "", false, ComposeStatus::kNoCommand},
                     BlankCase{"InterpreterWithPath", R"(C:\Windows\System32\cmd.exe /k)", "", "", false,
                               ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterQuoted", R"("C:\Windows\System32\cmd.exe" /d /k)", "", "", false,
+                              ComposeStatus::kNoCommand},
                     BlankCase{"InterpreterRunsWordWithSlash", "cmd /k", "/bin/make", "", false, ComposeStatus::kOk},
                     BlankCase{"OtherInterpreterName", "cmdx /k", "", "", false, ComposeStatus::kOk},
                     BlankCase{"BatchFilePrefix", "build.bat", "", "", false, ComposeStatus::kOk},
