@@ -133,6 +133,8 @@ public:
     };
     // In increasing order of lines.
     const std::vector<FullWidthRow>& full_width_rows() const { return full_width_rows_; }
+    // The lines appended so far.
+    std::size_t lines() const { return lines_; }
 
 private:
     // How a look found its place: by a mark, by nothing having moved, by the copied rows' text; or

@@ -159,10 +159,9 @@ struct BuildState {
     std::uint8_t state_block[host::kStateBlockSize] = {};
     // The scan's error list; none when no scan ran or it failed.
     std::optional<std::vector<std::uint32_t>> error_list;
-    // The output lines that are console rows which filled the console's width, each followed by the
-    // row below it (ConsoleFollower::full_width_rows, numbered as the output window numbers its lines),
-    // for the scan.
-    std::vector<StraddledRow> full_width_rows;
+    // The console's rows as the capture appended them, and those that filled the console's width
+    // followed by the row below it (ConsoleFollower::full_width_rows), for the scan.
+    CapturedRows captured;
 };
 
 BuildState g_build;
@@ -356,14 +355,12 @@ AfterConsole RunCommandInConsole() {
     if (!g_control.Run(job.Get(), process.Get())) return AfterConsole::kTimeUpThenScan;
     ResumeThread(primary_thread.Get());
 
-    // The console's rows go to the window's last line on: where it stands now, the follower's first line.
-    const HWND output_window = OutputWindowNow();
-    const int first_row_line = std::max(0, static_cast<int>(SendMessageA(output_window, EM_GETLINECOUNT, 0, 0)) - 1);
     const BuildEnd end = CaptureConsole(console, follower, processes, process.Get(), g_control.escape_event(),
-                                        ConcludeBuild, output_window);
+                                        ConcludeBuild, OutputWindowNow());
+    // Only the time-out text can follow the follower's lines in the window, on a line of its own.
+    g_build.captured.lines = follower.lines();
     for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
-        g_build.full_width_rows.push_back(
-            StraddledRow{first_row_line + static_cast<int>(row.line), row.length, row.next_length});
+        g_build.captured.full_width.push_back(StraddledRow{row.line, row.length, row.next_length});
     }
     processes.Look(GetTickCount64());
     const std::vector<std::uint32_t> left = processes.Clients(console.Clients());
@@ -420,7 +417,7 @@ std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
     ScanPump pump(deferred);
     std::optional<std::uint32_t> unentered_error;
     try {
-        ScanResult result = ScanBuildOutput(g_build.state_block, g_build.full_width_rows, [&pump] {
+        ScanResult result = ScanBuildOutput(g_build.state_block, g_build.captured, [&pump] {
             const bool served = pump.ServeIfDue();
             if (pump.Stopped()) return Served::kStop;  // [scan-stopped]
             return served ? Served::kMessages : Served::kNothing;
@@ -476,7 +473,7 @@ void RunBuild() {
     PinModule();
     SetRowEncoder(ProcessAnsiEncoder());  // rows printed in UTF-8 reach the window in the ANSI code page
     g_build.error_list.reset();
-    g_build.full_width_rows.clear();
+    g_build.captured = CapturedRows{};
     const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);
     const int selection = static_cast<int>(SendMessageA(build_type, CB_GETCURSEL, 0, 0));
     const ComposedCommand composed = ComposeBuildCommand(ReadBuildSettings(g_binding.state_block, selection));

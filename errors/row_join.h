@@ -16,26 +16,36 @@ namespace zivrel {
 // it linked: a directory line, or an error whose file exists.
 using TryLine = std::function<bool(std::string_view text, int at)>;
 
-// An output line that is a console row which filled the console's width, followed by the line of the
-// console row below it, as the capture appended them: the window's line index and both lines' lengths.
-// The lengths make sure of the lines: a window that numbers its lines otherwise (one that wraps them)
-// does not give these lengths there.
+// A line the capture appended that is a console row which filled the console's width, followed by the
+// line of the console row below it: its place among the capture's lines (0 its first) and both lines'
+// lengths. The lengths make sure of the lines: a window that numbers its lines otherwise (one that
+// wraps them) does not give these lengths there.
 struct StraddledRow {
-    int line = 0;
+    std::size_t line = 0;
     std::size_t length = 0;
     std::size_t next_length = 0;
 };
 
-// Feeds output lines, in order, to a TryLine. Each line is tried alone first. A line named in
-// full_width_rows (increasing lines) that has the length named and linked nothing alone waits for the
-// next line: when that has its length named and links nothing alone either, the two are tried once
-// more as one text, as the line of the first. A row joined so is spent when the join linked; otherwise
-// it may itself begin the next join (a line of three rows). Lines not named, the add-in's own among
-// them, are only ever tried alone.
+// The console's rows as the capture appended them to the output window: how many lines (each ended by
+// a line break), and which of them are such rows, in increasing order. After the last of them the
+// window holds at most one line without a break (the time-out text), so they are the lines just before
+// the window's last one.
+struct CapturedRows {
+    std::size_t lines = 0;
+    std::vector<StraddledRow> full_width;
+};
+
+// Feeds output lines, in order, to a TryLine. Each line is tried alone first. A line that is one of the
+// captured full-width rows, with the length named, and that linked nothing alone waits for the next
+// line: when that has its length named and links nothing alone either, the two are tried once more as
+// one text, as the line of the first. A row joined so is spent when the join linked; otherwise it may
+// itself begin the next join (a line of three rows). Other lines, the add-in's own among them, are only
+// ever tried alone.
 class WidthJoin {
 public:
-    WidthJoin(std::vector<StraddledRow> full_width_rows, TryLine try_line)
-        : rows_(std::move(full_width_rows)), try_line_(std::move(try_line)) {}
+    // window_lines: the output window's line count; the captured rows are placed just before its last
+    // line (none when the window holds fewer lines than the capture appended).
+    WidthJoin(const CapturedRows& captured, int window_lines, TryLine try_line);
 
     void Line(std::string_view line, int index);
 
@@ -45,7 +55,12 @@ private:
         int index;
         std::size_t next_length;
     };
-    std::vector<StraddledRow> rows_;
+    struct Row {
+        int index;  // the window's line
+        std::size_t length;
+        std::size_t next_length;
+    };
+    std::vector<Row> rows_;
     TryLine try_line_;
     std::optional<Held> held_;  // a full-width row that linked nothing alone
 };

@@ -246,8 +246,7 @@ private:
 
 }  // namespace
 
-ScanResult ScanBuildOutput(std::uint8_t* block, const std::vector<StraddledRow>& full_width_rows,
-                           const ServeHost& serve) {
+ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve) {
     const CurrentDirectoryKept kept;
     const HWND output = OutputWindowAtInstall();
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
@@ -255,7 +254,7 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const std::vector<StraddledRow>&
                     block);
 
     ScanResult result;
-    WidthJoin rows(scan.JoinsRows() ? full_width_rows : std::vector<StraddledRow>{},
+    WidthJoin rows(scan.JoinsRows() ? captured : CapturedRows{}, count,
                    [&scan](std::string_view text, int at) { return scan.Line(text, at); });
     const OutputRead read = VisitOutputLines(output, count, [&](std::string_view line, int index) {
         // The host's messages are served here, between two lines' calls to its windows; an output

@@ -35,12 +35,11 @@ struct ScanResult {
 // build's copy of the host's state block, whose error-pattern setting and project-open flag the scan
 // reads and where an activation notes the active file.
 //
-// full_width_rows: the output lines (in increasing order) that are console rows which filled the
-// console's width, each followed by the console row below it (errors/row_join.h). With the built-in
-// recogniser, such a row and the line after it that link nothing on their own (neither names a file
-// that exists, nor is a directory line) are read once more as one line, and an error found so links
-// the first of the two output lines: a line longer than the console's width that straddles its end.
-ScanResult ScanBuildOutput(std::uint8_t* block, const std::vector<StraddledRow>& full_width_rows,
-                           const ServeHost& serve);
+// captured: the console's rows as the capture appended them, the full-width ones among them
+// (errors/row_join.h). With the built-in recogniser, such a row and the line after it that link nothing
+// on their own (neither names a file that exists, nor is a directory line) are read once more as one
+// line, and an error found so links the first of the two output lines: a line longer than the
+// console's width that straddles its end.
+ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve);
 
 }  // namespace zivrel

@@ -80,10 +80,9 @@ TEST_P(BulkRead, LinksTheLinesTheWindowNumbers) {
         EXPECT_EQ(report["output"][at]["link"].get<int>(), 0) << text;
     }
 
-    // Each question about the whole window is asked once by the scan (and the line count once more by
-    // the capture, where the console's rows begin); each error is marked once.
+    // Each question about the whole window is asked once; each error is marked once.
     const json& build = report["builds"][0];
-    EXPECT_EQ(MessagesSent(build, "output", "EM_GETLINECOUNT"), 2);
+    EXPECT_EQ(MessagesSent(build, "output", "EM_GETLINECOUNT"), 1);
     EXPECT_EQ(MessagesSent(build, "output", "WM_GETTEXTLENGTH"), 1);
     EXPECT_EQ(MessagesSent(build, "output", "WM_GETTEXT"), 1);
     EXPECT_EQ(MessagesSent(build, "output", "setMark"), static_cast<long>(row.linked.size()));
