@@ -636,6 +636,25 @@ INSTANTIATE_TEST_SUITE_P(
         FullWidthCase{"ALineReadKeepsTheWidth", 511, {std::string(520, 'w') + "\n"}, {{0, 511, 9}}}),
     [](const testing::TestParamInfo<FullWidthCase>& info) { return std::string(info.param.name); });
 
+// A full-width row the build rewrote after it was copied is copied again out of the rows' order: it
+// and the line after it are no pair, and the pair copied first stays.
+TEST(ConsoleFollower, ARewrittenFullWidthRowIsNoPairWithTheLineAfterIt) {
+    Build build(40, 30);
+    build.console.Print(std::string(45, 'a') + "\n");
+    build.Look();
+    const int row = build.console.cursor_row();
+    // The row right above the next one, made full-width.
+    build.console.MoveCursor(row - 1);
+    build.console.Print(std::string(40, 'b'));
+    build.console.MoveCursor(row);
+    build.console.Print("next\n");
+    build.Look();
+    ASSERT_EQ(Rows(build.text), (std::vector<std::string>{std::string(40, 'a'), "aaaaa", std::string(40, 'b'), "next"}));
+    ASSERT_EQ(build.follower.full_width_rows().size(), 1u);
+    EXPECT_EQ(build.follower.full_width_rows()[0].line, 0u);
+    EXPECT_EQ(build.follower.lines(), 4u);
+}
+
 TEST(ConsoleFollower, AnErrorPrintedOverACopiedRowIsCopiedAsANewRow) {
     Build build(60, 30);
     build.Fill(40);  // scrolls

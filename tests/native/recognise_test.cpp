@@ -335,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(QuotedCommaForm, RecogniseMakeLineTest, testing::Values
     Untouched("NoColonAfterCode", R"("a.c",3  Error[Pe20] x)"),
     Untouched("NoLineNumber", R"("a.c",  Error[Pe20]: x)"),
     Untouched("NoOpeningQuote", R"(",3  Error[Pe20]: x)"),
+    Untouched("EmptyName", R"("",3  Error[Pe20]: x)"),
     Error("Error", R"("D:\work\src\Main.c",58  Error[Pe140]: too many arguments in function call)",
           R"(D:\work\src\Main.c)", 58),
     Error("FatalError", R"("src\uart.c",12  Fatal Error[Pe1696]: cannot open source file "cfg.h")", R"(src\uart.c)",
