@@ -17,9 +17,9 @@ namespace sb = host::state_block;
 constexpr std::size_t kGrowthLimit = 64 * 1024;
 
 // True when the command names nothing but the command interpreter (cmd or cmd.exe, also with a folder
-// in front, also in double quotes when the path holds no blank) and its switches ("cmd", "cmd /k", "CMD.EXE /d /k"): the interpreter would start, read its
-// input at end of file and end, having run nothing. Whatever follows /c or /k is a command, also a word
-// that starts with a slash.
+// in front, also in double quotes when the path holds no blank) and its switches ("cmd", "cmd /k",
+// "CMD.EXE /d /k"): the interpreter would start, read its input at end of file and end, having run
+// nothing. Whatever follows /c or /k is a command, also a word that starts with a slash.
 bool InterpreterOnly(std::string_view command) {
     const auto blank = [](char c) { return ascii::IsBlank(c); };
     std::size_t i = 0;
