@@ -19,7 +19,8 @@
 # the editors' wall time exceeds the thread's processor time, as their X calls wait: the add-in's own
 # part cannot be had by subtraction; the build printing nothing bounds it.)
 # Usage: bench/scan-figures.sh [RUNS [OLD_REV]]   (medians of RUNS runs; default 3; OLD_REV default e077eec;
-# case c, minutes a run through the old add-in, SWITCH_RUNS times, default RUNS)
+# case c, minutes a run through the old add-in, SWITCH_RUNS times, default RUNS; CASES="bare runs" for
+# some cases only, STEADY=0 without the 10 s builds; each run's scan time is printed after the table)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/env.sh"
@@ -69,8 +70,9 @@ print((b['requestEndUs'] - b['scanStartUs']) / 1000, sum(sum(m.values()) for m i
 }
 fields=(ms msgs host_ms paints pumps gap gap_out call)
 
+cases=(${CASES:-bare runs switch})
 declare -A fig
-for case in bare runs switch; do
+for case in "${cases[@]}"; do
     for entry in "${dlls[@]}"; do
         name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
         args=(); [ "$name" = nopump ] && args=(--hide-queue-during-scan)
@@ -91,11 +93,11 @@ done
 echo "== scan of 30,000 output lines (median of $runs, the old add-in's case switch of ${SWITCH_RUNS:-$runs}; new: this tree, nopump: the same serving no message during the scan, old: $old_rev)"
 printf '%-7s %-7s %-7s %-9s %-9s %-7s %-9s %-9s %-10s %-6s %-7s %-11s %-8s\n' case dll errors scan_ms host_ms paints messages per_line \
     per_error pumps gap_ms gap_out_ms call_ms
-for case in bare runs switch; do
+for case in "${cases[@]}"; do
     errors=$([ "$case" = bare ] && echo 0 || echo 3000)
     for name in new nopump old; do
         m=${fig[$case-$name-ms]} n=${fig[$case-$name-msgs]}
-        if [ "$errors" = 0 ]; then per_error=-; else
+        if [ "$errors" = 0 ] || [ -z "${fig[bare-$name-msgs]:-}" ]; then per_error=-; else
             per_error=$(printf '%.1f' "$(echo "($n - ${fig[bare-$name-msgs]}) / $errors" | bc -l)")
         fi
         # The old add-in's host thread sleeps in its wait loop between messages: no pumps to measure.
@@ -112,6 +114,14 @@ done
 echo "(host_ms: the stand-in's own time in its editors' handlers during the request, painting included; paints: during the"
 echo " scan; per_line: messages per output line; per_error: beyond the same add-in's bare read; gap_ms: the longest time"
 echo " between two pumps of the scan, gap_out_ms: the same less the longest host call inside it, call_ms: the longest host call)"
+
+echo "== each run's scan time, ms"
+for case in "${cases[@]}"; do
+    for name in new nopump old; do
+        printf '%-7s %-7s %s\n' "$case" "$name" "$(awk '{printf "%.0f ", $1}' "$work/$case-$name.txt")"
+    done
+done
+[ "${STEADY:-1}" = 0 ] && exit 0
 
 echo "== the host's thread during a 10 s build (median of $runs): processor time, the editors' own time"
 emit=$(zivrel_winpath "$bin/emit.exe")

@@ -6,6 +6,7 @@
 
 #include "host/host_interface.h"
 #include "host/state_fields.h"
+#include "text/ascii.h"
 #include "text/text.h"
 
 namespace zivrel {
@@ -14,6 +15,36 @@ namespace {
 namespace sb = host::state_block;
 
 constexpr std::size_t kGrowthLimit = 64 * 1024;
+
+// True when the command names nothing but the command interpreter (cmd or cmd.exe, also with a folder
+// in front, also in double quotes when the path holds no blank) and its switches ("cmd", "cmd /k",
+// "CMD.EXE /d /k"): the interpreter would start, read its input at end of file and end, having run
+// nothing. Whatever follows /c or /k is a command, also a word that starts with a slash.
+bool InterpreterOnly(std::string_view command) {
+    const auto blank = [](char c) { return ascii::IsBlank(c); };
+    std::size_t i = 0;
+    int words = 0;
+    bool command_follows = false;
+    while (i < command.size()) {
+        while (i < command.size() && blank(command[i])) ++i;
+        if (i == command.size()) break;
+        std::size_t end = i;
+        while (end < command.size() && !blank(command[end])) ++end;
+        const std::string_view word = command.substr(i, end - i);
+        i = end;
+        if (words++ == 0) {
+            std::string_view name = word;
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+            const std::size_t slash = name.find_last_of("\\/");
+            const std::string_view program = slash == std::string_view::npos ? name : name.substr(slash + 1);
+            if (!EqualNoCase(program, "cmd") && !EqualNoCase(program, "cmd.exe")) return false;
+            continue;
+        }
+        if (command_follows || word.front() != '/') return false;
+        command_follows = EqualNoCase(word, "/c") || EqualNoCase(word, "/k");
+    }
+    return words > 0;
+}
 
 }  // namespace
 
@@ -76,7 +107,7 @@ ComposedCommand ComposeBuildCommand(const BuildSettings& settings) {
     ReplaceToken(line, composed.output_name, "$O");
     ReplaceToken(line, settings.args_text, "$A");
 
-    if (line.find_first_not_of(" \t") == std::string::npos) {
+    if (line.find_first_not_of(" \t") == std::string::npos || InterpreterOnly(line)) {
         composed.status = ComposeStatus::kNoCommand;
     } else if (composed.output_name.size() >= kOutputNameSize) {
         composed.status = ComposeStatus::kOutputNameTooLong;

@@ -49,9 +49,10 @@ struct ComposedCommand {
 
 // Composes the command: prefix, one space, template, then $C, $F, $R, $O, $A in that fixed order,
 // text inserted by an earlier step being exposed to the later ones. A result that holds nothing but
-// blanks (spaces, tabs) is no command: there is nothing to run. Otherwise it is too long when the
-// command line or the output name would not fit its buffer (kCommandLineSize, kOutputNameSize,
-// terminator included).
+// blanks (spaces, tabs), or nothing but the command interpreter and its switches ("cmd", "cmd /k",
+// "cmd /d /k", "CMD.EXE /c", any letter case: a prefix for a template that is blank), is no command:
+// there is nothing to run. Otherwise it is too long when the command line or the output name would not
+// fit its buffer (kCommandLineSize, kOutputNameSize, terminator included).
 ComposedCommand ComposeBuildCommand(const BuildSettings& settings);
 
 // The one line the output window shows when a composition cannot run, e.g.

@@ -270,6 +270,22 @@ void ConsoleFollower::Remember(long long number, const std::string& row) {
     last_number_ = number;
 }
 
+void ConsoleFollower::Append(const std::string& row, std::optional<long long> number, std::string& text) {
+    const std::size_t before = text.size();
+    AppendFinishedRow(row, text);
+    Appended(number, !row.empty() && Trimmed(row).size() == row.size(), text.size() - before - 1);
+}
+
+void ConsoleFollower::Appended(std::optional<long long> number, bool fills_width, std::size_t length) {
+    const bool readable = length <= static_cast<std::size_t>(kLongestReadRow);
+    if (number && readable && full_before_ && *number == full_before_->first + 1) {
+        full_width_rows_.push_back(FullWidthRow{lines_ - 1, full_before_->second, length});
+    }
+    full_before_.reset();
+    if (number && fills_width && readable) full_before_.emplace(*number, length);
+    ++lines_;
+}
+
 void ConsoleFollower::Gap(std::uint64_t proven, std::string& text) {
     if (proven > 0) {
         text += "at least " + std::to_string(proven) + " rows lost\r";
@@ -277,6 +293,7 @@ void ConsoleFollower::Gap(std::uint64_t proven, std::string& text) {
         text += kRowsMayBeMissing;
         text += '\r';
     }
+    Appended(std::nullopt, false, 0);  // the follower's own line
     ++gaps_;
 }
 
@@ -295,7 +312,7 @@ bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& ge
         const int index = PictureIndex(this_number, top);
         if (index < 0 || index >= picture_.count() || picture_.first + index >= finished) continue;
         if (Same(row, index)) continue;
-        AppendFinishedRow(picture_.rows[static_cast<std::size_t>(index)], text);
+        Append(picture_.rows[static_cast<std::size_t>(index)], std::nullopt, text);  // out of the rows' order
         row = std::string(Trimmed(picture_.rows[static_cast<std::size_t>(index)]));
     }
     // New rows.
@@ -308,7 +325,7 @@ bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& ge
     for (long long r = std::max<long long>(from, picture_.first); r < finished; ++r) {
         const int index = static_cast<int>(r - picture_.first);
         if (index >= picture_.count()) break;
-        AppendFinishedRow(picture_.rows[static_cast<std::size_t>(index)], text);
+        Append(picture_.rows[static_cast<std::size_t>(index)], top + r, text);
         Remember(top + r, picture_.rows[static_cast<std::size_t>(index)]);
         copied = true;
     }
@@ -405,11 +422,14 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
     return true;
 }
 
-void ConsoleFollower::TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text) const {
+void ConsoleFollower::TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text) {
     std::string visible;
     AppendFinishedRow(cursor.text, visible);
     if (visible == "\r" && !include_blank) return;
     text += visible;
+    // The cursor's row is the one below the last finished row when the last look found its place.
+    Appended(top_number_ ? std::optional<long long>(*top_number_ + last_cursor_row_) : std::nullopt, false,
+             visible.size() - 1);
 }
 
 }  // namespace zivrel

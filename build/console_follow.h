@@ -21,6 +21,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zivrel {
@@ -110,10 +111,30 @@ public:
 
     // Appends the cursor's row as the last row of the build (trimmed, followed by "\r") when
     // include_blank or when it holds anything above space. Call once, after a Look.
-    void TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text) const;
+    void TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text);
 
     // Gap lines written so far.
     int gaps() const { return gaps_; }
+
+    // The longest row the output window's line read gives back whole (its 512-byte buffer).
+    static constexpr int kLongestReadRow = 511;
+
+    // A line appended (by Look and TakeCursorRow, the first line of the first Look being 0, each "\r"
+    // ending one) that is a console row which filled the console's width (its last cell holds more
+    // than a blank), directly followed by the line of the console row below it: a line longer than the
+    // width went on there, and one that straddles the row's end reads whole only across the two.
+    // Neither line is the follower's own (a gap line), a rewritten row copied again, or longer than
+    // kLongestReadRow. A line that ends in a blank in the last column cannot be told from a shorter one
+    // and is never one of these.
+    struct FullWidthRow {
+        std::size_t line;
+        std::size_t length;       // its text's, without the "\r"
+        std::size_t next_length;  // the next line's
+    };
+    // In increasing order of lines.
+    const std::vector<FullWidthRow>& full_width_rows() const { return full_width_rows_; }
+    // The lines appended so far.
+    std::size_t lines() const { return lines_; }
 
 private:
     // How a look found its place: by a mark, by nothing having moved, by the copied rows' text; or
@@ -153,6 +174,12 @@ private:
     bool NeedsMark(bool copied) const;
     void Remember(long long number, const std::string& row);
     void Gap(std::uint64_t proven, std::string& text);
+    // Appends a row (AppendFinishedRow); number: its row number, or none for a row copied out of the
+    // rows' order (rewritten).
+    void Append(const std::string& row, std::optional<long long> number, std::string& text);
+    // Counts a line appended: its row number (none for the follower's own lines and rows out of order),
+    // whether the row filled the width, and its length without the "\r".
+    void Appended(std::optional<long long> number, bool fills_width, std::size_t length);
     // True when the picture's row at index reads as the copied row's text.
     bool Same(const std::string& copied, int index) const;
     // True when a row of the picture above buffer row `below` reads as the copied row's text.
@@ -182,6 +209,11 @@ private:
     std::uint32_t next_id_ = 1;
     bool lost_ = false;  // a gap line was written and the place is still to be found
     int gaps_ = 0;
+
+    std::size_t lines_ = 0;  // lines appended so far
+    // The last line appended, when it was a row that filled the width: its row number and length.
+    std::optional<std::pair<long long, std::size_t>> full_before_;
+    std::vector<FullWidthRow> full_width_rows_;
 };
 
 }  // namespace zivrel

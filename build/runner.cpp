@@ -48,6 +48,7 @@
 #include "build/console.h"
 #include "build/console_follow.h"
 #include "build/message_pump.h"
+#include "errors/row_join.h"
 #include "errors/scan.h"
 #include "host/ansi_encoder.h"
 #include "host/error_box.h"
@@ -158,6 +159,9 @@ struct BuildState {
     std::uint8_t state_block[host::kStateBlockSize] = {};
     // The scan's error list; none when no scan ran or it failed.
     std::optional<std::vector<std::uint32_t>> error_list;
+    // The console's rows as the capture appended them, and those that filled the console's width
+    // followed by the row below it (ConsoleFollower::full_width_rows), for the scan.
+    CapturedRows captured;
 };
 
 BuildState g_build;
@@ -353,6 +357,11 @@ AfterConsole RunCommandInConsole() {
 
     const BuildEnd end = CaptureConsole(console, follower, processes, process.Get(), g_control.escape_event(),
                                         ConcludeBuild, OutputWindowNow());
+    // Only the time-out text can follow the follower's lines in the window, on a line of its own.
+    g_build.captured.lines = follower.lines();
+    for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
+        g_build.captured.full_width.push_back(StraddledRow{row.line, row.length, row.next_length});
+    }
     processes.Look(GetTickCount64());
     const std::vector<std::uint32_t> left = processes.Clients(console.Clients());
     switch (end) {
@@ -408,7 +417,7 @@ std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
     ScanPump pump(deferred);
     std::optional<std::uint32_t> unentered_error;
     try {
-        ScanResult result = ScanBuildOutput(g_build.state_block, [&pump] {
+        ScanResult result = ScanBuildOutput(g_build.state_block, g_build.captured, [&pump] {
             const bool served = pump.ServeIfDue();
             if (pump.Stopped()) return Served::kStop;  // [scan-stopped]
             return served ? Served::kMessages : Served::kNothing;
@@ -464,6 +473,7 @@ void RunBuild() {
     PinModule();
     SetRowEncoder(ProcessAnsiEncoder());  // rows printed in UTF-8 reach the window in the ANSI code page
     g_build.error_list.reset();
+    g_build.captured = CapturedRows{};
     const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);
     const int selection = static_cast<int>(SendMessageA(build_type, CB_GETCURSEL, 0, 0));
     const ComposedCommand composed = ComposeBuildCommand(ReadBuildSettings(g_binding.state_block, selection));

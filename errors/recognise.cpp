@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "errors/source_path.h"
 #include "text/ascii.h"
 #include "text/text.h"
 
@@ -159,7 +160,46 @@ std::optional<ErrorReference> ReadQuotedLineForm(std::string_view text, std::siz
     if (text.substr(quote, kLine.size()) != kLine) return std::nullopt;
     const std::size_t open = text.rfind('"', quote - 1);
     if (open == std::string_view::npos || open + 1 == quote) return std::nullopt;
-    return ErrorReference{std::string(text.substr(open + 1, quote - open - 1)), ParseLineNumber(text.substr(first))};
+    return ErrorReference{std::string(text.substr(open + 1, quote - open - 1)), ParseLineNumber(text.substr(first)),
+                          ErrorReference::Source::kQuoted};
+}
+
+// The form "\"name\",line  Error[code]:" (also "Fatal Error[code]:", any letter case), anywhere in the
+// line. Warnings and remarks in this form ("Warning[...]:", "Remark[...]:") are no errors.
+struct QuotedCommaForm {
+    std::size_t marker = 0;  // the marker's first letter
+    ErrorReference error;
+};
+
+std::optional<QuotedCommaForm> FindQuotedCommaForm(std::string_view text) {
+    for (std::size_t q = text.find("\","); q != std::string_view::npos; q = text.find("\",", q + 1)) {
+        if (q == 0) continue;  // no opening quote before it
+        std::size_t i = q + 2;
+        const std::size_t digits = i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        if (i == digits) continue;
+        const std::size_t digits_end = i;
+        while (i < text.size() && IsBlank(text[i])) ++i;
+        if (i == digits_end) continue;
+        const std::size_t marker = i;
+        if (HasWordAt(text, i, "FATAL ERROR[")) {
+            i += 12;
+        } else if (HasWordAt(text, i, "ERROR[")) {
+            i += 6;
+        } else {
+            continue;
+        }
+        const std::size_t code = i;
+        while (i < text.size() && text[i] != ']' && !IsBlank(text[i])) ++i;
+        if (i == code || text.compare(i, 2, "]:") != 0) continue;
+        const std::size_t open = text.rfind('"', q - 1);
+        if (open == std::string_view::npos || open + 1 == q) continue;
+        return QuotedCommaForm{marker,
+                               ErrorReference{std::string(text.substr(open + 1, q - open - 1)),
+                                              ParseLineNumber(text.substr(digits, digits_end - digits)),
+                                              ErrorReference::Source::kQuoted}};
+    }
+    return std::nullopt;
 }
 
 // True when the number after the colon at c starts right there, as in "name:12" or "name:-3".
@@ -213,7 +253,9 @@ ErrorReference ReadUnlocatedForm(std::string_view text, std::size_t colon) {
             break;
         }
     }
-    return ErrorReference{std::string(text.substr(start, file_end - start)), number};
+    return ErrorReference{std::string(text.substr(start, file_end - start)), number,
+                          colon == std::string_view::npos ? ErrorReference::Source::kWholeLine
+                                                          : ErrorReference::Source::kFilePart};
 }
 
 // Reads up to count tokens; the last one read stays in token. Past the line's end every further token
@@ -238,6 +280,12 @@ MakeLine RecogniseMakeLine(std::string_view line) {
     if (directory.kind == DirectoryLine::Kind::kEntering) return result;
 
     const FoundMarker marker = FindMarker(text);
+    // The quoted name is the whole name: nothing before it is tried as a file.
+    if (std::optional<QuotedCommaForm> quoted = FindQuotedCommaForm(text);
+        quoted && (marker.at == std::string_view::npos || quoted->marker < marker.at)) {
+        result.error = std::move(quoted->error);
+        return result;
+    }
     if (marker.at == std::string_view::npos) return result;
     const std::size_t e = marker.at;
     const bool linker = marker.kind == Marker::kLinker;
@@ -259,6 +307,21 @@ MakeLine RecogniseMakeLine(std::string_view line) {
     if (result.error || marker.kind != Marker::kPlainError) return result;
     result.error = ReadUnlocatedForm(text, colon);
     return result;
+}
+
+std::vector<FileCandidate> ErrorFileCandidates(const MakeLine& line) {
+    std::vector<FileCandidate> candidates;
+    if (!line.error) return candidates;
+    using Source = ErrorReference::Source;
+    const Source source = line.error->source;
+    for (std::string& name : FileCandidates(line.error->file, source != Source::kFilePart)) {
+        candidates.push_back(FileCandidate{std::move(name), true});
+    }
+    // A quoted name stands inside the text before the marker too: its last word is no name.
+    for (std::string& name : FileCandidates(line.before_marker, source == Source::kQuoted)) {
+        candidates.push_back(FileCandidate{std::move(name), false});
+    }
+    return candidates;
 }
 
 // ---------------------------------------------------------------- make's directory lines

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zivrel {
 
@@ -15,6 +16,11 @@ namespace zivrel {
 struct ErrorReference {
     std::string file;
     std::int32_t line_number = 0;
+    // Where the name was read: the text before the line number, from its start or its last drive
+    // (kFilePart); between double quotes, which delimit all of it (kQuoted); or, in a line that names
+    // no location, the whole line (kWholeLine).
+    enum class Source { kFilePart, kQuoted, kWholeLine };
+    Source source = Source::kFilePart;
 };
 
 // make's directory changes, as any recogniser of error lines needs them followed.
@@ -48,6 +54,7 @@ struct MakeLine {
 //   file:line: error ...           file:line:col: error ...       (an absolute file keeps its drive)
 //   file(line): error ...          file(line,col) : error ...     file(line:col) : error ...
 //   file:line:col: fatal error ... "file", line 7: error ...      file(line,col) :  error ... (blanks)
+//   "file",line  Error[code]: ...  "file",line  Fatal Error[code]: ...   (not Warning[...] or Remark[...])
 //   file:line: undefined reference to ...   file:line: multiple definition of ...   (after "ld: obj.o:")
 //   makefile:line: *** ...         (make's own errors; "make: *** [...] Error 1" names no line and is none)
 // Blanks, a project number "2>" and a tag "[cc] " before the file are not part of it. The plain
@@ -55,6 +62,18 @@ struct MakeLine {
 //   text: error ... see C:\dir\x.c (the file named after the last drive, no line number)
 // A drive letter counts only as a whole token: in "src:\x.c:3: error" there is none, and nothing links.
 MakeLine RecogniseMakeLine(std::string_view line);
+
+// A name an error may be in, and whether the error's line number goes with it.
+struct FileCandidate {
+    std::string name;
+    bool with_line = false;
+};
+
+// The names a recognised error may be in, in the order they are to be tried (the first that is a file
+// wins): the error's file, then the text after its last blank (FileCandidates, errors/source_path.h),
+// both with the line number; then the text before the marker and its last word, without it ("main.c:
+// error: x" names a file but no line). Empty without an error.
+std::vector<FileCandidate> ErrorFileCandidates(const MakeLine& line);
 
 // ---------------------------------------------------------------- make's directory lines
 

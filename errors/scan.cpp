@@ -15,6 +15,7 @@
 #include "errors/mark.h"
 #include "errors/output_window.h"
 #include "errors/recognise.h"
+#include "errors/row_join.h"
 #include "errors/source_path.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
@@ -85,14 +86,17 @@ public:
         directories_.Start(CurrentDirectory());
     }
 
-    // Line `output_line` of the output window.
-    void Line(std::string_view line, int output_line) {
-        if (pattern_.empty()) {
-            ParseMakeLine(line, output_line);
-        } else {
-            ParsePatternLine(line, output_line);
-        }
+    // Line `output_line` of the output window. True when it is a directory line or its error names
+    // a file that exists.
+    bool Line(std::string_view line, int output_line) {
+        if (pattern_.empty()) return ParseMakeLine(line, output_line);
+        ParsePatternLine(line, output_line);
+        return true;
     }
+
+    // Whether two output lines that link nothing alone may be read as one (WidthJoin): only make's
+    // own recogniser reads past the line buffer's 511 characters.
+    bool JoinsRows() const { return pattern_.empty(); }
 
     // One line per directory that could not be entered, then one per name found in sibling
     // directories, after everything else in the window.
@@ -114,21 +118,26 @@ public:
     void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
-    // One line of make's output: enters or leaves a directory, or marks the error it reports.
-    void ParseMakeLine(std::string_view line, int output_line) {
+    // One line of make's output: enters or leaves a directory, or marks the error it reports. True when
+    // the line is a directory line or names an existing file.
+    bool ParseMakeLine(std::string_view line, int output_line) {
         const MakeLine seen = RecogniseMakeLine(line);
         if (seen.directory_kind == DirectoryLine::Kind::kEntering) {
             Enter(seen.directory, seen.level);
-            return;
+            return true;
         }
         if (seen.directory_kind == DirectoryLine::Kind::kLeaving) Leave(seen.directory);
-        if (!seen.error) return;
+        if (!seen.error) return seen.directory_kind == DirectoryLine::Kind::kLeaving;
         // An error that names no file by the recognised form may still name one in all the text before
-        // its marker ("main.c: error: x"): that file is brought forward.
+        // its marker ("main.c: error: x"): that file is brought forward. An answered question may stand
+        // in front of the name ("Press any key to continue . . . main.c:3: error: x").
+        // The first of the names the error may be in that is a file is the error's.
         const std::int32_t number = seen.error->line_number;
-        if (!Mark(seen.error->file, number > 0 ? number - 1 : -1, output_line) && !seen.before_marker.empty()) {
-            Mark(seen.before_marker, -1, output_line);
+        const int source_line = number > 0 ? number - 1 : -1;
+        for (const FileCandidate& candidate : ErrorFileCandidates(seen)) {
+            if (Mark(candidate.name, candidate.with_line ? source_line : -1, output_line)) return true;
         }
+        return seen.directory_kind == DirectoryLine::Kind::kLeaving;
     }
 
     struct Unentered {
@@ -237,7 +246,7 @@ private:
 
 }  // namespace
 
-ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
+ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve) {
     const CurrentDirectoryKept kept;
     const HWND output = OutputWindowAtInstall();
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
@@ -245,6 +254,8 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
                     block);
 
     ScanResult result;
+    WidthJoin rows(scan.JoinsRows() ? captured : CapturedRows{}, count,
+                   [&scan](std::string_view text, int at) { return scan.Line(text, at); });
     const OutputRead read = VisitOutputLines(output, count, [&](std::string_view line, int index) {
         // The host's messages are served here, between two lines' calls to its windows; an output
         // window that is gone meanwhile ends the scan.
@@ -254,7 +265,7 @@ ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve) {
             result.stopped = true;
             return false;
         }
-        scan.Line(line, index);
+        rows.Line(line, index);
         return true;
     });
     // Stopped during line reads, the last line is unknown: the names start on a line of their own.

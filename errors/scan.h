@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "errors/row_join.h"
+
 namespace zivrel {
 
 // The scan runs on the host's thread. Before each output line it hands the thread back to whoever runs
@@ -32,6 +34,12 @@ struct ScanResult {
 // list. After the scan, one output line names each directory that could not be entered. block: the
 // build's copy of the host's state block, whose error-pattern setting and project-open flag the scan
 // reads and where an activation notes the active file.
-ScanResult ScanBuildOutput(std::uint8_t* block, const ServeHost& serve);
+//
+// captured: the console's rows as the capture appended them, the full-width ones among them
+// (errors/row_join.h). With the built-in recogniser, such a row and the line after it that link nothing
+// on their own (neither names a file that exists, nor is a directory line) are read once more as one
+// line, and an error found so links the first of the two output lines: a line longer than the
+// console's width that straddles its end.
+ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve);
 
 }  // namespace zivrel

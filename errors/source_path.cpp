@@ -52,6 +52,17 @@ bool IsRootRelative(std::string_view name) {
     return !name.empty() && IsSeparator(name[0]) && (name.size() == 1 || !IsSeparator(name[1]));
 }
 
+std::vector<std::string> FileCandidates(std::string_view file_part, bool whole_name) {
+    std::vector<std::string> candidates;
+    if (file_part.empty()) return candidates;
+    candidates.emplace_back(file_part);
+    if (whole_name || IsAbsolutePath(file_part) || IsRootRelative(file_part)) return candidates;
+    std::size_t blank = file_part.size();
+    while (blank > 0 && !ascii::IsBlank(file_part[blank - 1])) --blank;
+    if (blank > 0 && blank < file_part.size()) candidates.emplace_back(file_part.substr(blank));
+    return candidates;
+}
+
 std::string MapPosixDrivePath(std::string_view name, std::uint32_t drives) {
     constexpr std::string_view kCygdrive = "/cygdrive/";
     if (StartsWithNoCase(name, kCygdrive)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zivrel {
 
@@ -25,6 +26,16 @@ std::string MapPosixDrivePath(std::string_view name, std::uint32_t drives);
 // "\\?\UNC\srv\s\x.c" is "\\srv\s\x.c" ("UNC" in any letter case). Any other name, also one in
 // the device namespace ("\\.\") or a volume name, is returned as it is.
 std::string WithoutLongPathPrefix(std::string_view name);
+
+// The names an error's file part may stand for, in the order they are to be tried (the first that is a
+// file wins): the part itself, then, when it holds a blank, the text after its last blank. A build
+// whose input is at end of file answers a question (`pause`, `set /p`) at once and leaves its text
+// without a line break, so the next line's file part reads "Press any key to continue . . . main.c";
+// a name with blanks that exists is tried first and so still wins. A part that is all of the name
+// (whole_name: the tool put it in quotes) and one that starts at a drive, a separator or a long-path
+// prefix (no question text can stand in front of it) yield themselves alone; an empty part yields
+// nothing.
+std::vector<std::string> FileCandidates(std::string_view file_part, bool whole_name);
 
 // An absolute name as it stands. A root-relative name on the current directory's drive (its drive
 // letter and colon, or its "\\server\share"). Otherwise current_directory, a backslash and the name;

@@ -109,8 +109,19 @@ void CheckComposition(const BuildSettings& s) {
     const std::size_t name = composed.output_name.size();
     const bool fits = line < kCommandLineSize && name < kOutputNameSize;
     const bool blank = composed.command_line.find_first_not_of(" \t") == std::string::npos;
-    FUZZ_CHECK((composed.status == ComposeStatus::kNoCommand) == blank);
-    FUZZ_CHECK((composed.status == ComposeStatus::kOk) == (fits && !blank));
+    if (blank) FUZZ_CHECK(composed.status == ComposeStatus::kNoCommand);
+    if (composed.status == ComposeStatus::kNoCommand && !blank) {
+        // Not blank, yet no command: nothing but the interpreter, whose name is the first word.
+        const std::string_view text = composed.command_line;
+        const std::size_t from = text.find_first_not_of(" \t");
+        const std::string_view word = text.substr(from, text.find_first_of(" \t", from) - from);
+        const std::string_view name =
+            word.size() >= 2 && word.front() == '"' && word.back() == '"' ? word.substr(1, word.size() - 2) : word;
+        const std::size_t slash = name.find_last_of("\\/");
+        const std::string_view program = slash == std::string_view::npos ? name : name.substr(slash + 1);
+        FUZZ_CHECK(EqualNoCase(program, "cmd") || EqualNoCase(program, "cmd.exe"));
+    }
+    if (composed.status != ComposeStatus::kNoCommand) FUZZ_CHECK((composed.status == ComposeStatus::kOk) == fits);
     if (composed.status == ComposeStatus::kCommandTooLong) {
         FUZZ_CHECK(line >= kCommandLineSize);
         FUZZ_CHECK(DescribeComposeFailure(composed) ==

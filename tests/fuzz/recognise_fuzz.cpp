@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 
 #include <string>
+#include <vector>
 
 using namespace zivrel;
 using namespace zivrel::fuzz;
@@ -98,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (made.error) {
             FUZZ_CHECK(Contains(line.view(), made.error->file));
             CheckPath(current, made.error->file);
+            // Every name tried is text of the line, the error's own file first.
+            const std::vector<FileCandidate> candidates = ErrorFileCandidates(made);
+            FUZZ_CHECK(made.error->file.empty() || (!candidates.empty() && candidates.front().name == made.error->file));
+            for (const FileCandidate& candidate : candidates) {
+                FUZZ_CHECK(!candidate.name.empty() && Contains(line.view(), candidate.name));
+            }
         }
     }
     return 0;

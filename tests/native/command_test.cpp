@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{1187, ComposeStatus::kCommandTooLong,
                                "Build command too long: 1187 characters, at most 1039."}));
 
-// A command of nothing but blanks runs nothing; one that names a program, however short, runs.
+// A command of nothing but blanks, or of the command interpreter and its switches alone (a blank
+// template after a "cmd /k" prefix), runs nothing; one that names a program, however short, runs.
 struct BlankCase {
     const char* name;
     const char* prefix;
@@ -266,7 +267,24 @@ INSTANTIATE_TEST_SUITE_P(
                     BlankCase{"BlankPrefixTabbedTemplate", "  ", "\t ", "", false, ComposeStatus::kNoCommand},
                     BlankCase{"PlaceholdersThatVanish", "", "$R$A", "", false, ComposeStatus::kNoCommand},
                     BlankCase{"ArgsOfBlanks", "", "$A", " \t", false, ComposeStatus::kNoCommand},
-                    BlankCase{"PrefixAlone", "cmd /k", "", "", false, ComposeStatus::kOk},
+                    BlankCase{"Interpreter", "cmd", "", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterC", "cmd /c", "", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterK", "cmd /k", "", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterTwoSwitches", "cmd /d /k", " \t", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterCapitals", "CMD.EXE /D /K", "", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterMixedCase", "Cmd /K", "$A", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterInTemplate", "", "cmd /k", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterRunsArgs", "cmd /k", "$A", "make", false, ComposeStatus::kOk},
+                    BlankCase{"InterpreterRunsCommand", "cmd /k", "echo", "", false, ComposeStatus::kOk},
+                    BlankCase{"InterpreterOtherSwitches", "cmd /q /v:on /k", "", "", false, ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterWithPath", R"(C:\Windows\System32\cmd.exe /k)", "", "", false,
+                              ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterQuoted", R"("C:\Windows\System32\cmd.exe" /d /k)", "", "", false,
+                              ComposeStatus::kNoCommand},
+                    BlankCase{"InterpreterRunsWordWithSlash", "cmd /k", "/bin/make", "", false, ComposeStatus::kOk},
+                    BlankCase{"OtherInterpreterName", "cmdx /k", "", "", false, ComposeStatus::kOk},
+                    BlankCase{"BatchFilePrefix", "build.bat", "", "", false, ComposeStatus::kOk},
+                    BlankCase{"ProgramPrefixWithSwitches", "make.exe -C proj", "", "", false, ComposeStatus::kOk},
                     BlankCase{"TemplateAlone", "", "make", "", false, ComposeStatus::kOk},
                     BlankCase{"GateKeepsR", "", "$R", "", true, ComposeStatus::kOk}));
 

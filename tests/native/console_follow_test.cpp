@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -578,6 +579,80 @@ TEST(ConsoleFollower, ARowRewrittenAboveTheCursorIsCopiedAgainAtMostOnceALook) {
         EXPECT_EQ(*(last + 1), build.printed[build.printed.size() - 2]);
         EXPECT_EQ(build.follower.gaps(), 0);
     }
+}
+
+// The rows that filled the console's width and go on in the row below: printed text, a look after
+// each step, then the cursor's row; which of the window's lines (counted from the first the follower
+// appended) are such rows.
+struct FullWidthCase {
+    const char* name;
+    int width;
+    std::vector<std::string> steps;  // printed, then a look
+    std::vector<std::array<std::size_t, 3>> full;  // the line, its length, the next line's length
+};
+
+void PrintTo(const FullWidthCase& c, std::ostream* os) { *os << c.name; }
+
+class FullWidthRows : public testing::TestWithParam<FullWidthCase> {};
+
+TEST_P(FullWidthRows, AreNamedWithTheirLines) {
+    const FullWidthCase& c = GetParam();
+    FakeConsole console(c.width, 20);
+    console.ClearForBuild();
+    ConsoleFollower follower(console);
+    ASSERT_TRUE(follower.Begin());
+    std::string text;
+    CursorRow cursor;
+    for (const std::string& step : c.steps) {
+        console.Print(step);
+        ASSERT_TRUE(follower.Look(text, cursor));
+    }
+    follower.TakeCursorRow(cursor, false, text);
+    std::vector<std::array<std::size_t, 3>> got;
+    for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
+        got.push_back({row.line, row.length, row.next_length});
+    }
+    EXPECT_EQ(got, c.full) << text;
+}
+
+std::string Burst(int rows) {
+    std::string text;
+    for (int i = 0; i < rows; ++i) text += "burst " + std::to_string(i) + "\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FullWidthRows,
+    testing::Values(
+        FullWidthCase{"WrappedLine", 40, {"short\n" + std::string(45, 'a') + "\nnext\n"}, {{1, 40, 5}}},
+        FullWidthCase{"LineOfTheWidth", 40, {std::string(40, '=') + "\nmain.c:3: error: x\n"}, {{0, 40, 18}}},
+        FullWidthCase{"LineOfTwiceTheWidth", 40, {std::string(80, 'b') + "\nmain.c:3: error: x\n"}, {{0, 40, 40}, {1, 40, 18}}},
+        FullWidthCase{"BlankInTheLastColumn", 40, {std::string(39, 'x') + " tail\n"}, {}},
+        FullWidthCase{"ShortRows", 40, {"one\ntwo\n"}, {}},
+        FullWidthCase{"AcrossTwoLooks", 40, {std::string(40, 'a') + "\n", "rest\n"}, {{0, 40, 4}}},
+        FullWidthCase{"IntoTheCursorRow", 40, {std::string(45, 'c')}, {{0, 40, 5}}},
+        FullWidthCase{"AGapBetweenIsNoContinuation", 40, {std::string(40, 'a') + "\n", Burst(30)}, {}},
+        FullWidthCase{"LongerThanALineReadKeeps", 600, {std::string(650, 'w') + "\n"}, {}},
+        FullWidthCase{"ALineReadKeepsTheWidth", 511, {std::string(520, 'w') + "\n"}, {{0, 511, 9}}}),
+    [](const testing::TestParamInfo<FullWidthCase>& info) { return std::string(info.param.name); });
+
+// A full-width row the build rewrote after it was copied is copied again out of the rows' order: it
+// and the line after it are no pair, and the pair copied first stays.
+TEST(ConsoleFollower, ARewrittenFullWidthRowIsNoPairWithTheLineAfterIt) {
+    Build build(40, 30);
+    build.console.Print(std::string(45, 'a') + "\n");
+    build.Look();
+    const int row = build.console.cursor_row();
+    // The row right above the next one, made full-width.
+    build.console.MoveCursor(row - 1);
+    build.console.Print(std::string(40, 'b'));
+    build.console.MoveCursor(row);
+    build.console.Print("next\n");
+    build.Look();
+    ASSERT_EQ(Rows(build.text), (std::vector<std::string>{std::string(40, 'a'), "aaaaa", std::string(40, 'b'), "next"}));
+    ASSERT_EQ(build.follower.full_width_rows().size(), 1u);
+    EXPECT_EQ(build.follower.full_width_rows()[0].line, 0u);
+    EXPECT_EQ(build.follower.lines(), 4u);
 }
 
 TEST(ConsoleFollower, AnErrorPrintedOverACopiedRowIsCopiedAsANewRow) {

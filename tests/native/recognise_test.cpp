@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zivrel {
 namespace {
@@ -323,6 +324,31 @@ INSTANTIATE_TEST_SUITE_P(OtherFrontEnds, RecogniseMakeLineTest, testing::Values(
           R"(C:\p\main.c)", 7)),
     RowName);
 
+// The quoted name, a comma and the line, then blanks and a bracketed diagnostic code: errors and fatal
+// errors link, warnings and remarks pass through as in every other form.
+INSTANTIATE_TEST_SUITE_P(QuotedCommaForm, RecogniseMakeLineTest, testing::Values(
+    Untouched("Warning", R"("src\uart.c",7  Warning[Pe177]: variable "x" was declared but never referenced)"),
+    Untouched("Remark", R"("src\uart.c",9  Remark[Pe550]: variable "y" was set but never used)"),
+    Untouched("LinkerWithoutFile", R"(Error[Li005]: no definition for "main")"),
+    Untouched("NoBlankBeforeMarker", R"("a.c",3Error[Pe20]: x)"),
+    Untouched("NoCode", R"("a.c",3  Error[]: x)"),
+    Untouched("NoColonAfterCode", R"("a.c",3  Error[Pe20] x)"),
+    Untouched("NoLineNumber", R"("a.c",  Error[Pe20]: x)"),
+    Untouched("NoOpeningQuote", R"(",3  Error[Pe20]: x)"),
+    Untouched("EmptyName", R"("",3  Error[Pe20]: x)"),
+    Error("Error", R"("D:\work\src\Main.c",58  Error[Pe140]: too many arguments in function call)",
+          R"(D:\work\src\Main.c)", 58),
+    Error("FatalError", R"("src\uart.c",12  Fatal Error[Pe1696]: cannot open source file "cfg.h")", R"(src\uart.c)",
+          12),
+    Error("BlankInName", R"("C:\p\a b\m.c",3  Error[Pe20]: identifier "x" is undefined)", R"(C:\p\a b\m.c)", 3),
+    Error("LetterCase", R"("a.c",4 FATAL ERROR[x1]: y)", "a.c", 4),
+    Error("SmallLetters", "\"a.c\",5\terror[Pe1]: y", "a.c", 5),
+    Error("AfterOtherText", R"(Press any key to continue . . . "a.c",6  Error[Pe20]: x)", "a.c", 6),
+    Error("BeforeAColonMarker", R"("a.c",7  Error[Pe20]: b.c:9: error: x)", "a.c", 7),
+    Error("AfterAColonMarker", R"(b.c:9: error: "a.c",7  Error[Pe20]: x)", "b.c", 9),
+    Error("LinePast31Bits", R"("a.c",4294967298  Error[Pe20]: x)", "a.c", 0)),
+    RowName);
+
 INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
     Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub", 1),
     Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app", 1),
@@ -518,6 +544,56 @@ INSTANTIATE_TEST_SUITE_P(Errors, TextBeforeMarkerTest, testing::Values(
 TEST(RecogniseMakeLine, NoErrorLeavesNoTextBeforeMarker) {
     EXPECT_EQ(RecogniseMakeLine("make: Leaving directory 'C:/x'").before_marker, "");
 }
+
+// ================================================================ the names an error may be in
+// What the scan tries, in order, for one line: the first that is a file wins.
+
+struct CandidatesRow {
+    const char* name;
+    std::string line;
+    std::vector<std::pair<std::string, bool>> tried;  // name, with the line number
+};
+
+void PrintTo(const CandidatesRow& row, std::ostream* os) {
+    *os << '\'' << Visible(row.line) << '\'';
+}
+
+class ErrorFileCandidatesTest : public testing::TestWithParam<CandidatesRow> {};
+
+TEST_P(ErrorFileCandidatesTest, TriesTheNamesInOrder) {
+    std::vector<std::pair<std::string, bool>> got;
+    for (const FileCandidate& candidate : ErrorFileCandidates(RecogniseMakeLine(GetParam().line))) {
+        got.emplace_back(candidate.name, candidate.with_line);
+    }
+    EXPECT_EQ(got, GetParam().tried);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ErrorFileCandidatesTest, testing::Values(
+    CandidatesRow{"Plain", "main.c:3: error: x", {{"main.c", true}, {"main.c:3", false}}},
+    CandidatesRow{"AfterPause", "Press any key to continue . . . main.c:3: error: after the question",
+                  {{"Press any key to continue . . . main.c", true}, {"main.c", true},
+                   {"Press any key to continue . . . main.c:3", false}, {"main.c:3", false}}},
+    CandidatesRow{"AfterSetP", "Overwrite? (y/n) src\\main.c:3:5: error: x",
+                  {{"Overwrite? (y/n) src\\main.c", true}, {"src\\main.c", true},
+                   {"Overwrite? (y/n) src\\main.c:3:5", false}, {"src\\main.c:3:5", false}}},
+    CandidatesRow{"AfterTab", "ready?\tmain.c:3: error: x",
+                  {{"ready?\tmain.c", true}, {"main.c", true}, {"ready?\tmain.c:3", false}, {"main.c:3", false}}},
+    CandidatesRow{"NameWithBlankFirst", "my file.c(4): error C2065: x",
+                  {{"my file.c", true}, {"file.c", true}, {"my file.c(4)", false}, {"file.c(4)", false}}},
+    CandidatesRow{"AbsoluteWithBlank", R"(C:\p\a b\m.c:3: error: x)",
+                  {{R"(C:\p\a b\m.c)", true}, {R"(C:\p\a b\m.c:3)", false}}},
+    CandidatesRow{"RootRelativeWithBlank", "/p/a b/m.c:3: error: x", {{"/p/a b/m.c", true}, {"/p/a b/m.c:3", false}}},
+    CandidatesRow{"QuotedComma", R"("C:\p\a b\m.c",3  Error[Pe20]: identifier "x" is undefined)",
+                  {{R"(C:\p\a b\m.c)", true}}},
+    CandidatesRow{"QuotedLine", R"("my a.c", line 7: error: x)", {{"my a.c", true}, {R"("my a.c", line 7)", false}}},
+    CandidatesRow{"NoLocationNeverTheLastWord", "compiler: error: cannot open cfg.h",
+                  {{"compiler: error: cannot open cfg.h", true}, {"compiler", false}}},
+    CandidatesRow{"NoLocationAfterPause", "Press any key to continue . . . main.c: error: x",
+                  {{"Press any key to continue . . . main.c: error: x", true},
+                   {"Press any key to continue . . . main.c", false}, {"main.c", false}}},
+    CandidatesRow{"TrailingBlank", "a.c(7) : error C1: x", {{"a.c", true}, {"a.c(7) ", false}}},
+    CandidatesRow{"NoError", "Press any key to continue . . . ", {}}),
+    [](const testing::TestParamInfo<CandidatesRow>& info) { return std::string(info.param.name); });
 
 struct DirectoryRow {
     const char* name;

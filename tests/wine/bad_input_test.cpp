@@ -256,13 +256,14 @@ COMMAND_ROW(OutputNameOf260CharactersIsNotRun) {
 }
 
 COMMAND_ROW(AFullUnterminatedOutputTemplateStopsAtItsField) {
-    // The next option's command follows the first option's output template.
+    // The next option's command follows the first option's output template. (A command to run: the
+    // interpreter alone would be no command, which is said first.)
     CommandOutcome o;
-    o.project = CommandProject({});
+    o.project = CommandProject({.args = "echo"});
     o.project["buildOptions"].push_back(BuildOption("NEXT"));
     o.project["fields"] =
         json::array({Field(OptionField(0, sb::kOptionOutput), std::string(sb::kOptionOutputCapacity, 'o'))});
-    o.head = "cmd /k ";
+    o.head = "cmd /k echo";
     o.refusal = "Output name too long: 639 characters, at most 259.";
     return o;
 }

@@ -108,6 +108,7 @@ struct EmptyCase {
     const char* prefix;
     const char* command_template;
     const char* args;
+    const char* echo = "";  // the composed command, as the window shows it (trailing blanks cut)
 };
 
 void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
@@ -126,7 +127,8 @@ TEST_P(EmptyCommand, SaysSoAndRunsNothing) {
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     ASSERT_EQ(lines.size(), 3u) << run.report["outputText"];
     EXPECT_EQ(lines[0], "It's Zivrel3");
-    EXPECT_EQ(lines[1].find_first_not_of(" \t"), std::string::npos) << lines[1];  // the command's echo
+    // The command's echo.
+    EXPECT_EQ(lines[1].substr(0, lines[1].find_last_not_of(" \t") + 1), GetParam().echo) << lines[1];
     EXPECT_EQ(lines[2], "Make: no build command: set the build option's command template.");
     // No scan: the output window was never read back.
     const json output = run.report["builds"][0]["messages"].value("output", json::object());
@@ -137,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, EmptyCommand,
     testing::Values(EmptyCase{"EmptyPrefixAndTemplate", "", "", ""},
                     EmptyCase{"BlanksOnly", "  ", "\t ", ""},
-                    EmptyCase{"PlaceholdersThatComeOutEmpty", "", "$R$A", " "}),
+                    EmptyCase{"PlaceholdersThatComeOutEmpty", "", "$R$A", " "},
+                    EmptyCase{"InterpreterAlone", "cmd /k", "", "", "cmd /k"},
+                    EmptyCase{"InterpreterWithSwitches", "CMD /D /K", "$A", "", "CMD /D /K"}),
     [](const testing::TestParamInfo<EmptyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -510,6 +510,56 @@ TEST_F(DirectoryFixture, TheNextBuildStartsWhereTheLastOneBegan) {
     }
 }
 
+// With its input at end of file, `pause` and `set /p` return at once and leave their question on the
+// row without a line break: the error printed next stands behind it, and links all the same.
+TEST(ErrorsAfterAQuestion, LinkTheFileTheyNameBehindTheQuestion) {
+    const std::string dir = ScratchDir("question");
+    WriteTextFile(dir + "\\main.c", SourceLines(20));
+    WriteTextFile(dir + "\\ask.bat", "@echo off\r\npause\r\necho main.c:3: error: after the pause\r\n"
+                                      "set /p ANSWER=Overwrite? (y/n) \r\necho main.c:5: error: after the answer\r\n");
+    RunOptions options;
+    options.dir = dir;
+    const auto run = RunHost(CommandProject({.prefix = "cmd /k", .args = "ask.bat", .dir = dir}),
+                             {"--press-escape-after", "20000"}, options);
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    for (const auto& [error, source_line] : {std::pair<std::string, int>{"main.c:3: error: after the pause", 2},
+                                             std::pair<std::string, int>{"main.c:5: error: after the answer", 4}}) {
+        const auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.ends_with(error);
+        });
+        ASSERT_NE(row, lines.end()) << error << " in " << run.report["outputText"];
+        // The question stands in front of it on its row.
+        EXPECT_GT(row->size(), error.size()) << *row;
+        zivrel::test::ExpectLinked(run.report, *row, dir + "\\main.c", source_line);
+    }
+}
+
+// The console is 511 columns wide: a line longer than that goes on in the next row, and the window gets
+// the two rows as two lines. An error whose name and number straddle the row's end links all the same,
+// from the first of the two lines; a row that fills the width before an error leaves it alone.
+TEST(ErrorsAcrossTheConsoleWidth, LinkFromTheirFirstRow) {
+    const std::string dir = ScratchDir("width");
+    WriteTextFile(dir + "\\main.c", SourceLines(20));
+    const std::string path = dir + "\\main.c";
+    const std::string path_row = std::string(511 - (path.size() - 3), ' ') + path.substr(0, path.size() - 3);
+    const std::string log = std::string(505, ' ') + "main.c:8: error: straddles the row end\n" +
+                            std::string(511, '=') + "\nmain.c:3: error: after a rule\n" + std::string(1022, 'x') +
+                            "\nmain.c:4: error: after two rows\n" + path_row + path.substr(path.size() - 3) +
+                            ":9: error: a long path straddles\n";
+    const auto run = RunHost(LogProject(dir, log));
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    zivrel::test::ExpectLinked(run.report, std::string(505, ' ') + "main.c", path, 7);
+    EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, ":8: error: straddles the row end")), 0);
+    zivrel::test::ExpectLinked(run.report, "main.c:3: error: after a rule", path, 2);
+    EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, std::string(511, '='))), 0);
+    zivrel::test::ExpectLinked(run.report, "main.c:4: error: after two rows", path, 3);
+    zivrel::test::ExpectLinked(run.report, path_row, path, 8);
+    int linked = 0;
+    for (const json& line : run.report["output"]) linked += line["link"].get<int>() != 0 ? 1 : 0;
+    EXPECT_EQ(linked, 4) << run.report["outputText"];
+}
+
 struct NameCase {
     const char* name;
     const char* line;  // {root} is the scratch folder without its drive, {root/} the same with slashes
@@ -530,6 +580,7 @@ TEST_P(ErrorNames, LinkTheFileTheyName) {
     CreateDirectoryA((root + "\\sub").c_str(), nullptr);
     WriteTextFile(root + "\\six.c", SourceLines(20));
     WriteTextFile(root + "\\sub\\six.c", SourceLines(20));
+    WriteTextFile(root + "\\sub\\my six.c", SourceLines(20));
     const std::string line = Expand(GetParam().line, root);
     json project = LogProject(root + "\\sub", line + "\n");
     const auto run = RunHost(project);
@@ -562,7 +613,12 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Relative", "six.c:4: error: x", "sub\\six.c", 3},
                     NameCase{"NoLineNumber", "six.c: error: no line number", "sub\\six.c", -1},
                     NameCase{"NoLineNumberNoFile", "compiler: error: x", "", -1},
-                    NameCase{"LineNumberPast31Bits", "six.c:4294967298: error: x", "sub\\six.c", -1}),
+                    NameCase{"LineNumberPast31Bits", "six.c:4294967298: error: x", "sub\\six.c", -1},
+                    NameCase{"AfterAQuestion", "Press any key to continue . . . six.c:4: error: x", "sub\\six.c", 3},
+                    NameCase{"NameWithBlankWins", "my six.c:5: error: x", "sub\\my six.c", 4},
+                    NameCase{"QuotedComma", "\"six.c\",6  Error[Pe20]: identifier \"x\" is undefined", "sub\\six.c", 5},
+                    NameCase{"QuotedCommaFatal", "\"{root}\\six.c\",7  Fatal Error[Pe1696]: cannot open", "six.c", 6},
+                    NameCase{"QuotedCommaWarning", "\"six.c\",6  Warning[Pe177]: x", "", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
