@@ -107,7 +107,8 @@ std::optional<std::string_view> NetworkServer(std::string_view name) {
 
 void NamedServers::AddFromPath(std::string_view path) {
     const std::optional<std::string_view> server = NetworkServer(path);
-    if (!server || server->empty() || Holds(*server)) return;
+    // "." and "?" name this computer's devices, never a server.
+    if (!server || server->empty() || *server == "." || *server == "?" || Holds(*server)) return;
     servers_.emplace_back(*server);
 }
 
@@ -136,19 +137,20 @@ NameKind CheckName(std::string_view name, const NamedServers& servers) {
     }
     if (!TwoSeparators(name)) return CheckParts(name, 0);
     if (PartAt(name, 2, ".")) return NameKind::kDevice;  // "\\.\": devices, pipes, mailslots
+    std::size_t server_at = 2;
     if (PartAt(name, 2, "?")) {
-        // "\\?\X:\..." and "\\?\UNC\..." are files' names without the system's normalisation; the rest
-        // ("\\?\GLOBALROOT\", "\\?\Volume{...}\", "\\?\pipe\") reach devices.
+        // "\\?\X:\..." and "\\?\UNC\..." are files' names without the system's normalisation; the
+        // rest ("\\?\GLOBALROOT\", "\\?\Volume{...}\", "\\?\pipe\") reach devices.
         const std::string_view rest = name.substr(name.size() > 4 ? 4 : name.size());
         if (rest.size() >= 2 && ascii::IsLetter(rest[0]) && rest[1] == ':' && (rest.size() == 2 || IsSeparator(rest[2]))) {
             return CheckParts(rest, 2);
         }
         if (!PartAt(name, 4, "UNC")) return NameKind::kDevice;
-        return CheckName("\\\\" + std::string(name.substr(name.size() > 8 ? 8 : name.size())), servers);
+        server_at = 8;
     }
-    const std::string_view server = PartFrom(name, 2);
+    const std::string_view server = PartFrom(name, server_at);
     if (server.empty() || !servers.Holds(server)) return NameKind::kOtherComputer;
-    const std::size_t share_at = 2 + server.size() + 1;
+    const std::size_t share_at = server_at + server.size() + 1;
     const std::string_view share = TrimEnd(PartFrom(name, share_at), IsDroppedAtEnd);
     if (EqualNoCase(share, "pipe") || EqualNoCase(share, "mailslot") || EqualNoCase(share, "IPC$")) {
         return NameKind::kPipe;
@@ -260,7 +262,10 @@ void Locator::Leave(const std::string& printed) {
 bool Locator::InSiblings(const std::string& printed, const std::string& name) {
     if (IsAbsolutePath(name) || IsRootRelative(name)) return false;
     const bool ambiguous = directories_.HeldBySiblings([this, &name](const std::string& directory) {
-        return files_.Find(ComposeSourcePath(directory, name)) == FileSystem::Entry::kFile;
+        // Composed with another folder than make's own, the name is checked again: a leading ".."
+        // takes that folder's last part away.
+        const std::string path = ComposeSourcePath(directory, name);
+        return !RefusalOf(path) && files_.Find(path) == FileSystem::Entry::kFile;
     });
     if (!ambiguous) return false;
     bool known = false;
