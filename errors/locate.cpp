@@ -165,6 +165,10 @@ Locator::Locator(FileSystem& files, std::string start, NamedServers servers)
     // The folder the build started in is the user's own: its computer is one the user named.
     servers_.AddFromPath(start_);
     directories_.Start(start_);
+    // An earlier build may have left the process elsewhere (its way back failed): this scan puts it
+    // back too.
+    const std::string now = files_.CurrentDirectory();
+    moved_ = !start_.empty() && (now.empty() || !SamePath(now, start_));
 }
 
 bool Locator::InsideUnentered() const {
@@ -302,7 +306,7 @@ Locator::Verdict Locator::Judge(const std::string& printed) {
 }
 
 Location Locator::Locate(std::span<const std::string> candidates) {
-    std::vector<std::pair<const std::string*, Refusal>> refused;
+    std::optional<std::pair<std::size_t, Refusal>> first_refused;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (candidates[i].empty()) continue;
         bool seen = false;
@@ -310,9 +314,10 @@ Location Locator::Locate(std::span<const std::string> candidates) {
         if (seen) continue;
         Verdict verdict = Judge(candidates[i]);
         if (verdict.kind != Location::Kind::kNothing) return Location{verdict.kind, i, std::move(verdict.path)};
-        if (verdict.refused) refused.emplace_back(&candidates[i], *verdict.refused);
+        if (verdict.refused && !first_refused) first_refused.emplace(i, *verdict.refused);
     }
-    for (const auto& [printed, why] : refused) NoteRefused(*printed, why, false);
+    // The line is read as its first refused name ("CON" of "CON:1: error"), not as every later reading.
+    if (first_refused) NoteRefused(candidates[first_refused->first], first_refused->second, false);
     return Location{};
 }
 

@@ -125,7 +125,7 @@ public:
     void Leave(const std::string& printed);
 
     // The first candidate that is a file, or a file in two sibling folders, wins; the later ones are
-    // not looked at. Refused candidates are noted only when none wins. An empty candidate, or one equal to
+    // not looked at. The first refused candidate is noted, and only when none wins. An empty candidate, or one equal to
     // an earlier one, is skipped.
     Location Locate(std::span<const std::string> candidates);
     Location Locate(const std::string& printed) { return Locate(std::span<const std::string>(&printed, 1)); }
@@ -136,8 +136,9 @@ public:
     // file not opened once stays so for the scan; each error in it is counted.
     OpenOutcome Open(const std::string& path, bool list_full);
 
-    // Makes the start folder current again, when the scan changed the current directory. True when the
-    // process is there afterwards; otherwise where it was left is in LeftIn().
+    // Makes the start folder current again, when the scan changed the current directory or the process
+    // was elsewhere when the scan began. True when the process is there afterwards; otherwise where it
+    // was left is in LeftIn().
     bool ReturnToStart();
     const std::string& StartFolder() const { return start_; }
     const std::string& LeftIn() const { return left_in_; }
@@ -186,7 +187,7 @@ private:
     std::string current_;  // where make is: the folder names are composed against
     NamedServers servers_;
     std::uint32_t drives_;
-    bool moved_ = false;  // the process's current directory was changed
+    bool moved_ = false;  // the process's current directory is not known to be the start folder
     std::string left_in_;
     DirectoryStack directories_;
     std::optional<std::uint32_t> unentered_error_;

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Names, CheckNameTest, testing::Values(
     NameRow{"LongPathPipe", R"(\\?\pipe\x)", kDevice},
     NameRow{"LongPathAlone", R"(\\?\)", kDevice},
     NameRow{"LongPathReserved", R"(\\?\C:\p\con)", kDevice},
-    NameRow{"LongPathUncDevice", R"(\\?\UNC\.\pipe\x)", kDevice},
+    NameRow{"LongPathUncOfNoServer", R"(\\?\UNC\.\pipe\x)", kOther},
     // Other computers: only named servers, as written, letter case ignored.
     NameRow{"Share", R"(\\evil.example\s\x.c)", kOther},
     NameRow{"ShareSlashes", "//evil/s/x.c", kOther},
@@ -324,7 +324,7 @@ TEST(Locator, TheFirstCandidateThatLocatesWins) {
     const std::vector<std::string> refused_then_file = {"CON", "a.c"};
     EXPECT_EQ(locator.Locate(refused_then_file).candidate, 1u);
     EXPECT_TRUE(locator.Notes().empty()) << testing::PrintToString(locator.Notes());
-    const std::vector<std::string> refused_then_missing = {"COM1", "", "missing.c"};
+    const std::vector<std::string> refused_then_missing = {"COM1", "", "missing.c", "COM1:3"};
     EXPECT_EQ(locator.Locate(refused_then_missing).kind, Location::Kind::kNothing);
     EXPECT_EQ(locator.Notes(), (std::vector<std::string>{"Make: 'COM1' is a device, not a file; not opened."}));
 }
@@ -385,6 +385,7 @@ TEST(Locator, OpensAtMostTheBoundAndNoneOnceTheListIsFull) {
 
     FakeFiles more;
     Locator full(more, R"(C:\p)", NamedServers{});
+    more.calls.clear();
     EXPECT_EQ(full.Open(R"(C:\p\a.c)", true), OpenOutcome::kNotOpened);
     EXPECT_TRUE(more.calls.empty()) << testing::PrintToString(more.calls);
 }
