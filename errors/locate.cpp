@@ -321,12 +321,16 @@ Location Locator::Locate(std::span<const std::string> candidates) {
     return Location{};
 }
 
+bool Locator::KeptClosed(const std::string& path) {
+    const auto known = unopened_index_.find(Folded(path));
+    if (known == unopened_index_.end()) return false;
+    ++unopened_[known->second].errors;
+    return true;
+}
+
 OpenOutcome Locator::Open(const std::string& path, bool list_full) {
+    if (KeptClosed(path)) return OpenOutcome::kNotOpened;
     const std::string key = Folded(path);
-    if (const auto known = unopened_index_.find(key); known != unopened_index_.end()) {
-        ++unopened_[known->second].errors;
-        return OpenOutcome::kNotOpened;
-    }
     const auto keep_closed = [&](bool unreadable) {
         unopened_index_.emplace(key, unopened_.size());
         unopened_.push_back(Unopened{path, unreadable, 1});

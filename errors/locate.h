@@ -135,6 +135,9 @@ public:
     // without sharing by another program: an empty editor would show, and could be saved over it). A
     // file not opened once stays so for the scan; each error in it is counted.
     OpenOutcome Open(const std::string& path, bool list_full);
+    // True when the file was not opened before in this scan; the error is then counted with it. (Its
+    // tabs need not be searched: it had none, and the scan opens none for it.)
+    bool KeptClosed(const std::string& path);
 
     // Makes the start folder current again, when the scan changed the current directory or the process
     // was elsewhere when the scan began. True when the process is there afterwards; otherwise where it

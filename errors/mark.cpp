@@ -138,6 +138,9 @@ void ErrorMarking::List(std::uint32_t id) {
 }
 
 MarkOutcome ErrorMarking::MarkError(const std::string& path, int source_line, int output_line) {
+    // A file this scan did not open (past the bound) had no tab then and gets none: its later errors
+    // are only counted, without searching the tabs for each.
+    if (locator_.KeptClosed(path)) return MarkOutcome::kNotOpened;
     if (ActivateFileTab(path.c_str()) == kNoTab) {
         const bool list_full = listed_.size() >= static_cast<std::size_t>(sb::kMarkerListMax);
         const OpenOutcome opened = locator_.Open(path, list_full);

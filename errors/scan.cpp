@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,12 +100,15 @@ private:
         }
         if (seen.directory_kind == DirectoryLine::Kind::kLeaving) locator_.Leave(seen.directory);
         if (!seen.error) return;
-        // An error that names no file by the recognised form may still name one in all the text before
-        // its marker ("main.c: error: x"): that file is brought forward, without a line.
+        // The readings of the error's file, in order: the first that locates wins. An error that names
+        // no file by the recognised form may still name one in all the text before its marker
+        // ("main.c: error: x"): that file is brought forward, without a line.
         const std::string candidates[] = {seen.error->file, seen.before_marker};
+        constexpr bool kKeepsLine[] = {true, false};
+        static_assert(std::size(kKeepsLine) == std::size(candidates));
         const Location found = locator_.Locate(candidates);
         if (found.kind != Location::Kind::kFile) return;
-        const std::int32_t number = found.candidate == 0 ? seen.error->line_number : 0;
+        const std::int32_t number = kKeepsLine[found.candidate] ? seen.error->line_number : 0;
         marking_.MarkError(found.path, number > 0 ? number - 1 : -1, output_line);
     }
 
