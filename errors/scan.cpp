@@ -55,9 +55,15 @@ public:
           marking_(TheActiveEditor(), state_block, locator_) {}
     OutputScan(const OutputScan&) = delete;
     OutputScan& operator=(const OutputScan&) = delete;
-    // On every way out (an exception too) the start folder is made current again.
+    // On every way out (an exception too) the start folder is made current again. Nothing may leave a
+    // destructor: what the way back could throw (reading where it was left) is dropped; the runner
+    // still sees where the IDE is and starts the next build in the right folder.
     ~OutputScan() {
-        if (!returned_) locator_.ReturnToStart();
+        if (returned_) return;
+        try {
+            locator_.ReturnToStart();
+        } catch (...) {
+        }
     }
 
     // Line `output_line` of the output window.
