@@ -110,6 +110,19 @@ TEST(RefusedNames, TheErrorPatternsNamesAreCheckedToo) {
                                         "Make: 'aux' is a device, not a file; not opened."}));
 }
 
+// The main file's computer is one the user named: a name on it is looked for (and, missing, links
+// nothing, with no line), while the same name on another computer is refused and said.
+TEST(RefusedNames, OnlyAComputerTheUserNamedIsAskedAbout) {
+    const std::string root = ScratchDir("named");
+    json project = LogProject(root, "\\\\namedhost\\s\\x.c:1: error: x\n\\\\otherhost\\s\\x.c:1: error: x\n");
+    project["mainFile"] = "\\\\NamedHost\\s\\main.c";
+    const auto run = RunHost(project);
+    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    EXPECT_TRUE(run.report["opened"].empty()) << run.report["opened"].dump();
+    EXPECT_EQ(LinesAfterThePrompt(run.report),
+              (std::vector<std::string>{"Make: '\\\\otherhost\\s\\x.c' is on another computer; not opened."}));
+}
+
 // 2,000 errors over 500 files, one per file in each of four rounds: the first 255 files are opened and
 // fill the error list; their later errors still link; the other 245 files are not opened, and one
 // line says so.
