@@ -49,6 +49,8 @@
 #include "build/console_follow.h"
 #include "build/message_pump.h"
 #include "errors/row_join.h"
+#include "errors/current_directory.h"
+#include "errors/directory_stack.h"
 #include "errors/scan.h"
 #include "host/ansi_encoder.h"
 #include "host/error_box.h"
@@ -162,6 +164,15 @@ struct BuildState {
     // The console's rows as the capture appended them, and those that filled the console's width
     // followed by the row below it (ConsoleFollower::full_width_rows), for the scan.
     CapturedRows captured;
+    // Where this build runs and make starts, and the computers the user named for it.
+    ScanStart start;
+    // A build that could not put the IDE's folder back: where it should have gone, and where the IDE
+    // was left. The next build starts where it should have gone, while the IDE is still there.
+    struct FolderLeft {
+        std::string return_to;
+        std::string left_in;
+    };
+    std::optional<FolderLeft> folder_left;
 };
 
 BuildState g_build;
@@ -338,8 +349,9 @@ AfterConsole RunCommandInConsole() {
         startup.lpAttributeList = handle_list.Get();
         // Suspended, so that it is in the job before it can start children of its own. No new
         // console: it inherits the one this process holds.
+        const char* folder = g_build.start.folder.empty() ? nullptr : g_build.start.folder.c_str();
         if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE,
-                                     CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                     CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, folder,
                                      &startup.StartupInfo, &info)) {
             ReportSystemError(ErrorBox::kLaunch);  // [launch]
             return AfterConsole::kNothing;
@@ -417,11 +429,14 @@ std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
     ScanPump pump(deferred);
     std::optional<std::uint32_t> unentered_error;
     try {
-        ScanResult result = ScanBuildOutput(g_build.state_block, g_build.captured, [&pump] {
-            const bool served = pump.ServeIfDue();
-            if (pump.Stopped()) return Served::kStop;  // [scan-stopped]
-            return served ? Served::kMessages : Served::kNothing;
-        });
+        ScanResult result = ScanBuildOutput(
+            g_build.state_block, g_build.captured,
+            [&pump] {
+                const bool served = pump.ServeIfDue();
+                if (pump.Stopped()) return Served::kStop;  // [scan-stopped]
+                return served ? Served::kMessages : Served::kNothing;
+            },
+            g_build.start);
         g_build.error_list = std::move(result.listed);
         unentered_error = result.unentered_error;
     } catch (...) {
@@ -456,6 +471,42 @@ void PublishErrorList() {
     }
 }
 
+// The folder this build starts in: the process's current directory, unless an earlier build could not
+// put it back and the IDE is still where that build left it; then the folder it should have gone back
+// to (tried once more). A folder the host chose meanwhile is the host's.
+std::string StartFolder() {
+    const std::string now = CurrentDirectory();
+    if (!g_build.folder_left) return now;
+    const BuildState::FolderLeft left = *g_build.folder_left;
+    g_build.folder_left.reset();
+    if (now.empty() || !SamePath(now, left.left_in)) return now;
+    if (!System().set_current_directory(left.return_to.c_str())) g_build.folder_left = left;
+    return left.return_to;
+}
+
+// After a build: when the IDE is not in the folder the build started in (the scan's way back failed,
+// or an exception cut it short), the next build starts there all the same.
+void NoteFolderLeft() {
+    const std::string now = CurrentDirectory();
+    const std::string& start = g_build.start.folder;
+    if (start.empty() || now.empty() || SamePath(now, start)) {
+        g_build.folder_left.reset();
+        return;
+    }
+    g_build.folder_left = BuildState::FolderLeft{start, now};
+}
+
+// The computers the user named in the build's settings: the main and the active file's, and any in the
+// tool prefix or the command template. The start folder's the scan adds itself.
+NamedServers ServersNamedIn(const BuildSettings& settings) {
+    NamedServers servers;
+    servers.AddFromPath(settings.main_file);
+    servers.AddFromPath(settings.active_file);
+    servers.AddFromText(settings.tool_prefix);
+    servers.AddFromText(settings.command_template);
+    return servers;
+}
+
 class BuildRunningFlag {
 public:
     BuildRunningFlag() { g_build.running = true; }
@@ -476,7 +527,9 @@ void RunBuild() {
     g_build.captured = CapturedRows{};
     const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);
     const int selection = static_cast<int>(SendMessageA(build_type, CB_GETCURSEL, 0, 0));
-    const ComposedCommand composed = ComposeBuildCommand(ReadBuildSettings(g_binding.state_block, selection));
+    const BuildSettings settings = ReadBuildSettings(g_binding.state_block, selection);
+    const ComposedCommand composed = ComposeBuildCommand(settings);
+    g_build.start = ScanStart{StartFolder(), ServersNamedIn(settings)};
 
     if (g_binding.live_window_set != nullptr) {
         const HWND output = OutputWindowNow();
@@ -506,6 +559,7 @@ void RunBuild() {
     if (GetExitCodeThread(worker.Get(), &worker_result) && worker_result == kScanDue) {
         unentered_error = ScanOnHostThread(deferred);
     }
+    NoteFolderLeft();
     DropQueuedInput();  // also what came after the scan's last pump
     PublishErrorList();
     // Once, after the scan: the box's own message loop lets the user at the host's windows.

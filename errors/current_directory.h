@@ -1,4 +1,5 @@
-// The process's current directory and full paths against it, as the scan and the marking read them.
+// The process's current directory and full paths against it, as the locator's file system and the
+// build runner read them.
 #pragma once
 
 #include <windows.h>

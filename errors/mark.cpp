@@ -8,11 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "errors/current_directory.h"
-#include "errors/source_path.h"
+#include "errors/locate.h"
 #include "host/host_interface.h"
 #include "host/module_state.h"
-#include "host/services.h"
 #include "host/state_fields.h"
 #include "text/text.h"
 
@@ -41,18 +39,10 @@ std::string RecordPath(const std::uint8_t* record) {
 
 HWND RecordWindow(const std::uint8_t* record, std::size_t offset) { return WindowAt(record, offset); }
 
-// The path of name as one canonical text: drive, backslashes, no "." or ".." steps, no doubled
-// separators. Empty when it would not fit a path.
-std::string CanonicalPath(const char* name) {
-    const std::string current = CurrentDirectory();
-    if (current.empty()) return {};
-    return FullPathName(ComposeSourcePath(current, name));
-}
-
 }  // namespace
 
-ErrorMarking::ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block)
-    : editor_(editor), state_block_(state_block), tabs_window_(Window(host::window_set::kFileTabs)) {}
+ErrorMarking::ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block, Locator& locator)
+    : editor_(editor), state_block_(state_block), locator_(locator), tabs_window_(Window(host::window_set::kFileTabs)) {}
 
 void ErrorMarking::ReadTabs() {
     const int count = static_cast<int>(SendMessageA(tabs_window_, TCM_GETITEMCOUNT, 0, 0));
@@ -147,16 +137,15 @@ void ErrorMarking::List(std::uint32_t id) {
     listed_.push_back(id);
 }
 
-MarkOutcome ErrorMarking::MarkError(const char* name, int source_line, int output_line) {
-    const std::string path = CanonicalPath(name);
-    if (path.empty()) return MarkOutcome::kNoFile;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return MarkOutcome::kNoFile;
-    }
-
+MarkOutcome ErrorMarking::MarkError(const std::string& path, int source_line, int output_line) {
+    // A file this scan did not open (past the bound) had no tab then and gets none: its later errors
+    // are only counted, without searching the tabs for each.
+    if (locator_.KeptClosed(path)) return MarkOutcome::kNotOpened;
     if (ActivateFileTab(path.c_str()) == kNoTab) {
-        if (!OpenFile(path.c_str())) return MarkOutcome::kBroughtForward;
+        const bool list_full = listed_.size() >= static_cast<std::size_t>(sb::kMarkerListMax);
+        const OpenOutcome opened = locator_.Open(path, list_full);
+        if (opened == OpenOutcome::kNotOpened) return MarkOutcome::kNotOpened;
+        if (opened == OpenOutcome::kNoService) return MarkOutcome::kBroughtForward;
         // The host has a new tab and may have selected it: read the tabs afresh, and find the new
         // editor, so that it is marked rather than the one that was active before.
         tabs_read_ = false;

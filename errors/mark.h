@@ -9,6 +9,8 @@
 
 namespace zivrel {
 
+class Locator;
+
 // The add-in's own record of the editor it marks: an MDI child and its edit window.
 struct ActiveEditor {
     HWND mdi_child = nullptr;
@@ -17,7 +19,7 @@ struct ActiveEditor {
 
 // What marking one error did.
 enum class MarkOutcome {
-    kNoFile,         // the name is no existing file (missing, a directory, a path too long): nothing
+    kNotOpened,      // the file has no editor and was not opened (past the bound, unreadable): nothing
     kBroughtForward, // the file exists and was brought forward as far as it could be; nothing marked
                      // (its editor could not be opened or found, or is not a code editor)
     kMarked,         // the output line is marked and flagged; no line of the file to link
@@ -31,17 +33,19 @@ enum class MarkOutcome {
 class ErrorMarking {
 public:
     // editor: the active editor, kept across scans. state_block: the build's copy of the host's state
-    // block, where an activation notes the active file.
-    ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block);
+    // block, where an activation notes the active file. locator: the scan's, which asks the host to
+    // open a file that has no editor.
+    ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block, Locator& locator);
     ErrorMarking(const ErrorMarking&) = delete;
     ErrorMarking& operator=(const ErrorMarking&) = delete;
 
-    // Resolves name against the current directory, brings its editor forward (selecting its tab, or
-    // asking the host to open it), marks the output line and links the two lines. A missing file, a
-    // directory or a path too long ends it silently; so does a file whose editor cannot be found or is
-    // not a code editor, after bringing it forward. A source line that is negative (none) or past the
-    // file's last line leaves the output line marked and flagged, without a link or a list entry.
-    MarkOutcome MarkError(const char* name, int source_line, int output_line);
+    // path: a file the locator found, by its full path. Brings its editor forward (selecting its tab,
+    // or having the locator ask the host to open it), marks the output line and links the two lines.
+    // A file without an editor that the locator does not open ends it silently; so does a file whose
+    // editor cannot be found or is not a code editor, after bringing it forward. A source line that is
+    // negative (none) or past the file's last line leaves the output line marked and flagged, without a
+    // link or a list entry.
+    MarkOutcome MarkError(const std::string& path, int source_line, int output_line);
 
     // The link ids this scan gave or found, once each, in the order of the output; at most 255.
     const std::vector<std::uint32_t>& Listed() const { return listed_; }
@@ -76,6 +80,7 @@ private:
 
     ActiveEditor& editor_;
     std::uint8_t* state_block_;
+    Locator& locator_;
     HWND tabs_window_;
     bool tabs_read_ = false;
     std::vector<Tab> tabs_;

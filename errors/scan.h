@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "errors/row_join.h"
+#include "errors/locate.h"
 
 namespace zivrel {
 
@@ -27,19 +29,27 @@ struct ScanResult {
     std::optional<std::uint32_t> unentered_error;
 };
 
+// Where the build started and the computers the user named for it (besides the start folder's).
+struct ScanStart {
+    std::string folder;
+    NamedServers servers;
+};
+
 // Scans every line present in the output window. make's directory lines are followed in the process's
 // current directory, whichever recogniser reads the error lines: the error-pattern setting's when it
 // is set, otherwise make's own; on every way out of the scan (its end, an Escape that stops it, an
-// exception) the directory current when it began is current again. Each scan starts a fresh error
-// list. After the scan, one output line names each directory that could not be entered. block: the
-// build's copy of the host's state block, whose error-pattern setting and project-open flag the scan
-// reads and where an activation notes the active file.
+// exception) the start folder is made current again, and when that fails one output line says where
+// the IDE is left. Every name goes through the scan's Locator. Each scan starts a fresh error list.
+// After the scan, lines name the directories that could not be entered, the names refused and the
+// files not opened. block: the build's copy of the host's state block, whose error-pattern setting
+// and project-open flag the scan reads and where an activation notes the active file.
 //
 // captured: the console's rows as the capture appended them, the full-width ones among them
 // (errors/row_join.h). With the built-in recogniser, such a row and the line after it that link nothing
 // on their own (neither names a file that exists, nor is a directory line) are read once more as one
 // line, and an error found so links the first of the two output lines: a line longer than the
 // console's width that straddles its end.
-ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve);
+ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve,
+                           ScanStart start);
 
 }  // namespace zivrel

@@ -7,6 +7,7 @@
 //                   and the add-in's marks), then every read fails
 //   write           writes into the console (the add-in's marks, cell attributes) always fail
 //   write-every:K   every K-th write into the console fails, the first among them
+//   chdir-after:K   the first K changes of the current directory work, then every one fails
 // Each failing call sets a known last error (ERROR_ACCESS_DENIED unless said otherwise) before it
 // returns its failure value.
 #include <windows.h>
@@ -42,6 +43,15 @@ BOOL WINAPI FailChdir(LPCSTR) {
 }
 
 zivrel::SystemCalls g_real;
+long g_chdirs_left = 0;
+
+BOOL WINAPI ChdirThenFail(LPCSTR path) {
+    if (InterlockedDecrement(&g_chdirs_left) < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_real.set_current_directory(path);
+}
 long g_attach_failures_left = 0;
 long g_text_reads_left = 0;
 
@@ -139,6 +149,7 @@ struct InstallFaults {
         if (Named(list, "info")) calls.get_console_screen_buffer_info = FailInfo;
         if (Named(list, "launch")) calls.create_process = FailLaunch;
         if (Named(list, "chdir")) calls.set_current_directory = FailChdir;
+        if (NamedCount(list, "chdir-after", g_chdirs_left)) calls.set_current_directory = ChdirThenFail;
         if (Named(list, "size")) calls.set_console_size = FailSize;
     }
 };
