@@ -236,21 +236,32 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
         }
     }
     // What an earlier build left in the console (a console program it left running).
-    EndClients(Clients(), 0);
-    DWORD written = 0;
+    EndClients(Clients().value_or(std::vector<std::uint32_t>{}), 0);
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    FillConsoleOutputCharacterA(output, ' ', cells, COORD{0, 0}, &written);
-    FillConsoleOutputAttribute(output, info.wAttributes, cells, COORD{0, 0}, &written);
-    SetConsoleCursorPosition(output, COORD{0, 1});
+    DWORD characters = 0;
+    DWORD attributes = 0;
+    const bool cleared =
+        System().fill_console_characters(output, ' ', cells, COORD{0, 0}, &characters) && characters == cells &&
+        System().fill_console_attributes(output, info.wAttributes, cells, COORD{0, 0}, &attributes) &&
+        attributes == cells && System().set_console_cursor(output, COORD{0, 1});
+    if (!cleared) {
+        // The follower starts on a cleared console: what is left there would be read as this build's.
+        char line[160];
+        wsprintfA(line, "Make: the console could not be cleared for the build (error %lu); nothing was run.\r\n",
+                  GetLastError());
+        WriteOutput(line);
+        return Opened::kNotCleared;
+    }
     return Opened::kReady;
 }
 
-std::vector<std::uint32_t> BuildConsole::Clients() const {
+std::optional<std::vector<std::uint32_t>> BuildConsole::Clients() const {
     // API oddity: a list too small stores nothing and returns the count it needs.
-    const std::optional<std::vector<DWORD>> ids = ReadFittingList<DWORD>(
-        [](DWORD* data, std::size_t capacity) { return GetConsoleProcessList(data, static_cast<DWORD>(capacity)); });
+    const std::optional<std::vector<DWORD>> ids = ReadFittingList<DWORD>([](DWORD* data, std::size_t capacity) {
+        return System().console_process_list(data, static_cast<DWORD>(capacity));
+    });
+    if (!ids) return std::nullopt;
     std::vector<std::uint32_t> clients;
-    if (!ids) return clients;
     const DWORD self = GetCurrentProcessId();
     for (const DWORD id : *ids) {
         if (id != self && id != helper_id_) clients.push_back(id);

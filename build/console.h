@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,13 +76,16 @@ public:
     // the console ready for a build: the title "-=Make=-", its size (one output line when it cannot
     // be set), the ANSI code page, no processes left from an earlier build, every cell blank, the
     // cursor at the start of row 1 (row 0 is the follower's). kFailed: the 392, 297 or 304 box was
-    // shown. kOwnConsole: this process has a console already; one output line said so. kEscape: an
-    // Escape (escape_event, may be null) ended the wait for the console.
-    enum class Opened { kReady, kFailed, kOwnConsole, kEscape };
+    // shown. kOwnConsole: this process has a console already; one output line said so. kNotCleared:
+    // the cells could not be cleared or the cursor placed (what an earlier build left would be taken
+    // for this one's); one output line said so. kEscape: an Escape (escape_event, may be null) ended
+    // the wait for the console.
+    enum class Opened { kReady, kFailed, kOwnConsole, kNotCleared, kEscape };
     Opened Open(ConsoleSession& session, HANDLE escape_event);
 
     // The console's processes other than this one and the helper, sorted; however many there are.
-    std::vector<std::uint32_t> Clients() const;
+    // None when the list cannot be read.
+    std::optional<std::vector<std::uint32_t>> Clients() const;
     // True when every one of these processes is a command interpreter. The answers are kept for the
     // build, each with its process held open.
     bool InterpretersOnly(const std::vector<std::uint32_t>& clients);
