@@ -15,6 +15,8 @@
 //   stamp PATH          write the system clock, in microseconds since 1601, to PATH
 //   spawn ARG... [--]   start "emit ARG..." as a child (the arguments up to "--" or the end) and go on
 //   detach ARG... [--]  the same, but the child runs outside this console (no console of its own)
+//   breakaway ARG... [--]  the same as spawn, asking to leave the job (CREATE_BREAKAWAY_FROM_JOB),
+//                       and print "breakaway started" or "breakaway refused <error>"
 //   paced N MS PREFIX   print N lines "PREFIX<i>", each followed by a pause of MS
 //   stamped N MS        print N lines "stamp <i> <us>", <us> the system clock when printed, MS apart
 //   nonl STRING         print STRING without a line break
@@ -278,8 +280,8 @@ int main(int argc, char** argv) {
             } else {
                 std::printf("answer at its end\n");
             }
-        } else if (action == "spawn" || action == "detach") {
-            const DWORD flags = action == "detach" ? DETACHED_PROCESS : 0;
+        } else if (action == "spawn" || action == "detach" || action == "breakaway") {
+            const DWORD flags = action == "detach" ? DETACHED_PROCESS : action == "breakaway" ? CREATE_BREAKAWAY_FROM_JOB : 0;
             std::string command = "\"" + std::string(argv[0]) + "\"";
             int k = i + 1;
             for (; k < argc && std::strcmp(argv[k], "--") != 0; ++k) command += " \"" + std::string(argv[k]) + "\"";
@@ -287,7 +289,13 @@ int main(int argc, char** argv) {
             STARTUPINFOA startup = {};
             startup.cb = sizeof startup;
             PROCESS_INFORMATION info = {};
-            if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info)) {
+            const bool started =
+                CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info) != FALSE;
+            if (action == "breakaway") {
+                if (started) std::printf("breakaway started\n");
+                else std::printf("breakaway refused %lu\n", GetLastError());
+            }
+            if (started) {
                 CloseHandle(info.hThread);
                 CloseHandle(info.hProcess);
             }
