@@ -13,7 +13,7 @@ constexpr LONGLONG kPumpEveryMaxMs = 1000;
 constexpr LONGLONG kPumpLengthFactor = 4;
 // The longest one pump of the scan serves messages; what is left waits for the next.
 constexpr ULONGLONG kPumpMaxMs = 50;
-// The most timer messages a pump takes before the rest of the queue.
+// The most timer messages a pump takes after the rest of the queue.
 constexpr int kTimersPerPump = 64;
 
 // Keyboard and mouse input, client and non-client, hover and leave included.
@@ -98,15 +98,17 @@ int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& e
     const auto in_time = [until] { return until == 0 || GetTickCount64() < until; };
     int taken = 0;
     MSG msg;
-    // API oddity: a retrieval hands out a timer's message only when no paint is due, so the timers
-    // due are taken first, with a range that holds nothing else. Each timer has at most one message
-    // due at a time, so this ends; the bound keeps a host with very many timers from holding it.
-    for (int timers = 0; timers < kTimersPerPump && in_time() && PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE);
-         ++timers) {
+    while (in_time() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         ++taken;
         Serve(msg, deferred, escape);
     }
-    while (in_time() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // API oddity: a retrieval hands out a timer's message only when no paint is due, and a pump that
+    // runs into its bound on paints would never see one; so the timers due are taken at the end, with
+    // a range that holds nothing else. Each timer has at most one message due at a time, so this
+    // ends; the bound keeps a host with very many timers from holding the pump. (Taken before the
+    // rest instead, under Wine the paints of the pump that followed were never handed out.)
+    for (int timers = 0; timers < kTimersPerPump && PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE);
+         ++timers) {
         ++taken;
         Serve(msg, deferred, escape);
     }

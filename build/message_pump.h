@@ -3,9 +3,8 @@
 //  - sent messages (another thread's SendMessage to the host's windows) are carried out by the
 //    retrieval itself, as always;
 //  - an Escape key press (WM_KEYDOWN, VK_ESCAPE) goes to the build's Escape action and nowhere else;
-//  - timers come first: every pump takes the timer messages due before anything else, since the
-//    system hands them out only when nothing else is queued, and a long scan's paints would keep
-//    them back for good;
+//  - every pump ends with the timer messages due, taken apart from the rest: the system hands them
+//    out only when no paint is due, and a long scan's paints would keep them back for good;
 //  - a timer of the thread (no window) that names a callback is dispatched, like a window's timer:
 //    the callback runs; one without a callback belongs to the host's own loop and waits until the
 //    build is over, once per timer id however often it came (a timer is a signal, not a queue);
@@ -47,8 +46,8 @@ private:
 };
 
 // Handles the messages in the host thread's queue by the rules above until it is empty or, when
-// max_ms is not 0, until it has taken about that long (the rest waits for the next call); sets the
-// wait cursor after each. escape: what an Escape key press does (ends the build, or stops the scan).
+// max_ms is not 0, until it has taken about that long (the rest waits for the next call), then the
+// timers due; sets the wait cursor after each. escape: what an Escape key press does (ends the build, or stops the scan).
 // Returns how many messages were taken.
 int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, ULONGLONG max_ms = 0);
 
