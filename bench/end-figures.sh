@@ -4,7 +4,10 @@
 #  1. request to return for `cmd /k echo done`: the first build of a new IDE, made at once after
 #     install and 1 s after it, and later builds (builds 2 to 6 of one IDE);
 #  2. prompt to last row: from the moment `emit lines 3000` has printed its last row to that row being
-#     in the output window.
+#     in the output window;
+#  3. `cmd /c` starting a GUI program last (`emit text started & start gui_wait sleep 3000 & emit stamp`),
+#     and the same without the GUI program: request to return, and from the last command's stamp (the
+#     interpreter's end, within a few ms) to the request's return.
 # Usage: bench/end-figures.sh [RUNS] [REV...]   (medians of RUNS runs, default 5; the earlier add-ins are
 # built from each REV's own sources, default main)
 set -euo pipefail
@@ -25,6 +28,7 @@ trap zivrel_stop_display EXIT
 work=$ZIVREL_OUT/bench/end
 rm -rf "$work"; mkdir -p "$work"
 emit=$(zivrel_winpath "$bin/emit.exe")
+gui=$(zivrel_winpath "$bin/gui_wait.exe")
 
 host() {  # host DLL PROJECT REPORT [ARGS...]
     local dll=$1 project=$2 report=$3; shift 3
@@ -51,6 +55,15 @@ for i in $(seq "$runs"); do
         missing=$(field "$work/rows-$n-$i.json" \
             "3000 - sum(1 for l in r['output'] if l['text'].startswith('line '))")
         [ "$missing" = 0 ] || echo "$n run $i: $missing of 3000 rows missing" >&2
+        for kind in gui plain; do
+            stamp=$work/stamp-$kind-$n-$i
+            start=""; [ "$kind" = gui ] && start=" & start $gui sleep 3000"
+            zivrel_project "$work/$kind-$n.json" "$emit text started$start & $emit stamp $(zivrel_winpath "$stamp")" \
+                '{"toolPrefix": "cmd /c"}'
+            host "${dlls[$v]}" "$work/$kind-$n.json" "$work/$kind-$n-$i.json"
+            field "$work/$kind-$n-$i.json" "r['builds'][0]['requestMs']" >> "$work/$kind-$n.txt"
+            field "$work/$kind-$n-$i.json" "(r['builds'][0]['requestEndUs'] - $(cat "$stamp")) / 1000" >> "$work/$kind-end-$n.txt"
+        done
     done
 done
 
@@ -60,4 +73,10 @@ printf '%-12s %-22s %-22s %-22s %-22s\n' add-in first-at-once first-1s-after-ins
 for n in "${names[@]}"; do
     printf '%-12s %-22s %-22s %-22s %-22s\n' "$n" "$(range "$work/first-$n.txt")" "$(range "$work/first1s-$n.txt")" \
         "$(range "$work/later-$n.txt")" "$(range "$work/rows-$n.txt")"
+done
+echo "== cmd /c, a GUI program started last, and the same without it, ms: median (lowest-highest) of $runs runs"
+printf '%-12s %-22s %-22s %-22s %-22s\n' add-in gui-request gui-end-to-return plain-request plain-end-to-return
+for n in "${names[@]}"; do
+    printf '%-12s %-22s %-22s %-22s %-22s\n' "$n" "$(range "$work/gui-$n.txt")" "$(range "$work/gui-end-$n.txt")" \
+        "$(range "$work/plain-$n.txt")" "$(range "$work/plain-end-$n.txt")"
 done
