@@ -9,18 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "build/prompt.h"
 #include "host/owners.h"
 #include "host/services.h"
 
 namespace zivrel {
 namespace {
 
-// Looks come quickly while rows arrive or a prompt is in sight, and slow down to kIdleLookMs while
-// the console stays still.
+// Looks come quickly while rows arrive or the build's process has ended, and slow down to kIdleLookMs
+// while the console stays still.
 constexpr DWORD kBusyLookMs = 25;
-// While a prompt is in sight the next look decides whether the build is over.
-constexpr DWORD kPromptLookMs = 10;
 constexpr DWORD kIdleLookMs = 100;
 constexpr DWORD kIdleAfterMs = 1000;
 // Rows go to the output window at most this often while they stream: every text makes the host append
@@ -237,8 +234,6 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         snapshot.new_rows = !text.empty();
         snapshot.cursor_text = cursor.text;
         snapshot.cursor_column = cursor.column;
-        const bool at_prompt = IsWaitingAtPrompt(cursor.text.data(), cursor.text.size(),
-                                                 static_cast<std::size_t>(cursor.column));
         if (in_console) {
             snapshot.clients = processes.Clients(*in_console);
             snapshot.job_settled = processes.Settled(*in_console, now);
@@ -264,12 +259,12 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
             }
             break;
         }
-        const bool busy = at_prompt || snapshot.process_ended || now - changed_at < kIdleAfterMs;
+        const bool busy = snapshot.process_ended || now - changed_at < kIdleAfterMs;
         // Woken by the build's process ending too: `cmd /k` ends right after its last prompt, and that
         // is the end of most builds.
         const HANDLE wake[2] = {escape_event, process};
         WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE,
-                               at_prompt ? kPromptLookMs : busy ? kBusyLookMs : kIdleLookMs);
+                               busy ? kBusyLookMs : kIdleLookMs);
     }
     // Escape ends the build's processes before it signals escape_event, so a build that seems to have
     // ended by itself may have been ended by Escape a moment ago.

@@ -10,7 +10,6 @@
 #include "host/module_state.h"
 #include "host/services.h"
 #include "host/system_calls.h"
-#include "text/ascii.h"
 #include "text/text.h"
 
 namespace zivrel {
@@ -18,7 +17,6 @@ namespace {
 
 constexpr char kHelperName[] = "Make_Zivrel_console.exe";
 constexpr DWORD kAttachPatienceMs = 2000;
-constexpr char kInterpreters[][8] = {"cmd.exe"};
 
 BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
 
@@ -30,20 +28,6 @@ bool HelperPath(char* path, std::size_t size) {
     if (n == 0 || n >= size) return false;
     CutLastComponent(path);
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
-}
-
-bool IsInterpreter(HANDLE process) {
-    char image[MAX_PATH] = {};
-    DWORD size = sizeof image;
-    if (!QueryFullProcessImageNameA(process, 0, image, &size)) return false;
-    const char* name = image;
-    for (const char* p = image; *p != '\0'; ++p) {
-        if (ascii::IsSeparator(*p)) name = p + 1;
-    }
-    for (const char* interpreter : kInterpreters) {
-        if (EqualNoCase(name, interpreter)) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -189,7 +173,6 @@ bool BuildConsole::StartHelper() {
 }
 
 BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_event) {
-    interpreter_.clear();
     if (!EnsureHelper()) {
         ReportSystemError(ErrorBox::kAttach);
         return Opened::kFailed;
@@ -268,22 +251,6 @@ std::optional<std::vector<std::uint32_t>> BuildConsole::Clients() const {
     }
     std::sort(clients.begin(), clients.end());
     return clients;
-}
-
-bool BuildConsole::InterpretersOnly(const std::vector<std::uint32_t>& clients) {
-    for (const std::uint32_t id : clients) {
-        auto found = interpreter_.find(id);
-        if (found == interpreter_.end()) {
-            // Held open for the build: while the handle is open the id cannot pass to another process,
-            // so the answer kept for it stays right.
-            UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-            if (!process) return false;
-            const bool interpreter = IsInterpreter(process.Get());
-            found = interpreter_.emplace(id, Known{std::move(process), interpreter}).first;
-        }
-        if (!found->second.interpreter) return false;
-    }
-    return true;
 }
 
 void BuildConsole::EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const {

@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,9 +85,6 @@ public:
     // The console's processes other than this one and the helper, sorted; however many there are.
     // None when the list cannot be read.
     std::optional<std::vector<std::uint32_t>> Clients() const;
-    // True when every one of these processes is a command interpreter. The answers are kept for the
-    // build, each with its process held open.
-    bool InterpretersOnly(const std::vector<std::uint32_t>& clients);
     // Ends these processes of the console with exit_code (never this one or the helper).
     void EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const;
 
@@ -98,13 +94,8 @@ public:
 private:
     bool StartHelper();
 
-    struct Known {
-        UniqueHandle process;
-        bool interpreter = false;
-    };
     UniqueHandle helper_;
     DWORD helper_id_ = 0;
-    std::map<std::uint32_t, Known> interpreter_;  // by process id, for the build under way
 };
 
 BuildConsole& TheBuildConsole();
