@@ -191,7 +191,7 @@ TEST(BuildEnd, AProgramThatAsksToLeaveTheJobMayAndOutlivesTheBuild) {
     EXPECT_TRUE(HasLine(lines, "breakaway started")) << run.report["outputText"];
     EXPECT_TRUE(HasLine(lines, "built"));
     EXPECT_FALSE(TimedOut(lines)) << "the program outside the job held the end";
-    EXPECT_LT(RequestMs(run.report), 1400.0) << "the build waited for the program outside its job";
+    EXPECT_FALSE(run.report["builds"][0]["escapePosted"].get<bool>()) << "the build waited for the program outside its job";
     // Not ended with the build: it writes its stamp 1.5 s after it started.
     bool stamped = false;
     for (int waited = 0; waited < 8000 && !stamped; waited += 50) {
