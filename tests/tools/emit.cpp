@@ -25,6 +25,8 @@
 //   inherited NAME      print "NAME inherited" when the handle whose value the environment variable NAME
 //                       holds is an open pipe in this process, else "NAME not inherited"
 //   ask                 read one line from standard input and print "answer <line>" ("answer" at its end)
+//   getch               read one key from the console itself (_getch, not standard input), then print
+//                       "key <code>"
 //   burst N PREFIX      print N lines "PREFIX<i>" in one write (as `make -O` flushes a target, or `type`)
 //   repeat N TEXT       print N lines TEXT, one write each, as fast as it can
 //   up N, down N        move the cursor N rows up or down (to the row's start), printing nothing
@@ -41,6 +43,8 @@
 //                       file starts with "start <us>" and ends with "end <us>" (the system clock in
 //                       microseconds since 1601, before the first row and after the last)
 #include <windows.h>
+
+#include <conio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +276,10 @@ int main(int argc, char** argv) {
             DWORD flags = 0;
             const bool open = handle != nullptr && GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE;
             std::printf("%s %s\n", name, open ? "inherited" : "not inherited");
+        } else if (action == "getch") {
+            std::fflush(stdout);
+            const int key = _getch();
+            std::printf("key %d\n", key);
         } else if (action == "ask") {
             char line[256] = {};
             if (std::fgets(line, sizeof line, stdin) != nullptr) {

@@ -70,6 +70,9 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         {"an interpreter whose echo is off", "cmd /k", "echo off & echo quiet", false, {"quiet"}},
         {"a program that reads its standard input", "cmd /c", Emit() + " ask text done", false,
          {"answer at its end", "done"}},
+        {"choice", "cmd /k", "choice /c yn /m Continue & echo after", false, {"Continue", "after"}},
+        {"more of a pipe", "cmd /c", "echo piped | more & echo after", false, {"piped", "after"}},
+        {"an interpreter that switched to UTF-8", "cmd /k", "chcp 65001 >nul & echo switched", false, {"switched"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const AskingBuild& c = cases[i];
@@ -238,6 +241,17 @@ TEST(BuildEnd, AConsoleThatCannotBeClearedRunsNothingAndShowsNothingOfTheBuildBe
         EXPECT_FALSE(TimedOut(second)) << fault;
         EXPECT_TRUE(run.report["messageBoxes"].empty()) << fault << ": " << run.report["messageBoxes"];
     }
+}
+
+TEST(BuildEnd, AProgramThatReadsTheConsoleItselfWaitsForEscape) {
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text waiting getch"}),
+                             {"--press-escape-after", "3000"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(HasLine(lines, "waiting")) << run.report["outputText"];
+    EXPECT_FALSE(HasRowWith(lines, "key ")) << run.report["outputText"];
+    EXPECT_TRUE(run.report["builds"][0]["escapePosted"].get<bool>()) << "the build ended before the Escape";
+    EXPECT_TRUE(TimedOut(lines));
 }
 
 TEST(BuildEnd, AnEchoingBatchFileAndTheProgramsItStartsEndOnlyAfterTheLastOfThem) {
