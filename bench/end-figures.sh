@@ -9,6 +9,9 @@
 #     `cmd /k echo done` with its input at end of file in a fresh console without a window, once after
 #     one call answered by the new console (the output code page set, as a build needs it before its
 #     first byte) and once with nothing before the command; and in an existing console.
+#  4. `cmd /c` starting a GUI program last (`emit text started & start gui_wait sleep 3000 & emit stamp`),
+#     and the same without the GUI program: request to return, and from the last command's stamp (the
+#     interpreter's end, within a few ms) to the request's return.
 # Usage: bench/end-figures.sh [RUNS] [REV...]   (medians of RUNS runs, default 5; the earlier add-ins are
 # built from each REV's own sources, default main)
 set -euo pipefail
@@ -30,6 +33,7 @@ work=$ZIVREL_OUT/bench/end
 rm -rf "$work"; mkdir -p "$work"
 emit=$(zivrel_winpath "$bin/emit.exe")
 floor=$(zivrel_winpath "$bin/floor.exe")
+gui=$(zivrel_winpath "$bin/gui_wait.exe")
 
 host() {  # host DLL PROJECT REPORT [ARGS...]
     local dll=$1 project=$2 report=$3; shift 3
@@ -56,6 +60,15 @@ for i in $(seq "$runs"); do
         missing=$(field "$work/rows-$n-$i.json" \
             "3000 - sum(1 for l in r['output'] if l['text'].startswith('line '))")
         [ "$missing" = 0 ] || echo "$n run $i: $missing of 3000 rows missing" >&2
+        for kind in gui plain; do
+            stamp=$work/stamp-$kind-$n-$i
+            start=""; [ "$kind" = gui ] && start=" & start $gui sleep 3000"
+            zivrel_project "$work/$kind-$n.json" "$emit text started$start & $emit stamp $(zivrel_winpath "$stamp")" \
+                '{"toolPrefix": "cmd /c"}'
+            host "${dlls[$v]}" "$work/$kind-$n.json" "$work/$kind-$n-$i.json"
+            field "$work/$kind-$n-$i.json" "r['builds'][0]['requestMs']" >> "$work/$kind-$n.txt"
+            field "$work/$kind-$n-$i.json" "(r['builds'][0]['requestEndUs'] - $(cat "$stamp")) / 1000" >> "$work/$kind-end-$n.txt"
+        done
     done
     # Two rounds: one fresh console made ready first, one not; 5 runs in each existing console.
     wine "$bin/floor.exe" "$(zivrel_winpath "$work/floor-$i.txt")" 2 5 cmd /k echo done ||
@@ -73,4 +86,10 @@ echo "== floors, cmd /k echo done without the add-in, ms: median (lowest-highest
 for kind in fresh-ready fresh-bare existing; do
     cat "$work"/floor-*.txt | awk -v k="$kind" '$1 == k {print $2}' > "$work/floor-$kind.txt"
     printf '%-12s %s\n' "$kind" "$(range "$work/floor-$kind.txt")"
+done
+echo "== cmd /c, a GUI program started last, and the same without it, ms: median (lowest-highest) of $runs runs"
+printf '%-12s %-22s %-22s %-22s %-22s\n' add-in gui-request gui-end-to-return plain-request plain-end-to-return
+for n in "${names[@]}"; do
+    printf '%-12s %-22s %-22s %-22s %-22s\n' "$n" "$(range "$work/gui-$n.txt")" "$(range "$work/gui-end-$n.txt")" \
+        "$(range "$work/plain-$n.txt")" "$(range "$work/plain-end-$n.txt")"
 done

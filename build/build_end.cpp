@@ -5,6 +5,22 @@
 
 namespace zivrel {
 
+const char* BuildEndName(BuildEnd end) {
+    switch (end) {
+        case BuildEnd::kRunning:
+            return "running";
+        case BuildEnd::kNoneLeft:
+            return "none left";
+        case BuildEnd::kTimeUp:
+            return "time up";
+        case BuildEnd::kEscape:
+            return "Escape";
+        case BuildEnd::kUnreadable:
+            return "unreadable";
+    }
+    return "unknown";
+}
+
 EndDecision DecideEnd(const EndHistory& before, const EndSnapshot& now) {
     EndDecision decision;
     EndHistory& next = decision.history;
@@ -18,30 +34,27 @@ EndDecision DecideEnd(const EndHistory& before, const EndSnapshot& now) {
         return decision;
     }
 
-    const bool prompt = now.at_prompt && now.interpreters_only && !now.clients.empty() && settled;
-    if (prompt) {
-        const bool same = before.prompt_seen && before.prompt_clients == now.clients;
-        next.prompt_seen = true;
-        next.prompt_clients = now.clients;
-        next.prompt_text = now.cursor_text;
-        next.prompt_column = now.cursor_column;
-        next.prompt_since_ms = same ? before.prompt_since_ms : now.now_ms;
-        const bool over =
-            now.have_job ? same && !now.new_rows && before.prompt_text == now.cursor_text &&
-                               before.prompt_column == now.cursor_column
-                         : same && now.now_ms - before.prompt_since_ms >= kPromptSettleMs;
-        if (over) {
-            decision.end = BuildEnd::kPrompt;
-            return decision;
-        }
-    }
+    const bool changed = !before.looked || now.new_rows || now.cursor_text != before.cursor_text ||
+                         now.cursor_column != before.cursor_column;
+    next.looked = true;
+    next.cursor_text = now.cursor_text;
+    next.cursor_column = now.cursor_column;
+    next.changed_ms = changed ? now.now_ms : before.changed_ms;
+    next.still_printing_said = before.still_printing_said;
 
     // The time-out counts from the moment the job settled: a program the build started a moment ago
-    // gets its grace first, and a process that joins the job meanwhile starts the count again.
+    // gets its grace first, and a process that joins the job meanwhile starts the count again. A
+    // change in the console after that moment starts it again too.
     if (now.process_ended && settled) {
         next.settled_seen = true;
         next.settled_since_ms = before.settled_seen ? before.settled_since_ms : now.now_ms;
-        if (now.now_ms - next.settled_since_ms >= kTimeUpMs) decision.end = BuildEnd::kTimeUp;
+        const std::uint64_t quiet_since = std::max(next.settled_since_ms, next.changed_ms);
+        if (now.now_ms - quiet_since >= kTimeUpMs) {
+            decision.end = BuildEnd::kTimeUp;
+        } else if (now.now_ms - next.settled_since_ms >= kTimeUpMs && !next.still_printing_said) {
+            decision.say_still_printing = true;
+            next.still_printing_said = true;
+        }
     }
     return decision;
 }
@@ -49,7 +62,7 @@ EndDecision DecideEnd(const EndHistory& before, const EndSnapshot& now) {
 bool JobSettled(const std::vector<JobMember>& members, const std::vector<std::uint32_t>& console_clients,
                 std::uint64_t now_ms) {
     return std::all_of(members.begin(), members.end(), [&](const JobMember& member) {
-        return std::binary_search(console_clients.begin(), console_clients.end(), member.id) ||
+        return member.windowed || std::binary_search(console_clients.begin(), console_clients.end(), member.id) ||
                now_ms - member.first_seen_ms >= kJoinGraceMs;
     });
 }
@@ -77,6 +90,30 @@ std::uint64_t LittleEndian(const unsigned char* bytes, std::size_t size) {
 }
 
 }  // namespace
+
+std::optional<ImageSubsystem> ReadImageSubsystem(const unsigned char* bytes, std::size_t size) {
+    // The DOS header's "MZ" and, at 0x3C, where the PE header starts; there "PE\0\0", the 20-byte file
+    // header, then the optional header: its magic (0x10B 32-bit, 0x20B 64-bit) and, at the same
+    // offset 68 in both forms, the subsystem.
+    constexpr std::size_t kPeOffsetAt = 0x3C;
+    constexpr std::size_t kOptionalHeaderAt = 4 + 20;
+    constexpr std::size_t kSubsystemAt = 68;
+    if (bytes == nullptr || size < kPeOffsetAt + 4 || bytes[0] != 'M' || bytes[1] != 'Z') return std::nullopt;
+    const std::uint64_t pe = LittleEndian(bytes + kPeOffsetAt, 4);
+    if (pe > size || size - pe < kOptionalHeaderAt + kSubsystemAt + 2) return std::nullopt;
+    const unsigned char* header = bytes + pe;
+    if (header[0] != 'P' || header[1] != 'E' || header[2] != 0 || header[3] != 0) return std::nullopt;
+    const std::uint64_t magic = LittleEndian(header + kOptionalHeaderAt, 2);
+    if (magic != 0x10B && magic != 0x20B) return std::nullopt;
+    switch (LittleEndian(header + kOptionalHeaderAt + kSubsystemAt, 2)) {
+        case 2:  // IMAGE_SUBSYSTEM_WINDOWS_GUI
+            return ImageSubsystem::kWindows;
+        case 3:  // IMAGE_SUBSYSTEM_WINDOWS_CUI
+            return ImageSubsystem::kConsole;
+        default:
+            return ImageSubsystem::kOther;
+    }
+}
 
 std::optional<JobIdList> ReadJobIdList(const unsigned char* bytes, std::size_t stored, std::size_t id_size) {
     constexpr std::size_t kHeader = 8;

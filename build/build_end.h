@@ -13,20 +13,22 @@ namespace zivrel {
 // How a build ended, as the capture saw it.
 enum class BuildEnd {
     kRunning,     // not over yet (only DecideEnd answers this)
-    kPrompt,      // a command interpreter waits at its prompt, and nothing else of the build runs
     kNoneLeft,    // the build's process has ended and none of its processes is left in the console
-    kTimeUp,      // the build's process ended, its job settled a second ago, and neither of the above came
+    kTimeUp,      // the build's process ended, its job settled, nothing changed in the console for a
+                  // second, and some of its processes are still there
     kEscape,      // Escape was pressed
-    kUnreadable,  // the console could not be read (only the capture loop answers this)
+    kUnreadable,  // the console stayed unreadable (only the capture loop answers this)
 };
+
+// The end's name, for messages and test failures.
+const char* BuildEndName(BuildEnd end);
 
 // A console program the build has just started may be in the job before it shows in the console's
 // process list. A process of the job outside the console counts as settled once it has been seen for
-// this long (a program started outside the console, such as a GUI program, stays out for good).
+// this long, or at once when its image is a GUI program (which gets no console of its own).
 inline constexpr std::uint64_t kJoinGraceMs = 2000;
-// Without a job: how long the same interpreters must wait at a prompt before the build counts as over.
-inline constexpr std::uint64_t kPromptSettleMs = 150;
-// How long after the job settled with the build's process ended the build may still end by itself.
+// How long a build whose process has ended and whose job has settled may still end by itself while
+// nothing changes in the console.
 inline constexpr std::uint64_t kTimeUpMs = 1000;
 
 // What one look saw.
@@ -37,60 +39,66 @@ struct EndSnapshot {
     // The build's processes in the console, sorted: the job's, or without a job the console's
     // clients that came after the launch. Other processes in the console never hold the end.
     std::vector<std::uint32_t> clients;
-    bool interpreters_only = false;  // every one of `clients` is a command interpreter
-    bool at_prompt = false;          // the cursor's row reads as a prompt, the cursor after it
-    bool job_settled = false;        // see JobSettled; true without a job
-    // The cursor's row as read, and the cursor's column in it. With no rows copied in between, an
-    // unchanged row and column mean the cursor has not moved on.
+    bool job_settled = false;  // see JobSettled; true without a job
+    // The cursor's row as read, and the cursor's column in it: a change of either is a change the
+    // look saw (a row printed without a line break, a cursor moved to another row).
     std::string cursor_text;
     int cursor_column = 0;
-    bool new_rows = false;           // the look copied rows
-    std::uint64_t now_ms = 0;        // a clock that never steps backwards
+    bool new_rows = false;      // the look copied rows (new ones, or rows rewritten since they were copied)
+    std::uint64_t now_ms = 0;   // a clock that never steps backwards
 };
 
 // What the looks before this one established; starts empty.
 struct EndHistory {
-    bool prompt_seen = false;  // the last look saw the interpreters at a prompt
-    std::uint64_t prompt_since_ms = 0;
-    std::vector<std::uint32_t> prompt_clients;
-    std::string prompt_text;
-    int prompt_column = 0;
-    bool settled_seen = false;  // the last look saw the process ended and the job settled
+    bool looked = false;  // a look came before
+    std::string cursor_text;
+    int cursor_column = 0;
+    std::uint64_t changed_ms = 0;  // the last look that saw a change
+    bool settled_seen = false;     // the last look saw the process ended and the job settled
     std::uint64_t settled_since_ms = 0;
+    bool still_printing_said = false;
 };
 
 struct EndDecision {
     BuildEnd end = BuildEnd::kRunning;
+    // Once per build, when the time-out would have ended the build but the console still changes:
+    // the capture says in one line that a program the build started is still printing.
+    bool say_still_printing = false;
     EndHistory history;  // to hand to the next look
 };
 
 // The end rule. In order: Escape ends the build; a build whose process has ended, whose job has
-// settled and of whose processes none is left in the console is over (kNoneLeft); interpreters only at
-// a prompt, the same ones as at the look before, is over (kPrompt) when
-//  - with a job: the job has settled, and this look and the one before saw the cursor at the same place
-//    and this one copied no rows (the cursor's row and
-//    column unchanged). The job holds a console program the build has just started from its
-//    creation, so nothing needs to wait for the console's process list to show it;
-//  - without a job: the same has held for kPromptSettleMs, at least two looks (the time a console
-//    program just started gets to join the console);
-// the process ended and the job settled for kTimeUpMs, with some of the build's processes still in the
-// console, is kTimeUp. Anything else: kRunning.
+// settled and of whose processes none is left in the console is over (kNoneLeft); a build whose
+// process has ended and whose job has settled, with some of its processes still in the console, is
+// timed out (kTimeUp) once kTimeUpMs have passed since the later of the job's settling and the last
+// change a look saw (new or rewritten rows, the cursor's row or column). So a program left printing
+// holds the build until it stops; once the plain time-out has passed, say_still_printing comes once.
+// Anything else: kRunning.
 //
-// With its input at end of file, `cmd /k` ends by itself right after its prompt, so the first rule ends
-// such a build before the prompt rule can: the prompt rule ends an interpreter that does not end (one
-// that reads the console itself).
+// No rule ends a build at a prompt: every interpreter of the build starts with its input at end of
+// file, and such an interpreter never waits at its prompt but ends; the cursor after a `>` proves
+// nothing (cmd busy in a loop or a `copy` leaves it there, with nothing moving).
 EndDecision DecideEnd(const EndHistory& before, const EndSnapshot& now);
 
 // A process of the build's job as the capture knows it.
 struct JobMember {
     std::uint32_t id = 0;
     std::uint64_t first_seen_ms = 0;  // when a look first found it in the job
+    bool windowed = false;            // its image is a GUI program
 };
 
-// True when every member of the job is in the console (`console_clients`, sorted) or was first seen
-// at least kJoinGraceMs before now_ms.
+// True when every member of the job is in the console (`console_clients`, sorted), runs a GUI
+// program, or was first seen at least kJoinGraceMs before now_ms.
 bool JobSettled(const std::vector<JobMember>& members, const std::vector<std::uint32_t>& console_clients,
                 std::uint64_t now_ms);
+
+// The subsystem an executable image names in its header.
+enum class ImageSubsystem { kOther, kWindows, kConsole };
+
+// Reads the subsystem from the first `size` bytes of an executable file (the DOS header, the PE
+// signature and the optional header, 32- or 64-bit). None when the bytes are no such image or end
+// before the field; nothing is read past `size`.
+std::optional<ImageSubsystem> ReadImageSubsystem(const unsigned char* bytes, std::size_t size);
 
 // The build's processes among the console's clients (both sorted): those in `job_ids` (sorted) when
 // the build has a job, else those not in `before_launch` (sorted), the clients the console had when the

@@ -9,18 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "build/prompt.h"
 #include "host/owners.h"
 #include "host/services.h"
 
 namespace zivrel {
 namespace {
 
-// Looks come quickly while rows arrive or a prompt is in sight, and slow down to kIdleLookMs while
-// the console stays still.
+// Looks come quickly while rows arrive or the build's process has ended, and slow down to kIdleLookMs
+// while the console stays still.
 constexpr DWORD kBusyLookMs = 25;
-// While a prompt is in sight the next look decides whether the build is over.
-constexpr DWORD kPromptLookMs = 10;
 constexpr DWORD kIdleLookMs = 100;
 constexpr DWORD kIdleAfterMs = 1000;
 // Rows go to the output window at most this often while they stream: every text makes the host append
@@ -29,6 +26,69 @@ constexpr DWORD kIdleAfterMs = 1000;
 constexpr ULONGLONG kAppendEveryMs = 100;
 
 bool HasEnded(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+// A look that fails (the console busy, a call refused once) is tried again at the next one: the
+// console counts as unreadable only once every look has failed, at least this many in a row over at
+// least this long.
+constexpr int kUnreadableLooks = 5;
+constexpr ULONGLONG kUnreadableMs = 1000;
+
+class UnreadableWatch {
+public:
+    // A look failed at `now`; true when the console now counts as unreadable.
+    bool Failed(ULONGLONG now) {
+        if (failed_++ == 0) since_ = now;
+        return failed_ >= kUnreadableLooks && now - since_ >= kUnreadableMs;
+    }
+    void Succeeded() { failed_ = 0; }
+
+private:
+    int failed_ = 0;
+    ULONGLONG since_ = 0;
+};
+
+// Turns the 32-bit file-system redirection off for this thread while it lives: a 32-bit IDE on 64-bit
+// Windows would otherwise open the 32-bit system folder's file where a 64-bit process runs the other.
+// Load bearing: nothing but the open of one file may happen under it (it also redirects the loader).
+class NoFileSystemRedirection {
+public:
+    NoFileSystemRedirection() { off_ = Wow64DisableWow64FsRedirection(&saved_) != FALSE; }
+    NoFileSystemRedirection(const NoFileSystemRedirection&) = delete;
+    NoFileSystemRedirection& operator=(const NoFileSystemRedirection&) = delete;
+    ~NoFileSystemRedirection() {
+        if (off_) Wow64RevertWow64FsRedirection(saved_);
+    }
+
+private:
+    PVOID saved_ = nullptr;
+    bool off_ = false;  // false also on 32-bit Windows, which has no redirection
+};
+
+// The subsystem of the image `process` runs, read from its file; none when it cannot be read.
+std::optional<ImageSubsystem> SubsystemOf(HANDLE process) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD size = static_cast<DWORD>(path.size());
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
+            path.resize(size);
+            break;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        path.assign(path.size() * 4, L'\0');
+        if (attempt == 2) return std::nullopt;
+    }
+    UniqueFileHandle file;
+    {
+        const NoFileSystemRedirection unredirected;
+        file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr));
+    }
+    if (!file) return std::nullopt;
+    unsigned char header[4096];
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), header, sizeof header, &read, nullptr)) return std::nullopt;
+    return ReadImageSubsystem(header, read);
+}
 
 }  // namespace
 
@@ -79,18 +139,27 @@ void BuildProcesses::Look(ULONGLONG now) {
         }
         // Held open, so that the id cannot pass to another process while the build runs.
         Member member;
-        member.process.Reset(OpenProcess(SYNCHRONIZE, FALSE, id));
+        member.process.Reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        if (!member.process) member.process.Reset(OpenProcess(SYNCHRONIZE, FALSE, id));
         member.first_seen_ms = now;
         kept.emplace(id, std::move(member));
     }
     members_ = std::move(kept);
 }
 
-bool BuildProcesses::Settled(const std::vector<std::uint32_t>& console_clients, ULONGLONG now) const {
+bool BuildProcesses::Settled(const std::vector<std::uint32_t>& console_clients, ULONGLONG now) {
     if (!job_ids_) return true;
     std::vector<JobMember> members;
     members.reserve(members_.size());
-    for (const auto& [id, member] : members_) members.push_back({id, member.first_seen_ms});
+    for (auto& [id, member] : members_) {
+        const bool outside = !std::binary_search(console_clients.begin(), console_clients.end(), id);
+        // Read once, and only for a process the grace still waits for: a console program may have
+        // no console yet, a GUI program never gets one.
+        if (!member.windowed && outside && now - member.first_seen_ms < kJoinGraceMs) {
+            member.windowed = member.process && SubsystemOf(member.process.Get()) == ImageSubsystem::kWindows;
+        }
+        members.push_back({id, member.first_seen_ms, member.windowed.value_or(false)});
+    }
     return JobSettled(members, console_clients, now);
 }
 
@@ -110,6 +179,10 @@ void Append(const std::string& text, HWND output_window) {
 
 void WriteTimeUp() { WriteOutput("Unknown error: Time up."); }
 
+void WriteUnreadable() {
+    WriteOutput("Make: the console could not be read for a second; the build was ended.\r\n");
+}
+
 BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildProcesses& processes,
                         HANDLE process, HANDLE escape_event, bool (*conclude)(), HWND output_window) {
     ULONGLONG changed_at = GetTickCount64();
@@ -119,6 +192,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
     std::string pending;  // rows copied but not yet sent to the window
     ULONGLONG appended_at = 0;
     CursorRow cursor;
+    UnreadableWatch unreadable;
     const auto look = [&] {
         text.clear();
         if (!follower.Look(text, cursor)) return false;
@@ -136,11 +210,23 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         // Taken before the look: whatever was printed before Escape ended the build is in its picture.
         snapshot.escaped = WaitForSingleObject(escape_event, 0) == WAIT_OBJECT_0;
         snapshot.process_ended = HasEnded(process);
-        if (!look()) {
-            end = BuildEnd::kUnreadable;
-            break;
-        }
+        const bool looked = look();
         const ULONGLONG now = GetTickCount64();
+        // The console's processes matter only once the build's process has ended; asking costs the
+        // console a call, so only then.
+        std::optional<std::vector<std::uint32_t>> in_console;
+        if (looked && !snapshot.escaped && snapshot.process_ended) in_console = console.Clients();
+        if (!snapshot.escaped && (!looked || (snapshot.process_ended && !in_console))) {
+            // [unreadable] only when the console stays so; a call that failed once is tried again.
+            if (unreadable.Failed(now)) {
+                end = BuildEnd::kUnreadable;
+                break;
+            }
+            const HANDLE wake[2] = {escape_event, process};
+            WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE, kBusyLookMs);
+            continue;
+        }
+        unreadable.Succeeded();
         snapshot.now_ms = now;
         if (!text.empty()) changed_at = now;
         processes.Look(now);
@@ -148,37 +234,44 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         snapshot.new_rows = !text.empty();
         snapshot.cursor_text = cursor.text;
         snapshot.cursor_column = cursor.column;
-        snapshot.at_prompt = IsWaitingAtPrompt(cursor.text.data(), cursor.text.size(),
-                                               static_cast<std::size_t>(cursor.column));
-        // The console's processes matter only at a prompt or once the build's process has ended;
-        // asking costs the console a call, so only then.
-        if (!snapshot.escaped && (snapshot.at_prompt || snapshot.process_ended)) {
-            const std::vector<std::uint32_t> in_console = console.Clients();
-            snapshot.clients = processes.Clients(in_console);
-            snapshot.job_settled = processes.Settled(in_console, now);
-            snapshot.interpreters_only = console.InterpretersOnly(snapshot.clients);
+        if (in_console) {
+            snapshot.clients = processes.Clients(*in_console);
+            snapshot.job_settled = processes.Settled(*in_console, now);
         }
         EndDecision decision = DecideEnd(history, snapshot);
         history = std::move(decision.history);
+        if (decision.say_still_printing) {
+            pending += "Make: a program the build started is still printing; press Escape to end it.\r";
+        }
         if (decision.end != BuildEnd::kRunning) {
             end = decision.end;
-            // A last look: a process may have printed after the one above and then ended.
-            if (end != BuildEnd::kEscape && !look()) end = BuildEnd::kUnreadable;
+            // A last look: a process may have printed after the one above and then ended. Tried again
+            // while it fails, until the console counts as unreadable or Escape comes.
+            while (end != BuildEnd::kEscape && !look()) {
+                if (unreadable.Failed(GetTickCount64())) {
+                    end = BuildEnd::kUnreadable;
+                } else if (WaitForSingleObject(escape_event, kBusyLookMs) == WAIT_OBJECT_0) {
+                    end = BuildEnd::kEscape;
+                } else {
+                    continue;
+                }
+                break;
+            }
             break;
         }
-        const bool busy = snapshot.at_prompt || snapshot.process_ended || now - changed_at < kIdleAfterMs;
+        const bool busy = snapshot.process_ended || now - changed_at < kIdleAfterMs;
         // Woken by the build's process ending too: `cmd /k` ends right after its last prompt, and that
         // is the end of most builds.
         const HANDLE wake[2] = {escape_event, process};
         WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE,
-                               snapshot.at_prompt ? kPromptLookMs : busy ? kBusyLookMs : kIdleLookMs);
+                               busy ? kBusyLookMs : kIdleLookMs);
     }
     // Escape ends the build's processes before it signals escape_event, so a build that seems to have
     // ended by itself may have been ended by Escape a moment ago.
-    if ((end == BuildEnd::kPrompt || end == BuildEnd::kNoneLeft) && !conclude()) end = BuildEnd::kEscape;
+    if (end == BuildEnd::kNoneLeft && !conclude()) end = BuildEnd::kEscape;
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
     text = std::move(pending);
-    if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, end == BuildEnd::kPrompt, text);
+    if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, false, text);
     Append(text, output_window);
     return end;
 }

@@ -30,14 +30,16 @@ public:
     bool have_job() const { return job_ids_.has_value(); }
     // The build's processes among console_clients (sorted), as of the last Look.
     std::vector<std::uint32_t> Clients(const std::vector<std::uint32_t>& console_clients) const;
-    // True when every process of the job (at the last Look) is one of console_clients or was first
-    // seen kJoinGraceMs ago; true without a job.
-    bool Settled(const std::vector<std::uint32_t>& console_clients, ULONGLONG now) const;
+    // True when every process of the job (at the last Look) is one of console_clients, runs a GUI
+    // program (read from its image once, when first needed) or was first seen kJoinGraceMs ago; true
+    // without a job.
+    bool Settled(const std::vector<std::uint32_t>& console_clients, ULONGLONG now);
 
 private:
     struct Member {
         UniqueHandle process;
         ULONGLONG first_seen_ms = 0;
+        std::optional<bool> windowed;  // its image is a GUI program; none until asked
     };
     std::optional<std::vector<std::uint32_t>> JobIds();
 
@@ -53,7 +55,8 @@ private:
 // its end, a gap line where rows were lost. At the end the rest follows, down to the cursor's row (the
 // prompt, or whatever the build left there). `follower` has begun on the
 // prepared console, `process` is the build's process, `processes` knows the rest of the build; the end
-// is DecideEnd's (build/build_end.h). Before a build is taken as over by itself (kPrompt, kNoneLeft),
+// is DecideEnd's (build/build_end.h); a look that fails is tried again, and only a console that stays
+// unreadable ends the build (kUnreadable). Before a build is taken as over by itself (kNoneLeft),
 // `conclude` is asked: false means that Escape came first (and may be what ended the build's
 // processes), and the end is then kEscape.
 BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildProcesses& processes,
@@ -61,5 +64,8 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
 
 // Writes "Unknown error: Time up.", the last text of a build that did not end by itself.
 void WriteTimeUp();
+// Writes the line that says the console stayed unreadable and the build was ended, in the time-out
+// text's place.
+void WriteUnreadable();
 
 }  // namespace zivrel

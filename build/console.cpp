@@ -12,7 +12,6 @@
 #include "host/module_state.h"
 #include "host/services.h"
 #include "host/system_calls.h"
-#include "text/ascii.h"
 #include "text/text.h"
 
 namespace zivrel {
@@ -20,7 +19,6 @@ namespace {
 
 constexpr char kHelperName[] = "Make_Zivrel_console.exe";
 constexpr DWORD kAttachPatienceMs = 2000;
-constexpr char kInterpreters[][8] = {"cmd.exe"};
 
 BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
 
@@ -32,20 +30,6 @@ bool HelperPath(char* path, std::size_t size) {
     if (n == 0 || n >= size) return false;
     CutLastComponent(path);
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
-}
-
-bool IsInterpreter(HANDLE process) {
-    char image[MAX_PATH] = {};
-    DWORD size = sizeof image;
-    if (!QueryFullProcessImageNameA(process, 0, image, &size)) return false;
-    const char* name = image;
-    for (const char* p = image; *p != '\0'; ++p) {
-        if (ascii::IsSeparator(*p)) name = p + 1;
-    }
-    for (const char* interpreter : kInterpreters) {
-        if (EqualNoCase(name, interpreter)) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -216,7 +200,6 @@ bool BuildConsole::StartHelper() {
 }
 
 BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_event) {
-    interpreter_.clear();
     if (!EnsureHelper()) {
         ReportSystemError(ErrorBox::kAttach);
         return Opened::kFailed;
@@ -270,43 +253,38 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
         }
     }
     // What an earlier build left in the console (a console program it left running).
-    EndClients(Clients(), 0);
-    DWORD written = 0;
+    EndClients(Clients().value_or(std::vector<std::uint32_t>{}), 0);
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    FillConsoleOutputCharacterA(output, ' ', cells, COORD{0, 0}, &written);
-    FillConsoleOutputAttribute(output, info.wAttributes, cells, COORD{0, 0}, &written);
-    SetConsoleCursorPosition(output, COORD{0, 1});
+    DWORD characters = 0;
+    DWORD attributes = 0;
+    const bool cleared =
+        System().fill_console_characters(output, ' ', cells, COORD{0, 0}, &characters) && characters == cells &&
+        System().fill_console_attributes(output, info.wAttributes, cells, COORD{0, 0}, &attributes) &&
+        attributes == cells && System().set_console_cursor(output, COORD{0, 1});
+    if (!cleared) {
+        // The follower starts on a cleared console: what is left there would be read as this build's.
+        char line[160];
+        wsprintfA(line, "Make: the console could not be cleared for the build (error %lu); nothing was run.\r\n",
+                  GetLastError());
+        WriteOutput(line);
+        return Opened::kNotCleared;
+    }
     return Opened::kReady;
 }
 
-std::vector<std::uint32_t> BuildConsole::Clients() const {
+std::optional<std::vector<std::uint32_t>> BuildConsole::Clients() const {
     // API oddity: a list too small stores nothing and returns the count it needs.
-    const std::optional<std::vector<DWORD>> ids = ReadFittingList<DWORD>(
-        [](DWORD* data, std::size_t capacity) { return GetConsoleProcessList(data, static_cast<DWORD>(capacity)); });
+    const std::optional<std::vector<DWORD>> ids = ReadFittingList<DWORD>([](DWORD* data, std::size_t capacity) {
+        return System().console_process_list(data, static_cast<DWORD>(capacity));
+    });
+    if (!ids) return std::nullopt;
     std::vector<std::uint32_t> clients;
-    if (!ids) return clients;
     const DWORD self = GetCurrentProcessId();
     for (const DWORD id : *ids) {
         if (id != self && id != helper_id_) clients.push_back(id);
     }
     std::sort(clients.begin(), clients.end());
     return clients;
-}
-
-bool BuildConsole::InterpretersOnly(const std::vector<std::uint32_t>& clients) {
-    for (const std::uint32_t id : clients) {
-        auto found = interpreter_.find(id);
-        if (found == interpreter_.end()) {
-            // Held open for the build: while the handle is open the id cannot pass to another process,
-            // so the answer kept for it stays right.
-            UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-            if (!process) return false;
-            const bool interpreter = IsInterpreter(process.Get());
-            found = interpreter_.emplace(id, Known{std::move(process), interpreter}).first;
-        }
-        if (!found->second.interpreter) return false;
-    }
-    return true;
 }
 
 void BuildConsole::EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const {

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,16 +77,16 @@ public:
     // the console ready for a build: the title "-=Make=-", its size (one output line when it cannot
     // be set), the ANSI code page, no processes left from an earlier build, every cell blank, the
     // cursor at the start of row 1 (row 0 is the follower's). kFailed: the 392, 297 or 304 box was
-    // shown. kOwnConsole: this process has a console already; one output line said so. kEscape: an
-    // Escape (escape_event, may be null) ended the wait for the console.
-    enum class Opened { kReady, kFailed, kOwnConsole, kEscape };
+    // shown. kOwnConsole: this process has a console already; one output line said so. kNotCleared:
+    // the cells could not be cleared or the cursor placed (what an earlier build left would be taken
+    // for this one's); one output line said so. kEscape: an Escape (escape_event, may be null) ended
+    // the wait for the console.
+    enum class Opened { kReady, kFailed, kOwnConsole, kNotCleared, kEscape };
     Opened Open(ConsoleSession& session, HANDLE escape_event);
 
     // The console's processes other than this one and the helper, sorted; however many there are.
-    std::vector<std::uint32_t> Clients() const;
-    // True when every one of these processes is a command interpreter. The answers are kept for the
-    // build, each with its process held open.
-    bool InterpretersOnly(const std::vector<std::uint32_t>& clients);
+    // None when the list cannot be read.
+    std::optional<std::vector<std::uint32_t>> Clients() const;
     // Ends these processes of the console with exit_code (never this one or the helper).
     void EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const;
 
@@ -96,15 +96,10 @@ public:
 private:
     bool StartHelper();
 
-    struct Known {
-        UniqueHandle process;
-        bool interpreter = false;
-    };
     UniqueHandle helper_;
     DWORD helper_id_ = 0;
     UniqueHandle ready_;  // set by the helper once it has made its console ready
     bool fresh_ = false;  // no build has attached to the helper's console yet
-    std::map<std::uint32_t, Known> interpreter_;  // by process id, for the build under way
 };
 
 BuildConsole& TheBuildConsole();

@@ -13,6 +13,8 @@ constexpr LONGLONG kPumpEveryMaxMs = 1000;
 constexpr LONGLONG kPumpLengthFactor = 4;
 // The longest one pump of the scan serves messages; what is left waits for the next.
 constexpr ULONGLONG kPumpMaxMs = 50;
+// The most timer messages a pump takes after the rest of the queue.
+constexpr int kTimersPerPump = 64;
 
 // Keyboard and mouse input, client and non-client, hover and leave included.
 constexpr UINT kInputRanges[][2] = {{WM_KEYFIRST, WM_KEYLAST},
@@ -42,6 +44,14 @@ bool DeferredMessages::Hold(const MSG& msg) {
         quit_code_ = msg.wParam;
         return true;
     }
+    if (msg.hwnd == nullptr && msg.message == WM_TIMER) {
+        // A thread timer with a callback: dispatching it runs the callback, as the host's loop would.
+        if (msg.lParam != 0) return false;
+        if (std::find(thread_timers_.begin(), thread_timers_.end(), msg.wParam) == thread_timers_.end()) {
+            thread_timers_.push_back(msg.wParam);
+        }
+        return true;
+    }
     if (msg.hwnd == nullptr) {
         // The host's own loop may be waiting for it; dispatching it here would lose it.
         thread_messages_.push_back(msg);
@@ -60,26 +70,47 @@ bool DeferredMessages::Hold(const MSG& msg) {
 void DeferredMessages::Deliver() {
     const DWORD thread = GetCurrentThreadId();
     for (const MSG& msg : thread_messages_) PostThreadMessageA(thread, msg.message, msg.wParam, msg.lParam);
+    for (const WPARAM id : thread_timers_) PostThreadMessageA(thread, WM_TIMER, id, 0);
     for (const HWND window : close_windows_) PostMessageA(window, WM_CLOSE, 0, 0);
     if (quit_) PostQuitMessage(static_cast<int>(quit_code_));
     thread_messages_.clear();
+    thread_timers_.clear();
     close_windows_.clear();
     quit_ = false;
 }
 
+namespace {
+
+void Serve(MSG& msg, DeferredMessages& deferred, const std::function<void()>& escape) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        escape();
+    } else if (!deferred.Hold(msg) && !IsUserInput(msg.message)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+}
+
+}  // namespace
+
 int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, ULONGLONG max_ms) {
     const ULONGLONG until = max_ms != 0 ? GetTickCount64() + max_ms : 0;
+    const auto in_time = [until] { return until == 0 || GetTickCount64() < until; };
     int taken = 0;
     MSG msg;
-    while ((until == 0 || GetTickCount64() < until) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (in_time() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         ++taken;
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-            escape();
-        } else if (!deferred.Hold(msg) && !IsUserInput(msg.message)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        Serve(msg, deferred, escape);
+    }
+    // API oddity: a retrieval hands out a timer's message only when no paint is due, and a pump that
+    // runs into its bound on paints would never see one; so the timers due are taken at the end, with
+    // a range that holds nothing else. Each timer has at most one message due at a time, so this
+    // ends; the bound keeps a host with very many timers from holding the pump. (Taken before the
+    // rest instead, under Wine the paints of the pump that followed were never handed out.)
+    for (int timers = 0; timers < kTimersPerPump && PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE);
+         ++timers) {
+        ++taken;
+        Serve(msg, deferred, escape);
     }
     return taken;
 }

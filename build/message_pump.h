@@ -3,8 +3,14 @@
 //  - sent messages (another thread's SendMessage to the host's windows) are carried out by the
 //    retrieval itself, as always;
 //  - an Escape key press (WM_KEYDOWN, VK_ESCAPE) goes to the build's Escape action and nowhere else;
-//  - a close request (WM_CLOSE, the system menu's Close), a quit and a message posted to the thread
-//    itself (no window: the host's own loop may be waiting for it) wait until the build is over;
+//  - every pump ends with the timer messages due, taken apart from the rest: the system hands them
+//    out only when no paint is due, and a long scan's paints would keep them back for good;
+//  - a timer of the thread (no window) that names a callback is dispatched, like a window's timer:
+//    the callback runs; one without a callback belongs to the host's own loop and waits until the
+//    build is over, once per timer id however often it came (a timer is a signal, not a queue);
+//  - a close request (WM_CLOSE, the system menu's Close), a quit and another message posted to the
+//    thread itself (no window: the host's own loop may be waiting for it) wait until the build is
+//    over;
 //  - other keyboard and mouse input is dropped: a click on the host's Build, or a key that starts a
 //    command, must not start a second command mid-build, nor once the build is over;
 //  - everything else (paints, timers, the host's own posted messages) is dispatched.
@@ -27,8 +33,8 @@ public:
 
     // True when msg waits for the end of the build (it is then kept here).
     bool Hold(const MSG& msg);
-    // Posts what was held: the thread's messages in the order they came, then each window's close
-    // request, then the quit; nothing when called again.
+    // Posts what was held: the thread's messages in the order they came, then one timer message for
+    // each timer id held, then each window's close request, then the quit; nothing when called again.
     void Deliver();
 
 private:
@@ -36,11 +42,12 @@ private:
     WPARAM quit_code_ = 0;
     std::vector<HWND> close_windows_;  // each window once, in the order they asked
     std::vector<MSG> thread_messages_;
+    std::vector<WPARAM> thread_timers_;  // each timer id once, in the order they came
 };
 
 // Handles the messages in the host thread's queue by the rules above until it is empty or, when
-// max_ms is not 0, until it has taken about that long (the rest waits for the next call); sets the
-// wait cursor after each. escape: what an Escape key press does (ends the build, or stops the scan).
+// max_ms is not 0, until it has taken about that long (the rest waits for the next call), then the
+// timers due; sets the wait cursor after each. escape: what an Escape key press does (ends the build, or stops the scan).
 // Returns how many messages were taken.
 int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, ULONGLONG max_ms = 0);
 

@@ -11,20 +11,28 @@
 //  [no-console]   the console cannot be had (392, 297, 304 box): nothing is launched; the scan runs.
 //  [own-console]  the IDE has a console of its own: one line says so, nothing is launched or scanned.
 //  [launch]       CreateProcessA fails: the 425 box on the worker thread; nothing captured or scanned.
-//  [prompt]       a shell waits at its prompt with nothing else of the build running: the rows down
-//                 to the prompt are in the window; the build's console processes are ended, programs
-//                 it started outside the console (a GUI program) are left running.
-//  [none-left]    the build's process ended, its job settled, and none of its processes is left in the
-//                 console: as [prompt], without a prompt row and without the time-out text.
-//  [time-up]      the build's process ended, its job settled a second ago, and some of its processes
-//                 are still in the console: the rows, then the time-out text; everything the build
-//                 started is ended. A process of the console that is not the build's (one the IDE
-//                 started meanwhile) neither holds the end nor is ended.
+//  [not-cleared]  the console cannot be cleared for the build: one line says so, nothing is launched
+//                 or scanned.
+//  [no-job]       no job can be had for the build (the IDE runs in a job that forbids nesting): one
+//                 line says so, and the build runs; its end and Escape then end what the console
+//                 holds, not what the build started outside it.
+//  [none-left]    the build's process ended, its job settled (a GUI program it started counts as
+//                 settled at once), and none of its processes is left in the console: the rows down
+//                 to the last one (a `cmd /k` build's prompt) are in the window; programs it started
+//                 outside the console are left running. No interpreter ever ends a build at its
+//                 prompt: each starts with its input at end of file and ends by itself.
+//  [time-up]      the build's process ended, its job settled, some of its processes are still in the
+//                 console, and nothing changed there for a second: the rows, then the time-out text;
+//                 everything the build started is ended. A leftover that keeps printing holds the
+//                 build (one line says so, once) until it stops or Escape. A process of the console
+//                 that is not the build's (one the IDE started meanwhile) neither holds the end nor
+//                 is ended.
 //  [escape]       Escape at any moment of the build: before the launch nothing starts; after it, the
 //                 host's thread ends everything the build started with 1234 at once, then the rows
 //                 printed until then, then the time-out text.
-//  [unreadable]   the console cannot be read: what was read stays, the build is ended, the time-out
-//                 text follows.
+//  [unreadable]   the console stays unreadable (every look fails for a second, five looks at least;
+//                 a look that fails once is tried again): what was read stays, the build is ended,
+//                 and one line says that the console could not be read.
 //  [exception]    anything thrown on the worker: the build is ended, the worker ends with 0 and
 //                 nothing is scanned. Thrown in the scan: what it marked stays, nothing is listed.
 //  [scan-stopped] Escape while the host's thread scans: the scan stops between two lines; what it
@@ -180,16 +188,28 @@ BuildState g_build;
 bool ConcludeBuild() { return g_control.Conclude(); }
 
 // A job for everything the build starts. Closing it ends what is still in it, unless Release said
-// otherwise first.
+// otherwise first. A program that asks to leave it (CREATE_BREAKAWAY_FROM_JOB, as a compiler server
+// meant to outlive the build does) may: refused, its start would fail. Null with the last error set
+// when the job cannot be made.
 UniqueHandle CreateBuildJob() {
     UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
     if (!job) return job;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const DWORD error = GetLastError();
         job.Reset();
+        SetLastError(error);
     }
     return job;
+}
+
+// The one line for a build that runs without a job, `error` the reason.
+void SayNoJob(DWORD error) {
+    char line[200];
+    wsprintfA(line, "Make: the build runs without a job object (error %lu); Escape and its end stop only what "
+                    "runs in the console.\r\n", error);
+    WriteOutput(line);
 }
 
 // Jobs whose kill-on-close could not be lifted: closing one would end the programs the build left
@@ -270,14 +290,15 @@ private:
 };
 
 // What follows the console part of a build: nothing more (the command could not be started), the
-// scan, or the time-out text and then the scan.
-enum class AfterConsole { kNothing, kScan, kTimeUpThenScan };
+// scan, or the time-out text or the unreadable console's line and then the scan.
+enum class AfterConsole { kNothing, kScan, kTimeUpThenScan, kUnreadableThenScan };
 
 // The build from the console's preparation to its end; the time-out text follows in BuildWorker,
 // the scan on the host's thread.
 AfterConsole RunCommandInConsole() {
     BuildConsole& console = TheBuildConsole();
     UniqueHandle job = CreateBuildJob();
+    const DWORD job_error = job ? ERROR_SUCCESS : GetLastError();
     UniqueHandle process;
     UniqueHandle primary_thread;
     // Declared after the job and the process, so released before they close, on every way out: Escape
@@ -293,6 +314,8 @@ AfterConsole RunCommandInConsole() {
             return AfterConsole::kScan;  // [no-console]
         case BuildConsole::Opened::kOwnConsole:
             return AfterConsole::kNothing;  // [own-console]
+        case BuildConsole::Opened::kNotCleared:
+            return AfterConsole::kNothing;  // [not-cleared]
         case BuildConsole::Opened::kEscape:
             return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
     }
@@ -333,7 +356,7 @@ AfterConsole RunCommandInConsole() {
     while (*command == ' ') ++command;
     // Only a process of the console that comes after this moment can be the build's, where no job
     // tells.
-    BuildProcesses processes(job.Get(), console.Clients());
+    BuildProcesses processes(job.Get(), console.Clients().value_or(std::vector<std::uint32_t>{}));
     PROCESS_INFORMATION info = {};
     {
         // Only these two handles pass to the build (output and error are one handle: a list holds
@@ -359,8 +382,11 @@ AfterConsole RunCommandInConsole() {
     }
     process.Reset(info.hProcess);
     primary_thread.Reset(info.hThread);
-    if (job && !AssignProcessToJobObject(job.Get(), process.Get())) {
-        job.Reset();  // e.g. the host runs in a job that forbids nesting: end the process alone
+    if (!job) {
+        SayNoJob(job_error);  // [no-job]
+    } else if (!System().assign_to_job(job.Get(), process.Get())) {
+        SayNoJob(GetLastError());  // [no-job], e.g. the host runs in a job that forbids nesting
+        job.Reset();
         processes = BuildProcesses(nullptr, processes.before_launch());
     }
     // [escape] during the launch
@@ -375,9 +401,9 @@ AfterConsole RunCommandInConsole() {
         g_build.captured.full_width.push_back(StraddledRow{row.line, row.length, row.next_length});
     }
     processes.Look(GetTickCount64());
-    const std::vector<std::uint32_t> left = processes.Clients(console.Clients());
+    const std::vector<std::uint32_t> left =
+        processes.Clients(console.Clients().value_or(std::vector<std::uint32_t>{}));
     switch (end) {
-        case BuildEnd::kPrompt:    // [prompt]
         case BuildEnd::kNoneLeft:  // [none-left]
             console.EndClients(left, 0);
             ReleaseJob(job);
@@ -389,9 +415,10 @@ AfterConsole RunCommandInConsole() {
             BuildControl::End(job.Get(), process.Get(), 0);
             // Without a job only the console tells what else the build started.
             if (!job) console.EndClients(left, end == BuildEnd::kEscape ? kEscapeExitCode : 0);
-            return AfterConsole::kTimeUpThenScan;
+            return end == BuildEnd::kEscape || end == BuildEnd::kTimeUp ? AfterConsole::kTimeUpThenScan
+                                                                         : AfterConsole::kUnreadableThenScan;
     }
-    return AfterConsole::kTimeUpThenScan;
+    return AfterConsole::kUnreadableThenScan;
 }
 
 // Returns kScanDue when the output is to be scanned, 0 when nothing more is to be done.
@@ -401,6 +428,7 @@ DWORD WINAPI BuildWorker(void*) {
         const AfterConsole after = RunCommandInConsole();
         // The one place the time-out text is written: after the rows, once the build has been ended.
         if (after == AfterConsole::kTimeUpThenScan) WriteTimeUp();
+        if (after == AfterConsole::kUnreadableThenScan) WriteUnreadable();
         if (after != AfterConsole::kNothing) result = kScanDue;
     } catch (...) {
         result = 0;  // [exception]: the job's handle closed on the way out, which ended the build

@@ -19,7 +19,8 @@ SystemCalls& System() {
     static SystemCalls calls = {
         AttachConsole,        OpenConsoleOutput,          GetConsoleScreenBufferInfo,   CreateProcessA,
         SetCurrentDirectoryA, ReadConsoleOutputW,          WriteConsoleOutputAttribute,
-        SetConsoleScreenBufferSize,
+        SetConsoleScreenBufferSize, FillConsoleOutputCharacterA, FillConsoleOutputAttribute,
+        SetConsoleCursorPosition,   GetConsoleProcessList,       AssignProcessToJobObject,
     };
     return calls;
 }

@@ -226,6 +226,9 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         case WM_PAINT:
             NotePaint();
             break;
+        case WM_TIMER:
+            NoteWindowTimer(wparam);
+            return 0;
         default:
             if (message >= WM_USER && message < WM_APP) {
                 RecordQuery(message);

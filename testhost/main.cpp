@@ -117,6 +117,10 @@ double ThreadCpuMs() {
     return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;  // 100 ns units
 }
 
+VOID CALLBACK ThreadTimerTick(HWND, UINT, UINT_PTR, DWORD) {
+    ++(g_request_running.load() ? g_thread_timer_calls_during_request : g_thread_timer_calls_after_request);
+}
+
 class Run {
 public:
     explicit Run(Options options) : options_(std::move(options)) {}
@@ -491,10 +495,18 @@ BuildRecord Run::MakeRequest(bool first) {
     const double cpu_before = ThreadCpuMs();
     ResetRequestFigures();
     g_request_running = true;
+    // Killed when the request returns: whatever timer message reaches the loop after it was held.
+    const UINT_PTR thread_timer =
+        options_.thread_timer_ms
+            ? SetTimer(nullptr, 0, *options_.thread_timer_ms, options_.thread_timer_callback ? ThreadTimerTick : nullptr)
+            : 0;
+    if (options_.window_timer_ms) SetTimer(g_host.main, kRequestWindowTimer, *options_.window_timer_ms, nullptr);
     const int result = CallAddin(message, wparam);
     const long long request_end_us = SystemClockUs();
     const ScanFigures scan = EndScanWatch(request_end_us);
     g_request_running = false;
+    if (thread_timer != 0) KillTimer(nullptr, thread_timer);
+    if (options_.window_timer_ms) KillTimer(g_host.main, kRequestWindowTimer);
     BuildRecord build;
     build.result = result;
     build.request_ms = MsSince(start);
@@ -507,6 +519,9 @@ BuildRecord Run::MakeRequest(bool first) {
 
 void Run::ResetRequestFigures() {
     g_paints_during_request = 0;
+    g_window_ticks_during_request = 0;
+    g_window_ticks_during_scan = 0;
+    g_thread_timer_calls_during_request = 0;
     g_paint_us_during_request = 0;
     g_editor_us_during_request = 0;
     {
@@ -533,6 +548,9 @@ void Run::ReadRequestFigures(const ScanFigures& scan, BuildRecord& build) {
         build.scan_start_us = g_host.line_count_query_us;
     }
     build.paints_during_build = g_paints_during_request.load();
+    build.window_ticks = g_window_ticks_during_request.load();
+    build.window_ticks_during_scan = g_window_ticks_during_scan.load();
+    build.thread_timer_calls = g_thread_timer_calls_during_request.load();
     build.paint_ms_during_build = static_cast<double>(g_paint_us_during_request.load()) / 1000.0;
     build.editor_ms_during_build = static_cast<double>(g_editor_us_during_request.load()) / 1000.0;
 }

@@ -17,7 +17,7 @@ const char kUsage[] =
     "[--post-after MS,MSG,WPARAM[,LPARAM]]... [--post-on-sent TRIGGER,N,MSG,WPARAM[,LPARAM]]... "
     "[--hide-queue-during-scan] [--wrap-output N] [--post-thread-after MS,MSG]... "
     "[--start-after MS,COMMAND] [--inheritable-pipe NAME] [--alloc-console] [--unload-after MS] "
-    "[--first-request-after MS]";
+    "[--first-request-after MS] [--thread-timer MS,callback|message] [--window-timer MS]";
 
 namespace {
 
@@ -166,6 +166,15 @@ Options ParseOptions(int argc, char** argv) {
             options.alloc_console = true;
         } else if (option == "--first-request-after") {
             options.first_request_after = Number(value(), option);
+        } else if (option == "--thread-timer") {
+            const std::vector<std::string> parts = CommaParts(value());
+            if (parts.size() != 2 || (parts[1] != "callback" && parts[1] != "message")) {
+                throw UsageError("--thread-timer: not MS,callback or MS,message");
+            }
+            options.thread_timer_ms = Number(parts[0], option);
+            options.thread_timer_callback = parts[1] == "callback";
+        } else if (option == "--window-timer") {
+            options.window_timer_ms = Number(value(), option);
         } else if (option == "--unload-after") {
             options.unload_after = Number(value(), option);
         } else if (option == "--post-on-sent") {

@@ -54,6 +54,12 @@ struct Options {
     bool alloc_console = false;     // --alloc-console: the host has a console of its own before install
     std::optional<DWORD> unload_after;  // --unload-after MS: FreeLibrary from a message during the request
     DWORD first_request_after = 0;  // --first-request-after MS: the first request MS after install
+    // --thread-timer MS,callback|message: a timer of the host's thread (no window), with a callback or
+    // without, running while each request runs (killed when it returns).
+    std::optional<DWORD> thread_timer_ms;
+    bool thread_timer_callback = false;
+    // --window-timer MS: a timer on the main window while each request runs.
+    std::optional<DWORD> window_timer_ms;
     std::vector<PostTrigger> post_on_sent;  // --post-on-sent TRIGGER,N,MSG,WPARAM[,LPARAM]
     // During the scan the add-in finds the host's queue empty: a scan without pumps (benchmarks).
     bool hide_queue_during_scan = false;

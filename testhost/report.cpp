@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "host/host_interface.h"
+#include "testhost/activity.h"
 #include "testhost/box_watcher.h"
 #include "testhost/convert.h"
 #include "testhost/editor.h"
@@ -230,6 +231,9 @@ void AddRunState(const RunState& state, json& report) {
                           {"longestScanGapOutsideCallsMs", build.longest_scan_gap_outside_calls_ms},
                           {"longestHostCallMs", build.longest_host_call_ms},
                           {"paintsDuringScan", build.paints_during_scan},
+                          {"windowTimerTicks", build.window_ticks},
+                          {"windowTimerTicksDuringScan", build.window_ticks_during_scan},
+                          {"threadTimerCalls", build.thread_timer_calls},
                           {"quitPosted", build.quit_posted},
                           {"postedMessages", build.posted_messages},
                           {"errorCount", build.error_count},
@@ -261,6 +265,7 @@ void AddRunState(const RunState& state, json& report) {
         thread_messages.push_back({{"message", record.message}, {"duringRequest", record.during_request}});
     }
     report["threadMessages"] = thread_messages;
+    report["threadTimerCallsAfterRequests"] = g_thread_timer_calls_after_request.load();
     if (state.unload_freed) {
         report["unload"] = {{"freed", *state.unload_freed}, {"mappedAfterRequest", state.module_mapped_after_request}};
     }

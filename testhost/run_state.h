@@ -47,6 +47,10 @@ struct BuildRecord {
     double longest_scan_gap_outside_calls_ms = 0;
     double longest_host_call_ms = 0;
     long paints_during_scan = 0;
+    // --window-timer, --thread-timer: the ticks and callback runs while the request ran.
+    long window_ticks = 0;
+    long window_ticks_during_scan = 0;
+    long thread_timer_calls = 0;
     // What the add-in sent and posted while the request ran: {window: {message: count}}.
     std::map<std::string, std::map<std::string, long>> messages;
 };

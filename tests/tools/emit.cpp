@@ -15,6 +15,8 @@
 //   stamp PATH          write the system clock, in microseconds since 1601, to PATH
 //   spawn ARG... [--]   start "emit ARG..." as a child (the arguments up to "--" or the end) and go on
 //   detach ARG... [--]  the same, but the child runs outside this console (no console of its own)
+//   breakaway ARG... [--]  the same as spawn, asking to leave the job (CREATE_BREAKAWAY_FROM_JOB),
+//                       and print "breakaway started" or "breakaway refused <error>"
 //   paced N MS PREFIX   print N lines "PREFIX<i>", each followed by a pause of MS
 //   stamped N MS        print N lines "stamp <i> <us>", <us> the system clock when printed, MS apart
 //   nonl STRING         print STRING without a line break
@@ -23,6 +25,8 @@
 //   inherited NAME      print "NAME inherited" when the handle whose value the environment variable NAME
 //                       holds is an open pipe in this process, else "NAME not inherited"
 //   ask                 read one line from standard input and print "answer <line>" ("answer" at its end)
+//   getch               read one key from the console itself (_getch, not standard input), then print
+//                       "key <code>"
 //   burst N PREFIX      print N lines "PREFIX<i>" in one write (as `make -O` flushes a target, or `type`)
 //   repeat N TEXT       print N lines TEXT, one write each, as fast as it can
 //   up N, down N        move the cursor N rows up or down (to the row's start), printing nothing
@@ -39,6 +43,8 @@
 //                       file starts with "start <us>" and ends with "end <us>" (the system clock in
 //                       microseconds since 1601, before the first row and after the last)
 #include <windows.h>
+
+#include <conio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -270,6 +276,10 @@ int main(int argc, char** argv) {
             DWORD flags = 0;
             const bool open = handle != nullptr && GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE;
             std::printf("%s %s\n", name, open ? "inherited" : "not inherited");
+        } else if (action == "getch") {
+            std::fflush(stdout);
+            const int key = _getch();
+            std::printf("key %d\n", key);
         } else if (action == "ask") {
             char line[256] = {};
             if (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -278,8 +288,8 @@ int main(int argc, char** argv) {
             } else {
                 std::printf("answer at its end\n");
             }
-        } else if (action == "spawn" || action == "detach") {
-            const DWORD flags = action == "detach" ? DETACHED_PROCESS : 0;
+        } else if (action == "spawn" || action == "detach" || action == "breakaway") {
+            const DWORD flags = action == "detach" ? DETACHED_PROCESS : action == "breakaway" ? CREATE_BREAKAWAY_FROM_JOB : 0;
             std::string command = "\"" + std::string(argv[0]) + "\"";
             int k = i + 1;
             for (; k < argc && std::strcmp(argv[k], "--") != 0; ++k) command += " \"" + std::string(argv[k]) + "\"";
@@ -287,7 +297,13 @@ int main(int argc, char** argv) {
             STARTUPINFOA startup = {};
             startup.cb = sizeof startup;
             PROCESS_INFORMATION info = {};
-            if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info)) {
+            const bool started =
+                CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info) != FALSE;
+            if (action == "breakaway") {
+                if (started) std::printf("breakaway started\n");
+                else std::printf("breakaway refused %lu\n", GetLastError());
+            }
+            if (started) {
                 CloseHandle(info.hThread);
                 CloseHandle(info.hProcess);
             }

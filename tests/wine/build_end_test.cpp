@@ -70,6 +70,9 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         {"an interpreter whose echo is off", "cmd /k", "echo off & echo quiet", false, {"quiet"}},
         {"a program that reads its standard input", "cmd /c", Emit() + " ask text done", false,
          {"answer at its end", "done"}},
+        {"choice", "cmd /k", "choice /c yn /m Continue & echo after", false, {"Continue", "after"}},
+        {"more of a pipe", "cmd /c", "echo piped | more & echo after", false, {"piped", "after"}},
+        {"an interpreter that switched to UTF-8", "cmd /k", "chcp 65001 >nul & echo switched", false, {"switched"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const AskingBuild& c = cases[i];
@@ -91,6 +94,164 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         EXPECT_FALSE(TimedOut(lines)) << c.name;
         EXPECT_LT(RequestMs(run.report), 15000.0) << c.name << ": waited for the Escape";
     }
+}
+
+TEST(BuildEnd, ABatchFileWhoseCursorWaitsBehindAGreaterThanSignRunsToItsEnd) {
+    // While cmd counts through the loop, its cursor stands after "copying -> ", only the interpreter
+    // is in the console, and nothing moves: it is busy, not waiting at a prompt.
+    const std::string batch = "@echo off\r\necho start\r\n<nul set /p \"=copying -> \"\r\n"
+                              "for /L %%i in (1,1,100000) do rem\r\necho done\r\n";
+    for (const char* prefix : {"cmd /c", "cmd /k"}) {
+        const std::string dir = ScratchDir(std::string("prompt-like-") + prefix[5]);
+        WriteTextFile(dir + "\\work.bat", batch);
+        RunOptions options;
+        options.dir = dir;
+        const auto run = RunHost(CommandProject({.prefix = prefix, .args = "work.bat", .dir = dir}),
+                                 {"--press-escape-after", "60000"}, options);
+        ASSERT_EQ(run.exitCode, 0) << prefix << ": " << Describe(run);
+        const std::vector<std::string> lines = OutputLines(run.report);
+        EXPECT_TRUE(HasLine(lines, "start")) << prefix << ": " << run.report["outputText"];
+        // "done" follows the question's text on its row.
+        EXPECT_TRUE(HasRowWith(lines, "copying -> done")) << prefix << ": " << run.report["outputText"];
+        EXPECT_FALSE(TimedOut(lines)) << prefix;
+        EXPECT_FALSE(run.report["builds"][0]["escapePosted"].get<bool>()) << prefix << ": waited for the Escape";
+    }
+}
+
+constexpr char kStillPrinting[] = "Make: a program the build started is still printing; press Escape to end it.";
+
+// Programs a build leaves behind in its console when its own process ends.
+struct Leftover {
+    const char* name;
+    std::string args;       // after "cmd /c"
+    int escape_after_ms;    // 0: none
+    int rows;               // rows "t<i>" that must all be there, 1..rows; -1: at least 20, in order
+    bool still_printing;    // the line comes, once
+    bool time_up;
+};
+
+TEST(BuildEnd, ALeftoverThatKeepsPrintingHoldsTheBuildAndASilentOneIsTimedOut) {
+    const std::string e = Emit();
+    const std::vector<Leftover> cases = {
+        {"started in the background, printing 30 rows 100 ms apart", "start /b " + e + " paced 30 100 t", 0, 30, true,
+         false},
+        {"started by a program that returns at once", e + " spawn paced 30 100 t", 0, 30, true, false},
+        {"never stops: ended by Escape", "start /b " + e + " paced 100000 100 t", 5000, -1, true, true},
+        {"silent in the background", "start /b " + e + " sleep 30000", 0, 0, false, true},
+    };
+    for (const Leftover& c : cases) {
+        std::vector<std::string> args = {"--press-escape-after", std::to_string(c.escape_after_ms ? c.escape_after_ms : 60000)};
+        const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = c.args}), args);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << Describe(run);
+        const std::vector<std::string> lines = OutputLines(run.report);
+        int next = 1;
+        for (const std::string& line : lines) {
+            if (line == "t" + std::to_string(next)) ++next;
+        }
+        if (c.rows >= 0) {
+            EXPECT_EQ(next - 1, c.rows) << c.name << ": " << run.report["outputText"];
+        } else {
+            EXPECT_GE(next - 1, 20) << c.name << ": " << run.report["outputText"];
+        }
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kStillPrinting), c.still_printing ? 1 : 0)
+            << c.name << ": " << run.report["outputText"];
+        EXPECT_EQ(TimedOut(lines), c.time_up) << c.name;
+        EXPECT_EQ(run.report["builds"][0]["escapePosted"].get<bool>(), c.escape_after_ms != 0)
+            << c.name << ": the build did not wait for the Escape, or waited for one it did not need";
+    }
+}
+
+TEST(BuildEnd, AGuiProgramStartedLastInACmdCBuildDoesNotHoldItsEndAndIsLeftRunning) {
+    const std::string dir = ScratchDir("gui-last");
+    const std::string gui_pid = dir + "\\gui.pid";
+    const std::string gui = zivrel::test::BinDir() + "\\gui_wait.exe";
+    const json project = CommandProject(
+        {.prefix = "cmd /c", .args = Emit() + " text started & start " + gui + " pidfile " + gui_pid + " sleep 30000"});
+    RunOptions options;
+    options.dir = dir;
+    const auto run = RunHost(project, {"--press-escape-after", "60000"}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const DWORD pid = WaitForPid(gui_pid, 5000);
+    ASSERT_NE(pid, 0u) << "the GUI program did not start";
+    HeldProcess program(pid);
+    EXPECT_TRUE(program.Running()) << "the build ended the GUI program it left running";
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(HasLine(lines, "started"));
+    EXPECT_FALSE(TimedOut(lines));
+    EXPECT_FALSE(run.report["builds"][0]["escapePosted"].get<bool>());
+}
+
+TEST(BuildEnd, AProgramThatAsksToLeaveTheJobMayAndOutlivesTheBuild) {
+    const std::string dir = ScratchDir("breakaway");
+    const std::string stamp = dir + "\\outlived.stamp";
+    const json project =
+        CommandProject({.prefix = "cmd /c", .args = Emit() + " breakaway sleep 1500 stamp " + stamp + " -- text built"});
+    RunOptions options;
+    options.dir = dir;
+    const auto run = RunHost(project, {"--press-escape-after", "60000"}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(HasLine(lines, "breakaway started")) << run.report["outputText"];
+    EXPECT_TRUE(HasLine(lines, "built"));
+    EXPECT_FALSE(TimedOut(lines)) << "the program outside the job held the end";
+    EXPECT_FALSE(run.report["builds"][0]["escapePosted"].get<bool>()) << "the build waited for the program outside its job";
+    // Not ended with the build: it writes its stamp 1.5 s after it started.
+    bool stamped = false;
+    for (int waited = 0; waited < 8000 && !stamped; waited += 50) {
+        stamped = GetFileAttributesA(stamp.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!stamped) Sleep(50);
+    }
+    EXPECT_TRUE(stamped) << "the program that left the job was ended with the build";
+}
+
+TEST(BuildEnd, ABuildWithoutAJobSaysSoAndRuns) {
+    RunOptions options;
+    options.dll = "Make_Zivrel_faults.dll";
+    options.environment = {{"ZIVREL_FAULTS", "job"}};
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text built"}), {}, options);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line == "Make: the build runs without a job object (error 5); Escape and its end "
+                                               "stop only what runs in the console.";
+                            }),
+              1)
+        << run.report["outputText"];
+    EXPECT_TRUE(HasLine(lines, "built"));
+    EXPECT_FALSE(TimedOut(lines));
+}
+
+TEST(BuildEnd, AConsoleThatCannotBeClearedRunsNothingAndShowsNothingOfTheBuildBefore) {
+    // The second build's clear fails once, each call of it in turn: without it, build 1's rows would
+    // stand in build 2's window.
+    for (const char* fault : {"fill-once:2", "colour-once:2", "cursor-once:2"}) {
+        RunOptions options;
+        options.dll = "Make_Zivrel_faults.dll";
+        options.environment = {{"ZIVREL_FAULTS", fault}};
+        const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text built"}), {"--repeat", "2"}, options);
+        ASSERT_EQ(run.exitCode, 0) << fault << ": " << Describe(run);
+        ASSERT_EQ(run.report["builds"].size(), 2u) << fault;
+        const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
+        const std::vector<std::string> second = SplitLines(run.report["builds"][1]["outputText"]);
+        EXPECT_TRUE(HasLine(first, "built")) << fault;
+        EXPECT_FALSE(HasLine(second, "built")) << fault << ": " << run.report["builds"][1]["outputText"];
+        EXPECT_TRUE(HasLine(second, "Make: the console could not be cleared for the build (error 5); nothing was run."))
+            << fault << ": " << run.report["builds"][1]["outputText"];
+        EXPECT_FALSE(TimedOut(second)) << fault;
+        EXPECT_TRUE(run.report["messageBoxes"].empty()) << fault << ": " << run.report["messageBoxes"];
+    }
+}
+
+TEST(BuildEnd, AProgramThatReadsTheConsoleItselfWaitsForEscape) {
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text waiting getch"}),
+                             {"--press-escape-after", "3000"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(HasLine(lines, "waiting")) << run.report["outputText"];
+    EXPECT_FALSE(HasRowWith(lines, "key ")) << run.report["outputText"];
+    EXPECT_TRUE(run.report["builds"][0]["escapePosted"].get<bool>()) << "the build ended before the Escape";
+    EXPECT_TRUE(TimedOut(lines));
 }
 
 TEST(BuildEnd, AnEchoingBatchFileAndTheProgramsItStartsEndOnlyAfterTheLastOfThem) {
@@ -224,6 +385,37 @@ TEST(BuildEnd, AMessagePostedToTheHostsThreadDuringABuildReachesItAfterTheBuild)
     }
     EXPECT_EQ(after, 1);
     EXPECT_EQ(during, 0);
+}
+
+constexpr unsigned kTimer = 0x0113;  // WM_TIMER
+
+int ThreadTimerMessages(const json& report, bool during) {
+    int n = 0;
+    for (const json& record : report["threadMessages"]) {
+        if (record["message"] == kTimer && record["duringRequest"].get<bool>() == during) ++n;
+    }
+    return n;
+}
+
+TEST(BuildEnd, TheHostsThreadTimersRunDuringABuildAndNoneComeInABurstAfterIt) {
+    // A 20 ms timer of the host's thread during a build of about a second; the stand-in kills it when
+    // the request returns, so whatever reaches its loop afterwards was held by the add-in.
+    const json project = CommandProject({.args = Emit() + " sleep 1000 text built"});
+    {
+        const auto run = RunHost(project, {"--thread-timer", "20,callback"});
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_GE(run.report["builds"][0]["threadTimerCalls"].get<int>(), 1) << "the callback never ran during the build";
+        EXPECT_EQ(ThreadTimerMessages(run.report, false), 0) << "timer messages held and handed out after the build";
+        EXPECT_EQ(run.report["threadTimerCallsAfterRequests"], 0);
+    }
+    {
+        // Without a callback the timer is the host's loop's: one message after the build, not one a tick.
+        const auto run = RunHost(project, {"--thread-timer", "20,message"});
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(ThreadTimerMessages(run.report, true), 0);
+        EXPECT_EQ(ThreadTimerMessages(run.report, false), 1) << run.report["threadMessages"].dump();
+        EXPECT_TRUE(HasLine(OutputLines(run.report), "built"));
+    }
 }
 
 TEST(BuildEnd, AHostThatUnloadsTheLibraryDuringABuildKeepsItMappedAndTheBuildEnds) {

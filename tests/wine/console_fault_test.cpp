@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <future>
 #include <string>
@@ -27,6 +28,7 @@ using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
 
 constexpr char kTimeUp[] = "Unknown error: Time up.";
+constexpr char kUnreadable[] = "Make: the console could not be read for a second; the build was ended.";
 constexpr int kAllOf = -1;  // FaultCase::rows: some rows, a first part of the build's, at least one
 
 struct FaultCase {
@@ -34,7 +36,7 @@ struct FaultCase {
     const char* faults;
     const char* command;  // emit's arguments, after "pidfile PATH"
     int rows;             // the rows "row<i>" the window must show, 1..rows, in order; kAllOf: 1..k, k >= 1
-    bool time_up;         // ends with the time-out text
+    const char* last;     // the last line: the time-out text or the unreadable console's; nullptr: neither comes
     const char* box;      // the one box shown, or nullptr for none
 };
 
@@ -89,10 +91,11 @@ TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
     for (const std::string& line : lines) {
         if (!line.empty()) last = line;
     }
-    if (c.time_up) {
-        EXPECT_EQ(last, kTimeUp);
-    } else {
-        EXPECT_EQ(run.report["outputText"].get<std::string>().find(kTimeUp), std::string::npos);
+    if (c.last != nullptr) EXPECT_EQ(last, c.last);
+    for (const char* ending : {kTimeUp, kUnreadable}) {
+        if (c.last == nullptr || std::strcmp(ending, c.last) != 0) {
+            EXPECT_EQ(run.report["outputText"].get<std::string>().find(ending), std::string::npos) << ending;
+        }
     }
 
     // Nothing of the build left running: the build's program ended with it, or never started.
@@ -111,17 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, LiveCaptureFault,
     testing::Values(
         // The console is still being made at the first tries: the build runs as if nothing happened.
-        FaultCase{"AttachLate", "attach-late:20", "paced 300 1 row", 300, false, nullptr},
+        FaultCase{"AttachLate", "attach-late:20", "paced 300 1 row", 300, nullptr, nullptr},
         // It never comes: the patience ends and the box says so; nothing runs.
-        FaultCase{"AttachNeverReady", "attach-late:1000000000", "text never-copied", 0, false,
+        FaultCase{"AttachNeverReady", "attach-late:1000000000", "text never-copied", 0, nullptr,
                   "Error: File='MAKE_ZIVREL'; Line='392'"},
         // The console stops answering while the build prints and would go on for 30 s: what was read
-        // stays, the time-out text follows, the build is ended at once.
-        FaultCase{"ReadFailsMidBuild", "read-after:4", "paced 300 5 row sleep 30000", kAllOf, true, nullptr},
+        // stays, a line says the console could not be read (not that the time was up), the build is
+        // ended after a second of failed looks.
+        FaultCase{"ReadFailsMidBuild", "read-after:4", "paced 300 5 row sleep 30000", kAllOf, kUnreadable, nullptr},
         // No mark can be placed: three buffers' worth of rows still come whole, in order, each once.
-        FaultCase{"MarkWriteFails", "write", "paced 3000 1 row", 3000, false, nullptr},
+        FaultCase{"MarkWriteFails", "write", "paced 3000 1 row", 3000, nullptr, nullptr},
         // Every other mark fails, the first one too: the place passes from counting to marks and back.
-        FaultCase{"MarkWriteFailsEveryOtherTime", "write-every:2", "paced 3000 1 row", 3000, false, nullptr}),
+        FaultCase{"MarkWriteFailsEveryOtherTime", "write-every:2", "paced 3000 1 row", 3000, nullptr, nullptr},
+        // Each call the capture makes fails once, early, a few looks in and later: the look is tried
+        // again, and the build runs to its end with every row.
+        FaultCase{"ThirdReadFailsOnce", "read-once:3", "paced 1500 2 row", 1500, nullptr, nullptr},
+        FaultCase{"TenthReadFailsOnce", "read-once:10", "paced 1500 2 row", 1500, nullptr, nullptr},
+        FaultCase{"FortiethReadFailsOnce", "read-once:40", "paced 1500 2 row", 1500, nullptr, nullptr},
+        FaultCase{"TenthGeometryFailsOnce", "info-once:10", "paced 1500 2 row", 1500, nullptr, nullptr},
+        FaultCase{"ThirdMarkWriteFailsOnce", "write-once:3", "paced 1500 2 row", 1500, nullptr, nullptr},
+        // The process list is asked once the build's process has ended (its first two calls come
+        // before the launch); a child still prints then (after the prompt cmd /k leaves when it ends),
+        // and a failed list would have read as empty.
+        FaultCase{"ProcessListFailsOnceAfterTheEnd", "list-once:3", "spawn sleep 500 text start paced 300 5 row", 300, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,12 @@
 //   write           writes into the console (the add-in's marks, cell attributes) always fail
 //   write-every:K   every K-th write into the console fails, the first among them
 //   chdir-after:K   the first K changes of the current directory work, then every one fails
+//   job             the build's process cannot be put into its job (as in a host whose own job
+//                   forbids nesting)
+//   read-once:N, info-once:N, write-once:N, list-once:N, fill-once:N, colour-once:N, cursor-once:N
+//                   the N-th call (from 1, counted over the whole run) of the console's read, its
+//                   geometry, the attribute write, its process list, the clear of its characters, of
+//                   its colours, and the cursor's placement fails once; every other call works
 // Each failing call sets a known last error (ERROR_ACCESS_DENIED unless said otherwise) before it
 // returns its failure value.
 #include <windows.h>
@@ -131,6 +137,65 @@ BOOL WINAPI FailSize(HANDLE, COORD) {
     return FALSE;
 }
 
+BOOL WINAPI FailAssign(HANDLE, HANDLE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// One call of each kind fails once: the N-th, counted from 1 over the run; 0 for none.
+struct Once {
+    long at = 0;
+    long calls = 0;
+    bool Now() { return at > 0 && InterlockedIncrement(&calls) == at; }
+};
+Once g_read_once, g_info_once, g_write_once, g_list_once, g_fill_once, g_colour_once, g_cursor_once;
+
+BOOL WINAPI ReadOnce(HANDLE output, PCHAR_INFO cells, COORD size, COORD from, PSMALL_RECT region) {
+    if (g_read_once.Now()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_real.read_console_output(output, cells, size, from, region);
+}
+BOOL WINAPI InfoOnce(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info) {
+    if (g_info_once.Now()) return FailInfo(output, info);
+    return g_real.get_console_screen_buffer_info(output, info);
+}
+BOOL WINAPI WriteOnce(HANDLE output, const WORD* attributes, DWORD length, COORD at, LPDWORD written) {
+    if (g_write_once.Now()) return FailWrite(output, attributes, length, at, written);
+    return g_real.write_console_attributes(output, attributes, length, at, written);
+}
+DWORD WINAPI ListOnce(LPDWORD ids, DWORD capacity) {
+    if (g_list_once.Now()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    return g_real.console_process_list(ids, capacity);
+}
+BOOL WINAPI FillOnce(HANDLE output, CHAR character, DWORD length, COORD at, LPDWORD written) {
+    if (g_fill_once.Now()) {
+        if (written != nullptr) *written = 0;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_real.fill_console_characters(output, character, length, at, written);
+}
+BOOL WINAPI ColourOnce(HANDLE output, WORD attribute, DWORD length, COORD at, LPDWORD written) {
+    if (g_colour_once.Now()) {
+        if (written != nullptr) *written = 0;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_real.fill_console_attributes(output, attribute, length, at, written);
+}
+BOOL WINAPI CursorOnce(HANDLE output, COORD at) {
+    if (g_cursor_once.Now()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_real.set_console_cursor(output, at);
+}
+
 struct InstallFaults {
     InstallFaults() {
         char list[256] = {};
@@ -151,6 +216,14 @@ struct InstallFaults {
         if (Named(list, "chdir")) calls.set_current_directory = FailChdir;
         if (NamedCount(list, "chdir-after", g_chdirs_left)) calls.set_current_directory = ChdirThenFail;
         if (Named(list, "size")) calls.set_console_size = FailSize;
+        if (Named(list, "job")) calls.assign_to_job = FailAssign;
+        if (NamedCount(list, "read-once", g_read_once.at)) calls.read_console_output = ReadOnce;
+        if (NamedCount(list, "info-once", g_info_once.at)) calls.get_console_screen_buffer_info = InfoOnce;
+        if (NamedCount(list, "write-once", g_write_once.at)) calls.write_console_attributes = WriteOnce;
+        if (NamedCount(list, "list-once", g_list_once.at)) calls.console_process_list = ListOnce;
+        if (NamedCount(list, "fill-once", g_fill_once.at)) calls.fill_console_characters = FillOnce;
+        if (NamedCount(list, "colour-once", g_colour_once.at)) calls.fill_console_attributes = ColourOnce;
+        if (NamedCount(list, "cursor-once", g_cursor_once.at)) calls.set_console_cursor = CursorOnce;
     }
 };
 

@@ -111,6 +111,31 @@ TEST_F(LongMarking, TheHostIsServedAndInputIsDroppedEvenAfterTheLastPump) {
     EXPECT_EQ(LinkedErrors(run.report, kErrors).size(), static_cast<std::size_t>(kErrors));
 }
 
+TEST(ScanOnHostThread, TheMainWindowsTimerTicksDuringTheScan) {
+    // Every error in another of ten files: every one brings another editor forward, so paints are due
+    // at every pump, and the system hands out a timer's message only when no paint is.
+    constexpr int kErrors = 600;
+    constexpr int kFiles = 10;
+    const std::string root = ScratchDir("timer-scan");
+    std::string text;
+    for (int f = 0; f < kFiles; ++f) WriteTextFile(root + "\\f" + std::to_string(f) + ".c", SourceLines(100));
+    for (int i = 0; i < kErrors; ++i) {
+        text += "f" + std::to_string(i % kFiles) + ".c:" + std::to_string(i / kFiles + 1) + ": error: number " +
+                std::to_string(i) + "\r\n";
+    }
+    WriteTextFile(root + "\\injected.txt", text);
+    json project = CommandProject({.args = "echo done", .dir = root});
+    project["injectOutput"] = root + "\\injected.txt";
+    project["openFiles"] = json::array({root + "\\f0.c"});
+    const auto run = RunHost(project, {"--window-timer", "10"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const json& build = run.report["builds"][0];
+    ASSERT_GE(build["scanPumps"].get<int>(), 2) << build.dump();
+    EXPECT_GE(build["windowTimerTicksDuringScan"].get<int>(), 1) << "the main window's timer stopped during the scan";
+    EXPECT_GT(build["paintsDuringScan"].get<int>(), 0) << "the host did not repaint during the scan";
+    EXPECT_EQ(build["messages"]["output"]["setMark"].get<int>(), kErrors) << "not every error was marked";
+}
+
 TEST_F(LongMarking, EscapeStopsTheMarkingAndKeepsWhatWasLinked) {
     constexpr int kErrors = 600;
     const auto run = Run(kErrors, PostAtError(20, WM_KEYDOWN, VK_ESCAPE));
