@@ -232,8 +232,9 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
     if (fresh && info.dwSize.X == kConsoleColumns && info.dwSize.Y == kConsoleRows) {
         // The console program has made it ready (title, code page, size) and no build has run in it:
         // every cell is blank and no process is left in it. Only the cursor goes to row 1.
-        SetConsoleCursorPosition(output, COORD{0, 1});
-        return Opened::kReady;
+        if (System().set_console_cursor(output, COORD{0, 1})) return Opened::kReady;
+        // Where the cursor cannot be placed, the full preparation below tries the clear again and says
+        // it when that fails too.
     }
     // What an earlier build may have changed (`mode`, `chcp`, `title`) is set again each time. The
     // code page comes first: bytes are decoded as they are written, with the page of that moment.

@@ -224,8 +224,9 @@ TEST(BuildEnd, ABuildWithoutAJobSaysSoAndRuns) {
 
 TEST(BuildEnd, AConsoleThatCannotBeClearedRunsNothingAndShowsNothingOfTheBuildBefore) {
     // The second build's clear fails once, each call of it in turn: without it, build 1's rows would
-    // stand in build 2's window.
-    for (const char* fault : {"fill-once:2", "colour-once:2", "cursor-once:2"}) {
+    // stand in build 2's window. The first build finds the console as its program made it ready (blank)
+    // and only places the cursor, so the second build's clear is the first clear of the run.
+    for (const char* fault : {"fill-once:1", "colour-once:1", "cursor-once:2"}) {
         RunOptions options;
         options.dll = "Make_Zivrel_faults.dll";
         options.environment = {{"ZIVREL_FAULTS", fault}};
