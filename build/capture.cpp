@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "build/look_pace.h"
 #include "build/prompt.h"
 #include "host/owners.h"
 #include "host/services.h"
@@ -16,17 +17,9 @@
 namespace zivrel {
 namespace {
 
-// Looks come quickly while rows arrive or a prompt is in sight, and slow down to kIdleLookMs while
-// the console stays still.
-constexpr DWORD kBusyLookMs = 25;
-// While a prompt is in sight the next look decides whether the build is over.
+// While a prompt is in sight the next look decides whether the build is over. Otherwise the looks'
+// pace, and when rows go to the window, are NextLook's (build/look_pace.h).
 constexpr DWORD kPromptLookMs = 10;
-constexpr DWORD kIdleLookMs = 100;
-constexpr DWORD kIdleAfterMs = 1000;
-// Rows go to the output window at most this often while they stream: every text makes the host append
-// and repaint, which costs its thread more than anything the add-in does. The end of the build sends
-// the rest at once.
-constexpr ULONGLONG kAppendEveryMs = 100;
 
 bool HasEnded(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
@@ -112,22 +105,25 @@ void WriteTimeUp() { WriteOutput("Unknown error: Time up."); }
 
 BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildProcesses& processes,
                         HANDLE process, HANDLE escape_event, bool (*conclude)(), HWND output_window) {
-    ULONGLONG changed_at = GetTickCount64();
     EndHistory history;
     BuildEnd end = BuildEnd::kRunning;
     std::string text;
     std::string pending;  // rows copied but not yet sent to the window
-    ULONGLONG appended_at = 0;
+    PaceHistory pace = StartPace(GetTickCount64());
+    PaceDecision paced;
     CursorRow cursor;
     const auto look = [&] {
         text.clear();
         if (!follower.Look(text, cursor)) return false;
         pending += text;
-        const ULONGLONG now = GetTickCount64();
-        if (!pending.empty() && now - appended_at >= kAppendEveryMs) {
+        LookResult result;
+        result.now_ms = GetTickCount64();
+        result.rows = static_cast<int>(std::count(text.begin(), text.end(), '\r'));
+        result.console_rows = follower.height();
+        paced = NextLook(pace, result);
+        if (paced.append) {
             Append(pending, output_window);
             pending.clear();
-            appended_at = now;
         }
         return true;
     };
@@ -142,7 +138,6 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         }
         const ULONGLONG now = GetTickCount64();
         snapshot.now_ms = now;
-        if (!text.empty()) changed_at = now;
         processes.Look(now);
         snapshot.have_job = processes.have_job();
         snapshot.new_rows = !text.empty();
@@ -166,12 +161,11 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
             if (end != BuildEnd::kEscape && !look()) end = BuildEnd::kUnreadable;
             break;
         }
-        const bool busy = snapshot.at_prompt || snapshot.process_ended || now - changed_at < kIdleAfterMs;
         // Woken by the build's process ending too: `cmd /k` ends right after its last prompt, and that
         // is the end of most builds.
         const HANDLE wake[2] = {escape_event, process};
         WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE,
-                               snapshot.at_prompt ? kPromptLookMs : busy ? kBusyLookMs : kIdleLookMs);
+                               snapshot.at_prompt ? std::min<DWORD>(paced.wait_ms, kPromptLookMs) : paced.wait_ms);
     }
     // Escape ends the build's processes before it signals escape_event, so a build that seems to have
     // ended by itself may have been ended by Escape a moment ago.

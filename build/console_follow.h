@@ -114,6 +114,8 @@ public:
 
     // Gap lines written so far.
     int gaps() const { return gaps_; }
+    // The console's height as the last look read it.
+    int height() const { return height_; }
 
 private:
     // How a look found its place: by a mark, by nothing having moved, by the copied rows' text; or
