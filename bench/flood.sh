@@ -10,18 +10,25 @@
 #     mark writes a second, texts appended;
 #  2. a row printed to that row in the window (latency: median, 95th percentile, max), for a slow
 #     printer (a row every 50 ms) and a full-speed one (one write a row), with the paints and the time
-#     in the editor's handlers during the build from the stand-in's report.
+#     in the editor's handlers during the build from the stand-in's report;
+#  3. the printers' own speed: the full-speed one (PRINTER_ROWS rows of 60 characters, a write each)
+#     and the flood of section 1, through each add-in and alone in a console of the add-in's size
+#     that nobody looks at (sized from inside, since Wine gives a new console 80 x 150 whatever its
+#     start asks; the size the program saw is checked).
 # Every figure is taken in the add-in's console (511 x 1,000 unless the tree says otherwise; each run
 # prints the size the build saw).
 # Usage: bench/flood.sh [RUNS [OLD_REV]]   (RUNS runs of each, default 5; ROWS=N for the flood, default
-# 5000; SECTIONS=1 or 2 for one of them)
+# 5000; PRINTER_ROWS=N, default 15000; SECTIONS=13 for sections 1 and 3 only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/env.sh"
 runs=${1:-5}
 old_rev=$(git -C "$root" rev-parse --short "${2:-c8885c2}")
 rows=${ROWS:-5000}
-sections=${SECTIONS:-12}
+sections=${SECTIONS:-123}
+printer_rows=${PRINTER_ROWS:-15000}
+columns=$(sed -n 's/.*kConsoleColumns = \([0-9]*\);.*/\1/p' "$root/build/console.h")
+height=$(sed -n 's/.*kConsoleRows = \([0-9]*\);.*/\1/p' "$root/build/console.h")
 bin=$root/out/windows
 [ -x "$bin/testhost.exe" ] && [ -f "$bin/Make_Zivrel_trace.dll" ] ||
     { echo "build the windows tree first (scripts/test or cmake --build out/windows)" >&2; exit 1; }
@@ -73,7 +80,7 @@ def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, max(0, int(len(v) * p / 100 + 0.999) - 1))] if v else 0
 for name in ("new", "old"):
-    lost, gaps, size, fill = [], [], set(), []
+    lost, gaps, size, fill, full_fill = [], [], set(), [], []
     look_gaps, calls, g_ms, r_ms, w_ms, between_ms, rest_ms, marks_s, appends, read_rows = [], [], [], [], [], [], [], [], [], []
     for i in range(1, runs + 1):
         base = '%s/flood-%%s-%s-%d' % (work, name, i)
@@ -113,12 +120,15 @@ for name in ("new", "old"):
         span = (b - a) / 1e6
         height = max([c[4] for c in calls_ if c[0] == 'G'] or [0])
         fill.append(height / (rows / span) * 1000 if span > 0 else 0)
+        # Once the console is full every write scrolls it: the time to fill a full console, with the
+        # first console's worth (written into blank rows) taken as free.
+        full_fill.append(height * span * 1000 / (rows - height) if span > 0 and rows > height else 0)
         marks_s.append(sum(1 for c in calls_ if c[0] == 'W' and a <= c[1] <= b) / span if span > 0 else 0)
         appends.append(len(set(l['completedUs'] for l in r['output'] if a <= l['completedUs'] <= b + 200000)))
     if not lost: continue
     med = lambda v: statistics.median(v) if v else 0
     print('%s: rows lost %s (median %d), gap lines %s; console %s' % (name, lost, med(lost), gaps, ', '.join(sorted(size)) or '?'))
-    print('  the printer fills the console in %.1f ms (median; its whole flood / rows x the console\'s height)' % med(fill))
+    print('  the printer fills the console in %.1f ms at its whole flood\'s rate, a full console in %.1f ms (medians)' % (med(fill), med(full_fill)))
     print('  %d looks during the floods: gap between looks median %.1f ms, 95th %.1f ms, max %.1f ms; calls a look median %d (mean %.2f); rows read a look median %d'
           % (len(look_gaps), med(look_gaps), pct(look_gaps, 95), max(look_gaps or [0]), med(calls), statistics.mean(calls or [0]), med(read_rows)))
     print('  a look, median ms: geometry %.1f, read %.1f, mark writes %.1f, between the calls %.1f, after the last call (append, wait) %.1f'
@@ -162,5 +172,40 @@ for name in ("new", "old"):
     print('%s, %s printer: latency median %.1f ms, 95th %.1f ms, max %.1f ms (%d rows); paints during the build %s (median %d), editor handlers %s ms (median %d); texts appended median %d; rows missing %s'
           % (name, label, med(delays), pct(delays, 95), max(delays), len(delays), paints, med(paints), [round(e) for e in editor], med(editor), med(texts), missing))
 PY
+done
+fi
+
+if [[ $sections == *3* ]]; then
+echo "== 3. the printers' own speed, through each add-in and alone in a $columns x $height console (runs interleaved)"
+row=$(printf 'x%.0s' $(seq 53))
+launch=$(zivrel_winpath "$bin/launch.exe")
+for kind in "printer:named $printer_rows $row:$printer_rows" "flood:chunked $rows 24 8192 f-:$rows"; do
+    label=${kind%%:*} rest=${kind#*:} command=${rest%:*} count=${rest##*:}
+    : > "$work/speed-$label-alone.txt"
+    for entry in "${dlls[@]}"; do : > "$work/speed-$label-${entry%%:*}.txt"; done
+    for i in $(seq "$runs"); do
+        for entry in "${dlls[@]}"; do
+            name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
+            a=$work/sp-a-$label-$name-$i b=$work/sp-b-$label-$name-$i
+            zivrel_project "$work/speed.json" "$emit stamp $(zivrel_winpath "$a") $command stamp $(zivrel_winpath "$b")"
+            host "$dll" "$work/speed.json" "$work/speed-$label-$name-$i.json" "$work/speed-$label-$name-$i.trace"
+            python3 -c "import sys; a, b = (int(open(f).read()) for f in sys.argv[1:3]); print(int(int(sys.argv[3]) / ((b - a) / 1e6)))" \
+                "$a" "$b" "$count" >> "$work/speed-$label-$name.txt" 2>/dev/null || echo 0 >> "$work/speed-$label-$name.txt"
+        done
+        a=$work/sp-a-$label-alone-$i b=$work/sp-b-$label-alone-$i
+        # shellcheck disable=SC2086
+        wine "$launch" 0 0 "$emit" resize "$columns" "$height" sizeto "$(zivrel_winpath "$work/alone-size")" \
+            stamp "$(zivrel_winpath "$a")" $command stamp "$(zivrel_winpath "$b")" > /dev/null 2>&1 || true
+        echo "$(cat "$work/alone-size" 2>/dev/null || echo 'size ?')" >> "$work/alone-sizes.txt"
+        python3 -c "import sys; a, b = (int(open(f).read()) for f in sys.argv[1:3]); print(int(int(sys.argv[3]) / ((b - a) / 1e6)))" \
+            "$a" "$b" "$count" >> "$work/speed-$label-alone.txt" 2>/dev/null || echo 0 >> "$work/speed-$label-alone.txt"
+    done
+    alone=$(zivrel_median < "$work/speed-$label-alone.txt")
+    echo "$label alone: $alone rows/s (runs: $(tr '\n' ' ' < "$work/speed-$label-alone.txt")); the console it saw: $(sort -u "$work/alone-sizes.txt" | tr '\n' ' ')"
+    for entry in "${dlls[@]}"; do
+        name=${entry%%:*}
+        through=$(zivrel_median < "$work/speed-$label-$name.txt")
+        echo "$label through $name: $through rows/s (runs: $(tr '\n' ' ' < "$work/speed-$label-$name.txt")), ratio to alone $(python3 -c "print(round($through / max($alone, 1), 2))")"
+    done
 done
 fi

@@ -36,6 +36,7 @@
 //   resize COLUMNS ROWS make the console's buffer this size (what `mode con` does), then print its
 //                       size as "size <columns>x<rows>"
 //   size                print the console's buffer size as "size <columns>x<rows>"
+//   sizeto PATH         write it to PATH instead (for a console whose rows nobody reads)
 //   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
 //   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
 //                       lines "b<k>-row<i>", MS apart, and after each one append "<i>" and a line break
@@ -269,11 +270,13 @@ int main(int argc, char** argv) {
             if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
                 std::printf("size %dx%d\n", info.dwSize.X, info.dwSize.Y);
             }
-        } else if (action == "size") {
+        } else if (action == "size" || (action == "sizeto" && i + 1 < argc)) {
             CONSOLE_SCREEN_BUFFER_INFO info;
-            if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-                std::printf("size %dx%d\n", info.dwSize.X, info.dwSize.Y);
+            FILE* to = action == "sizeto" ? std::fopen(argv[++i], "w") : stdout;
+            if (to != nullptr && GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+                std::fprintf(to, "size %dx%d\n", info.dwSize.X, info.dwSize.Y);
             }
+            if (to != nullptr && to != stdout) std::fclose(to);
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
         } else if (action == "fan" && i + 3 < argc) {
