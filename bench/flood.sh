@@ -55,6 +55,11 @@ old_trace_addin() {
 }
 old_dll=$(old_trace_addin "$old_rev")
 dlls=("new:$bin/Make_Zivrel_trace.dll" "old:$old_dll")
+# EXTRA="name:path ...": more trace variants beside them (another console height built aside, say).
+for extra in ${EXTRA:-}; do dlls+=("$extra"); done
+names=$(for entry in "${dlls[@]}"; do printf '%s ' "${entry%%:*}"; done)
+# ALONE_ROWS="1000 2000": the programs alone in consoles of these heights too (default the add-in's).
+alone_rows=${ALONE_ROWS:-$height}
 echo "new: this tree ($(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet || echo '+changes')); old: $old_rev"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -73,13 +78,13 @@ for i in $(seq "$runs"); do
         host "$dll" "$work/flood.json" "$work/flood-$name-$i.json" "$work/flood-$name-$i.trace"
     done
 done
-python3 - "$work" "$runs" "$rows" <<'PY'
+python3 - "$work" "$runs" "$rows" $names <<'PY'
 import json, re, statistics, sys
-work, runs, rows = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+work, runs, rows, names = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
 def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, max(0, int(len(v) * p / 100 + 0.999) - 1))] if v else 0
-for name in ("new", "old"):
+for name in names:
     lost, gaps, size, fill, full_fill = [], [], set(), [], []
     look_gaps, calls, g_ms, r_ms, w_ms, between_ms, rest_ms, marks_s, appends, read_rows = [], [], [], [], [], [], [], [], [], []
     for i in range(1, runs + 1):
@@ -148,13 +153,13 @@ for kind in "slow:stamped 200 50" "full:stamped 5000 0"; do
             host "$dll" "$work/lat.json" "$work/lat-$label-$name-$i.json" "$work/lat-$label-$name-$i.trace"
         done
     done
-    python3 - "$work" "$runs" "$label" <<'PY'
+    python3 - "$work" "$runs" "$label" $names <<'PY'
 import json, statistics, sys
-work, runs, label = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, runs, label, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, max(0, int(len(v) * p / 100 + 0.999) - 1))] if v else 0
-for name in ("new", "old"):
+for name in names:
     delays, paints, editor, texts, missing = [], [], [], [], []
     for i in range(1, runs + 1):
         try:
@@ -176,36 +181,41 @@ done
 fi
 
 if [[ $sections == *3* ]]; then
-echo "== 3. the printers' own speed, through each add-in and alone in a $columns x $height console (runs interleaved)"
+echo "== 3. the printers' own speed, through each add-in and alone in a $columns x ($alone_rows) console (runs interleaved)"
 row=$(printf 'x%.0s' $(seq 53))
 launch=$(zivrel_winpath "$bin/launch.exe")
+speed() {  # speed START_FILE END_FILE COUNT: rows per second, 0 when the program did not finish
+    python3 -c "import sys; a, b = (int(open(f).read()) for f in sys.argv[1:3]); print(int(int(sys.argv[3]) / ((b - a) / 1e6)))" \
+        "$1" "$2" "$3" 2>/dev/null || echo 0
+}
 for kind in "printer:named $printer_rows $row:$printer_rows" "flood:chunked $rows 24 8192 f-:$rows"; do
     label=${kind%%:*} rest=${kind#*:} command=${rest%:*} count=${rest##*:}
-    : > "$work/speed-$label-alone.txt"
-    for entry in "${dlls[@]}"; do : > "$work/speed-$label-${entry%%:*}.txt"; done
+    rm -f "$work/speed-$label-"*.txt "$work/alone-sizes-"*.txt
     for i in $(seq "$runs"); do
         for entry in "${dlls[@]}"; do
             name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
             a=$work/sp-a-$label-$name-$i b=$work/sp-b-$label-$name-$i
             zivrel_project "$work/speed.json" "$emit stamp $(zivrel_winpath "$a") $command stamp $(zivrel_winpath "$b")"
             host "$dll" "$work/speed.json" "$work/speed-$label-$name-$i.json" "$work/speed-$label-$name-$i.trace"
-            python3 -c "import sys; a, b = (int(open(f).read()) for f in sys.argv[1:3]); print(int(int(sys.argv[3]) / ((b - a) / 1e6)))" \
-                "$a" "$b" "$count" >> "$work/speed-$label-$name.txt" 2>/dev/null || echo 0 >> "$work/speed-$label-$name.txt"
+            speed "$a" "$b" "$count" >> "$work/speed-$label-$name.txt"
         done
-        a=$work/sp-a-$label-alone-$i b=$work/sp-b-$label-alone-$i
-        # shellcheck disable=SC2086
-        wine "$launch" 0 0 "$emit" resize "$columns" "$height" sizeto "$(zivrel_winpath "$work/alone-size")" \
-            stamp "$(zivrel_winpath "$a")" $command stamp "$(zivrel_winpath "$b")" > /dev/null 2>&1 || true
-        echo "$(cat "$work/alone-size" 2>/dev/null || echo 'size ?')" >> "$work/alone-sizes.txt"
-        python3 -c "import sys; a, b = (int(open(f).read()) for f in sys.argv[1:3]); print(int(int(sys.argv[3]) / ((b - a) / 1e6)))" \
-            "$a" "$b" "$count" >> "$work/speed-$label-alone.txt" 2>/dev/null || echo 0 >> "$work/speed-$label-alone.txt"
+        for h in $alone_rows; do
+            a=$work/sp-a-$label-alone$h-$i b=$work/sp-b-$label-alone$h-$i
+            # shellcheck disable=SC2086
+            wine "$launch" 0 0 "$emit" resize "$columns" "$h" sizeto "$(zivrel_winpath "$work/alone-size")" \
+                stamp "$(zivrel_winpath "$a")" $command stamp "$(zivrel_winpath "$b")" > /dev/null 2>&1 || true
+            cat "$work/alone-size" 2>/dev/null >> "$work/alone-sizes-$h.txt" || echo 'size ?' >> "$work/alone-sizes-$h.txt"
+            speed "$a" "$b" "$count" >> "$work/speed-$label-alone$h.txt"
+        done
     done
-    alone=$(zivrel_median < "$work/speed-$label-alone.txt")
-    echo "$label alone: $alone rows/s (runs: $(tr '\n' ' ' < "$work/speed-$label-alone.txt")); the console it saw: $(sort -u "$work/alone-sizes.txt" | tr '\n' ' ')"
+    for h in $alone_rows; do
+        echo "$label alone, $columns x $h: $(zivrel_median < "$work/speed-$label-alone$h.txt") rows/s (runs: $(tr '\n' ' ' < "$work/speed-$label-alone$h.txt")); the console it saw: $(sort -u "$work/alone-sizes-$h.txt" | tr '\n' ' ')"
+    done
+    alone=$(zivrel_median < "$work/speed-$label-alone${alone_rows%% *}.txt")
     for entry in "${dlls[@]}"; do
         name=${entry%%:*}
         through=$(zivrel_median < "$work/speed-$label-$name.txt")
-        echo "$label through $name: $through rows/s (runs: $(tr '\n' ' ' < "$work/speed-$label-$name.txt")), ratio to alone $(python3 -c "print(round($through / max($alone, 1), 2))")"
+        echo "$label through $name: $through rows/s (runs: $(tr '\n' ' ' < "$work/speed-$label-$name.txt")), ratio to alone in $columns x ${alone_rows%% *}: $(python3 -c "print(round($through / max($alone, 1), 2))")"
     done
 done
 fi

@@ -267,7 +267,7 @@ TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
                                 [](const std::string& line) { return line.find("could not be made") != std::string::npos; }),
                   1);
     }
-    EXPECT_TRUE(HasRowWith(second, "Make: the console could not be made 511 x 1000 (error 5); it stays 80 x 300."))
+    EXPECT_TRUE(HasRowWith(second, "Make: the console could not be made 511 x 2000 (error 5); it stays 80 x 300."))
         << run.report["builds"][1]["outputText"];
     EXPECT_TRUE(HasLine(second, "built"));
     EXPECT_FALSE(TimedOut(second));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build/console.h"
 #include "tests/wine/harness.h"
 
 namespace {
@@ -116,14 +117,19 @@ TEST_P(Flood, RowsInOrderOnceWithALineAtEveryGap) {
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos) << Describe(run);
 }
 
+// Rows that fill the add-in's console, and a flood nine tenths of it.
+constexpr long long kFull = zivrel::kConsoleRows + 100;
+constexpr long long kFits = zivrel::kConsoleRows * 9 / 10;
+const std::string kFill = " paced " + std::to_string(kFull) + " 0 a-";
+
 INSTANTIATE_TEST_SUITE_P(
     Chunked, Flood,
     testing::Values(FloodCase{"5,000 rows in 8 KiB writes into the fresh console", "", 0, 5000, 8192, false},
-                    FloodCase{"the same after a full console of copied rows", " paced 1100 0 a- sleep 300", 1100, 5000, 8192, false},
+                    FloodCase{"the same after a full console of copied rows", kFill + " sleep 300", kFull, 5000, 8192, false},
                     FloodCase{"5,000 rows in 1 KiB writes, a row cut across each", "", 0, 5000, 1000, false},
-                    FloodCase{"900 rows in 8 KiB writes after a quiet second, into a full console",
-                              " paced 1100 0 a-", 1100, 900, 8192, true},
-                    FloodCase{"900 rows in 8 KiB writes after a quiet second, into the fresh console", "", 0, 900, 8192, true}),
+                    FloodCase{"nine tenths of the console in 8 KiB writes after a quiet second, into a full console",
+                              kFill, kFull, kFits, 8192, true},
+                    FloodCase{"the same into the fresh console", "", 0, kFits, 8192, true}),
     [](const testing::TestParamInfo<FloodCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
