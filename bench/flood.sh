@@ -4,13 +4,15 @@
 # records every console call (bench/call_trace.cpp), runs interleaved. Prints them; fails on nothing
 # but a broken run.
 #  1. a flood of chunked writes (as `make -O` copies a target's held output): ROWS rows of 24
-#     characters in 8 KiB writes, back to back: rows lost, gap lines, and the looks during the flood:
+#     characters in 8 KiB writes, back to back, into a fresh console and into a full one (its rows
+#     copied): rows lost, gap lines, and the looks during the flood:
 #     the gap between looks (median, 95th percentile), console calls per look, where a look's time goes
 #     (the geometry, the read, the mark writes, the work between calls, the rest: append and wait),
 #     mark writes a second, texts appended;
 #  2. a row printed to that row in the window (latency: median, 95th percentile, max), for a slow
-#     printer (a row every 50 ms) and a full-speed one (one write a row), with the paints and the time
-#     in the editor's handlers during the build from the stand-in's report;
+#     printer (a row every 50 ms), a steady one (a row every 10 ms) and a full-speed one (one write a
+#     row), with the paints, the time in the editor's handlers and the host thread's processor time
+#     during the build from the stand-in's report;
 #  3. the printers' own speed: the full-speed one (PRINTER_ROWS rows of 60 characters, a write each)
 #     and the flood of section 1, through each add-in and alone in a console of the add-in's size
 #     that nobody looks at (sized from inside, since Wine gives a new console 80 x 150 whatever its
@@ -69,18 +71,20 @@ host() {  # host DLL PROJECT REPORT TRACE
 }
 
 if [[ $sections == *1* ]]; then
-echo "== 1. a flood: $rows rows of 24 characters in 8 KiB writes (runs interleaved; medians over the runs' looks)"
+for where in fresh full; do
+if [ "$where" = fresh ]; then before=""; else before="paced $((height + 100)) 0 a- sleep 300"; fi
+echo "== 1. a flood: $rows rows of 24 characters in 8 KiB writes into a $where console${before:+ ($before first)} (runs interleaved; medians over the runs' looks)"
 for i in $(seq "$runs"); do
     for entry in "${dlls[@]}"; do
         name=${entry%%:*} dll=$(zivrel_winpath "${entry#*:}")
         a=$work/flood-a-$name-$i b=$work/flood-b-$name-$i
-        zivrel_project "$work/flood.json" "$emit stamp $(zivrel_winpath "$a") chunked $rows 24 8192 f- stamp $(zivrel_winpath "$b") size"
+        zivrel_project "$work/flood.json" "$emit $before stamp $(zivrel_winpath "$a") chunked $rows 24 8192 f- stamp $(zivrel_winpath "$b") size"
         host "$dll" "$work/flood.json" "$work/flood-$name-$i.json" "$work/flood-$name-$i.trace"
     done
 done
-python3 - "$work" "$runs" "$rows" $names <<'PY'
+python3 - "$work" "$runs" "$rows" "$where" $names <<'PY'
 import json, re, statistics, sys
-work, runs, rows, names = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
+work, runs, rows, where, names = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5:]
 def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, max(0, int(len(v) * p / 100 + 0.999) - 1))] if v else 0
@@ -125,9 +129,10 @@ for name in names:
         span = (b - a) / 1e6
         height = max([c[4] for c in calls_ if c[0] == 'G'] or [0])
         fill.append(height / (rows / span) * 1000 if span > 0 else 0)
-        # Once the console is full every write scrolls it: the time to fill a full console, with the
-        # first console's worth (written into blank rows) taken as free.
-        full_fill.append(height * span * 1000 / (rows - height) if span > 0 and rows > height else 0)
+        # Once the console is full every write scrolls it: the time to fill a full console, in a fresh
+        # one with the first console's worth (written into blank rows) taken as free.
+        scrolled = rows - height if where == 'fresh' else rows
+        full_fill.append(height * span * 1000 / scrolled if span > 0 and scrolled > 0 else 0)
         marks_s.append(sum(1 for c in calls_ if c[0] == 'W' and a <= c[1] <= b) / span if span > 0 else 0)
         appends.append(len(set(l['completedUs'] for l in r['output'] if a <= l['completedUs'] <= b + 200000)))
     if not lost: continue
@@ -140,11 +145,12 @@ for name in names:
           % (med(g_ms), med(r_ms), med(w_ms), med(between_ms), med(rest_ms)))
     print('  mark writes a second during the flood: median %.0f; texts appended from the flood start to its end: median %d' % (med(marks_s), med(appends)))
 PY
+done
 fi
 
 if [[ $sections == *2* ]]; then
 echo "== 2. a row printed to that row in the window (every row of $runs builds of each; ms)"
-for kind in "slow:stamped 200 50" "full:stamped 5000 0"; do
+for kind in "slow:stamped 200 50" "steady:stamped 1000 10" "full:stamped 5000 0"; do
     label=${kind%%:*} command=${kind#*:}
     for i in $(seq "$runs"); do
         for entry in "${dlls[@]}"; do
@@ -160,7 +166,7 @@ def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, max(0, int(len(v) * p / 100 + 0.999) - 1))] if v else 0
 for name in names:
-    delays, paints, editor, texts, missing = [], [], [], [], []
+    delays, paints, editor, texts, missing, cpu = [], [], [], [], [], []
     for i in range(1, runs + 1):
         try:
             r = json.load(open('%s/lat-%s-%s-%d.json' % (work, label, name, i)))
@@ -170,12 +176,13 @@ for name in names:
         stamps = [l for l in r['output'] if l['text'].startswith('stamp ')]
         delays += [(l['completedUs'] - int(l['text'].split()[2])) / 1000 for l in stamps]
         paints.append(b['paintsDuringBuild']); editor.append(b.get('editorMsDuringBuild', 0))
-        texts.append(r['outputCalls'][2]); missing.append(5000 if label == 'full' else 200)
+        texts.append(r['outputCalls'][2]); missing.append({'full': 5000, 'steady': 1000}.get(label, 200))
+        cpu.append(100 * b['hostThreadCpuMs'] / max(b['requestMs'], 1))
         missing[-1] -= len(set(l['text'].split()[1] for l in stamps))
     if not delays: continue
     med = statistics.median
-    print('%s, %s printer: latency median %.1f ms, 95th %.1f ms, max %.1f ms (%d rows); paints during the build %s (median %d), editor handlers %s ms (median %d); texts appended median %d; rows missing %s'
-          % (name, label, med(delays), pct(delays, 95), max(delays), len(delays), paints, med(paints), [round(e) for e in editor], med(editor), med(texts), missing))
+    print('%s, %s printer: latency median %.1f ms, 95th %.1f ms, max %.1f ms (%d rows); paints during the build %s (median %d), editor handlers %s ms (median %d); texts appended median %d; host thread %.1f %% of the build (median); rows missing %s'
+          % (name, label, med(delays), pct(delays, 95), max(delays), len(delays), paints, med(paints), [round(e) for e in editor], med(editor), med(texts), med(cpu), missing))
 PY
 done
 fi

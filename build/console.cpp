@@ -128,8 +128,8 @@ bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& o
             if (wide_.back() != L' ') text_end = wide_.size();
         }
         // Best fit, and the code page's default character (`?`) for what has no ANSI character. Only
-        // the row's text is converted: most of a wide console's row is blanks, which are a blank byte
-        // in every ANSI code page, and the conversion is most of a whole read's cost here.
+        // the row's text goes through the conversion: most of a wide console's row is blanks, a blank
+        // byte in every ANSI code page, and a flood's look converts a whole buffer of rows.
         std::string& converted = out.rows[static_cast<std::size_t>(r)];
         bytes.resize(text_end * 4 + 1);
         const int n = text_end == 0 ? 0
