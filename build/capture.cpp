@@ -9,21 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "build/look_pace.h"
 #include "host/owners.h"
 #include "host/services.h"
 
 namespace zivrel {
 namespace {
 
-// Looks come quickly while rows arrive or the build's process has ended, and slow down to kIdleLookMs
-// while the console stays still.
-constexpr DWORD kBusyLookMs = 25;
-constexpr DWORD kIdleLookMs = 100;
-constexpr DWORD kIdleAfterMs = 1000;
-// Rows go to the output window at most this often while they stream: every text makes the host append
-// and repaint, which costs its thread more than anything the add-in does. The end of the build sends
-// the rest at once.
-constexpr ULONGLONG kAppendEveryMs = 100;
+// The looks' pace, and when rows go to the window, are NextLook's (build/look_pace.h). A look that
+// failed is tried again after kRetryLookMs.
+constexpr DWORD kRetryLookMs = 25;
 
 bool HasEnded(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
@@ -185,23 +180,26 @@ void WriteUnreadable() {
 
 BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildProcesses& processes,
                         HANDLE process, HANDLE escape_event, bool (*conclude)(), HWND output_window) {
-    ULONGLONG changed_at = GetTickCount64();
     EndHistory history;
     BuildEnd end = BuildEnd::kRunning;
     std::string text;
     std::string pending;  // rows copied but not yet sent to the window
-    ULONGLONG appended_at = 0;
+    PaceHistory pace = StartPace(GetTickCount64());
+    PaceDecision paced;
     CursorRow cursor;
     UnreadableWatch unreadable;
     const auto look = [&] {
         text.clear();
         if (!follower.Look(text, cursor)) return false;
         pending += text;
-        const ULONGLONG now = GetTickCount64();
-        if (!pending.empty() && now - appended_at >= kAppendEveryMs) {
+        LookResult result;
+        result.now_ms = GetTickCount64();
+        result.rows = static_cast<int>(std::count(text.begin(), text.end(), '\r'));
+        result.console_rows = follower.height();
+        paced = NextLook(pace, result);
+        if (paced.append) {
             Append(pending, output_window);
             pending.clear();
-            appended_at = now;
         }
         return true;
     };
@@ -223,12 +221,11 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
                 break;
             }
             const HANDLE wake[2] = {escape_event, process};
-            WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE, kBusyLookMs);
+            WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE, kRetryLookMs);
             continue;
         }
         unreadable.Succeeded();
         snapshot.now_ms = now;
-        if (!text.empty()) changed_at = now;
         processes.Look(now);
         snapshot.have_job = processes.have_job();
         snapshot.new_rows = !text.empty();
@@ -250,7 +247,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
             while (end != BuildEnd::kEscape && !look()) {
                 if (unreadable.Failed(GetTickCount64())) {
                     end = BuildEnd::kUnreadable;
-                } else if (WaitForSingleObject(escape_event, kBusyLookMs) == WAIT_OBJECT_0) {
+                } else if (WaitForSingleObject(escape_event, kRetryLookMs) == WAIT_OBJECT_0) {
                     end = BuildEnd::kEscape;
                 } else {
                     continue;
@@ -259,12 +256,11 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
             }
             break;
         }
-        const bool busy = snapshot.process_ended || now - changed_at < kIdleAfterMs;
         // Woken by the build's process ending too: `cmd /k` ends right after its last prompt, and that
         // is the end of most builds.
         const HANDLE wake[2] = {escape_event, process};
         WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE,
-                               busy ? kBusyLookMs : kIdleLookMs);
+                               paced.wait_ms);
     }
     // Escape ends the build's processes before it signals escape_event, so a build that seems to have
     // ended by itself may have been ended by Escape a moment ago.

@@ -114,19 +114,25 @@ bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& o
         const CHAR_INFO* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         std::uint16_t* attributes = out.attributes.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         wide_.clear();
+        std::size_t text_end = 0;  // the characters up to the last that is not a blank
         for (int c = 0; c < columns; ++c) {
             attributes[c] = row[c].Attributes;
             // A double-width character fills two cells; its second half is no character of its own.
             if ((row[c].Attributes & COMMON_LVB_TRAILING_BYTE) != 0) continue;
             const WCHAR character = row[c].Char.UnicodeChar;
             wide_.push_back(character == L'\0' ? L' ' : character);
+            if (wide_.back() != L' ') text_end = wide_.size();
         }
-        // Best fit, and the code page's default character (`?`) for what has no ANSI character.
-        bytes.resize(wide_.size() * 4 + 1);
-        const int n = wide_.empty() ? 0
-                                    : WideCharToMultiByte(CP_ACP, 0, wide_.data(), static_cast<int>(wide_.size()), bytes.data(),
+        // Best fit, and the code page's default character (`?`) for what has no ANSI character. Only
+        // the row's text goes through the conversion: most of a wide console's row is blanks, a blank
+        // byte in every ANSI code page, and a flood's look converts a whole buffer of rows.
+        std::string& converted = out.rows[static_cast<std::size_t>(r)];
+        bytes.resize(text_end * 4 + 1);
+        const int n = text_end == 0 ? 0
+                                    : WideCharToMultiByte(CP_ACP, 0, wide_.data(), static_cast<int>(text_end), bytes.data(),
                                                           static_cast<int>(bytes.size()), nullptr, nullptr);
-        out.rows[static_cast<std::size_t>(r)].assign(bytes.data(), static_cast<std::size_t>(std::max(n, 0)));
+        converted.assign(bytes.data(), static_cast<std::size_t>(std::max(n, 0)));
+        converted.append(wide_.size() - text_end, ' ');
     }
     return true;
 }

@@ -21,7 +21,7 @@ namespace zivrel {
 // printing as fast as the console scrolls cannot outrun the looks. A full buffer scrolls more slowly
 // the more cells it has.
 inline constexpr SHORT kConsoleColumns = 511;
-inline constexpr SHORT kConsoleRows = 1000;
+inline constexpr SHORT kConsoleRows = 2000;
 
 // One build's attachment to the console. Saves the process's standard handles when made and puts
 // them back when destroyed (attaching sets them, detaching leaves them stale); while attached, the

@@ -115,6 +115,8 @@ public:
 
     // Gap lines written so far.
     int gaps() const { return gaps_; }
+    // The console's height as the last look read it.
+    int height() const { return height_; }
 
     // The longest row the output window's line read gives back whole (its 512-byte buffer).
     static constexpr int kLongestReadRow = 511;

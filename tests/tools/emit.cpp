@@ -29,6 +29,9 @@
 //                       "key <code>"
 //   burst N PREFIX      print N lines "PREFIX<i>" in one write (as `make -O` flushes a target, or `type`)
 //   repeat N TEXT       print N lines TEXT, one write each, as fast as it can
+//   chunked N LENGTH CHUNK PREFIX  print N lines of LENGTH characters, "PREFIX" and then <i> padded
+//                       with zeros to fill it, each ended by "\r\n", in writes of CHUNK bytes back to back
+//                       (rows cut across writes), as `make -O` copies a target's held output
 //   up N, down N        move the cursor N rows up or down (to the row's start), printing nothing
 //   progress N MS PREFIX  print "PREFIX0%", then N times, MS apart, ESC[1A ESC[K and "PREFIX<i>%" on
 //                       the row above the cursor (a progress line redrawn in place; the console's
@@ -36,6 +39,8 @@
 //   utf8 N              print N lines "gr\xc3\xbcn caf\xc3\xa9 <i>" as raw UTF-8 bytes
 //   resize COLUMNS ROWS make the console's buffer this size (what `mode con` does), then print its
 //                       size as "size <columns>x<rows>"
+//   size                print the console's buffer size as "size <columns>x<rows>"
+//   sizeto PATH         write it to PATH instead (for a console whose rows nobody reads)
 //   steady N MS PREFIX  print N lines "PREFIX<i>" spread evenly over MS milliseconds
 //   indexed N MS BASE   take the first of BASE.1, BASE.2, ... not there yet (say BASE.k), then print N
 //                       lines "b<k>-row<i>", MS apart, and after each one append "<i>" and a line break
@@ -46,6 +51,7 @@
 
 #include <conio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +210,24 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             DWORD written = 0;
             WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        } else if (action == "chunked" && i + 4 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const std::size_t length = static_cast<std::size_t>(std::atoi(argv[++i]));
+            const std::size_t chunk = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+            const std::string prefix = argv[++i];
+            std::string text;
+            for (int k = 1; k <= n; ++k) {
+                const std::string number = std::to_string(k);
+                text += prefix;
+                if (prefix.size() + number.size() < length) text.append(length - prefix.size() - number.size(), '0');
+                text += number + "\r\n";
+            }
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            for (std::size_t at = 0; at < text.size(); at += chunk) {
+                DWORD written = 0;
+                WriteFile(out, text.data() + at, static_cast<DWORD>(std::min(chunk, text.size() - at)), &written, nullptr);
+            }
         } else if (action == "repeat" && i + 2 < argc) {
             const int n = std::atoi(argv[++i]);
             const char* text = argv[++i];
@@ -252,6 +276,13 @@ int main(int argc, char** argv) {
             if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
                 std::printf("size %dx%d\n", info.dwSize.X, info.dwSize.Y);
             }
+        } else if (action == "size" || (action == "sizeto" && i + 1 < argc)) {
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            FILE* to = action == "sizeto" ? std::fopen(argv[++i], "w") : stdout;
+            if (to != nullptr && GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+                std::fprintf(to, "size %dx%d\n", info.dwSize.X, info.dwSize.Y);
+            }
+            if (to != nullptr && to != stdout) std::fclose(to);
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
         } else if (action == "fan" && i + 3 < argc) {

@@ -462,7 +462,7 @@ TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
     };
     EXPECT_EQ(size_lines(first), 0) << run.report["builds"][0]["outputText"];
     EXPECT_EQ(size_lines(second), 1);
-    EXPECT_TRUE(HasRowWith(second, "Make: the console could not be made 511 x 1000 (error 5); it stays 80 x 300."))
+    EXPECT_TRUE(HasRowWith(second, "Make: the console could not be made 511 x 2000 (error 5); it stays 80 x 300."))
         << run.report["builds"][1]["outputText"];
     EXPECT_TRUE(HasLine(second, "built"));
     EXPECT_FALSE(TimedOut(second));

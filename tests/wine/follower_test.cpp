@@ -200,10 +200,10 @@ TEST(Follower, AColorCommandMidBuildKeepsThePlace) {
 
 TEST(Follower, AConsoleMadeNarrowerMidBuildGoesOnWithNothingTwice) {
     // What `mode con cols=80` does to the buffer (Wine has no mode program).
-    const auto run = RunHost(Project(Emit() + " paced 1100 0 a- resize 80 1000 paced 600 1 b-"));
+    const auto run = RunHost(Project(Emit() + " paced 1100 0 a- resize 80 2000 paced 600 1 b-"));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "size 80x1000"), lines.end()) << "the console kept its size";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "size 80x2000"), lines.end()) << "the console kept its size";
     EXPECT_TRUE(FollowsRuns(lines, {{"a-", 1100, 0}, {"b-", 600, 0}}));
     ExpectEndedByItself(run);
 }
