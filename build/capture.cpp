@@ -178,7 +178,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
     if ((end == BuildEnd::kPrompt || end == BuildEnd::kNoneLeft) && !conclude()) end = BuildEnd::kEscape;
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
     text = std::move(pending);
-    if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, end == BuildEnd::kPrompt, text);
+    if (end != BuildEnd::kUnreadable) follower.Finish(cursor, end == BuildEnd::kPrompt, text);
     Append(text, output_window);
     return end;
 }
