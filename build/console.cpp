@@ -118,10 +118,10 @@ bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& o
         const CHAR_INFO* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         std::uint16_t* attributes = out.attributes.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         wide_.clear();
+        for (int c = 0; c < columns; ++c) attributes[c] = row[c].Attributes;
         for (int c = 0; c < columns; ++c) {
-            attributes[c] = row[c].Attributes;
             // A double-width character fills two cells; its second half is no character of its own.
-            if ((row[c].Attributes & COMMON_LVB_TRAILING_BYTE) != 0) continue;
+            if (IsTrailingHalf(attributes, c)) continue;
             const WCHAR character = row[c].Char.UnicodeChar;
             wide_.push_back(character == L'\0' ? L' ' : character);
         }

@@ -49,6 +49,17 @@ struct ConsoleCells {
     }
 };
 
+// The double-width flags of a cell's attribute (COMMON_LVB_LEADING_BYTE, COMMON_LVB_TRAILING_BYTE).
+inline constexpr std::uint16_t kLeadingHalf = 0x0100;
+inline constexpr std::uint16_t kTrailingHalf = 0x0200;
+
+// True when cell `column` of a row (attributes: the row's cells) is the second half of a double-width
+// character: it carries the trailing-half flag and the cell before it the leading-half one. A trailing
+// flag alone is an ordinary cell (a build can set it as a colour: SetConsoleTextAttribute(0x0207)).
+inline bool IsTrailingHalf(const std::uint16_t* attributes, int column) {
+    return (attributes[column] & kTrailingHalf) != 0 && column > 0 && (attributes[column - 1] & kLeadingHalf) != 0;
+}
+
 // What the follower needs of a console. Coordinates are 0-based buffer rows and columns.
 class ConsoleSurface {
 public:

@@ -823,6 +823,31 @@ TEST(ConsoleFollower, ANulCellDoesNotCutItsRow) {
     EXPECT_EQ(build.text, "left right\r");
 }
 
+TEST(ConsoleFollower, ACellIsLeftOutOnlyAsTheSecondHalfOfADoubleWidthCharacter) {
+    // A colour that carries the trailing-half flag (SetConsoleTextAttribute(0x0207)) is no half of
+    // anything; a double-width character is one character.
+    Build build(40, 20);
+    build.console.colour = 0x0207;
+    build.Lines(5);
+    build.console.colour = kPlain;
+    build.console.Print("wide ");
+    build.console.PrintWide('W');
+    build.console.PrintLine(" end");
+    build.printed.push_back("wide W end");
+    build.Look();
+    EXPECT_EQ(Rows(build.text), build.printed);
+
+    struct Case {
+        std::vector<std::uint16_t> cells;
+        int column;
+        bool trailing;
+    };
+    for (const Case& c : {Case{{0x0107, 0x0207}, 1, true}, Case{{0x0007, 0x0207}, 1, false}, Case{{0x0207}, 0, false},
+                          Case{{0x0207, 0x0207}, 1, false}, Case{{0x0107, 0x0007}, 1, false}}) {
+        EXPECT_EQ(IsTrailingHalf(c.cells.data(), c.column), c.trailing) << c.cells[0] << " " << c.column;
+    }
+}
+
 TEST(Mark, CarriesItsIdInAttributesNoColourOutputProduces) {
     for (const std::uint32_t id : {1u, 0xA5u, 0x123456u, 0xFFFFFFu}) {
         std::uint16_t cells[Mark::kCells];

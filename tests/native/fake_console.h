@@ -19,9 +19,6 @@
 namespace zivrel::testing_console {
 
 constexpr std::uint16_t kPlain = 0x07;
-// The double-width flags of a cell's attribute.
-constexpr std::uint16_t kLeadingHalf = 0x0100;
-constexpr std::uint16_t kTrailingHalf = 0x0200;
 
 class FakeConsole : public ConsoleSurface {
 public:
@@ -173,29 +170,26 @@ public:
         out.attributes.clear();
         if (width != width_ || first < 0 || first >= height_) return true;
         const int last = std::min(height_, first + count);
+        // The rectangle's cells as one run; the compacting read drops every trailing half of a
+        // double-width character from it and so shifts the rest of the rectangle left.
+        std::vector<Cell> run;
         for (int r = first; r < last; ++r) {
-            std::string row;
-            std::vector<std::uint16_t> attributes;
             for (int c = 0; c < width_; ++c) {
-                const Cell& cell = At(r, c);
-                // The compacting read: a trailing half is dropped and the rest of the row moves left;
-                // the rectangle is filled with the next row's cells (the rectangle is one run of cells).
-                if (compacting_read && (cell.attribute & kTrailingHalf) != 0) continue;
-                row += cell.character;
-                attributes.push_back(cell.attribute);
+                if (compacting_read && (At(r, c).attribute & kTrailingHalf) != 0) continue;
+                run.push_back(At(r, c));
+            }
+        }
+        run.resize(static_cast<std::size_t>((last - first) * width_), Cell{' ', colour, -1});
+        for (int r = 0; r < last - first; ++r) {
+            const Cell* cells = run.data() + static_cast<std::size_t>(r * width_);
+            std::string row;
+            const std::size_t from = out.attributes.size();
+            for (int c = 0; c < width_; ++c) out.attributes.push_back(cells[c].attribute);
+            // Each row's characters as the add-in converts them: the second half of a pair left out.
+            for (int c = 0; c < width_; ++c) {
+                if (!IsTrailingHalf(out.attributes.data() + from, c)) row += cells[c].character;
             }
             out.rows.push_back(row);
-            out.attributes.insert(out.attributes.end(), attributes.begin(), attributes.end());
-        }
-        if (compacting_read) {
-            // Re-cut the run of cells into rows of the rectangle's width, padded at the end.
-            std::string run;
-            for (const std::string& row : out.rows) run += row;
-            run.resize(static_cast<std::size_t>(width_) * out.rows.size(), ' ');
-            out.attributes.resize(run.size(), colour);
-            for (std::size_t r = 0; r < out.rows.size(); ++r) {
-                out.rows[r] = run.substr(r * static_cast<std::size_t>(width_), static_cast<std::size_t>(width_));
-            }
         }
         rows_read += last - first;
         had_mark_at_read = HoldsAMark();
