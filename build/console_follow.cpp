@@ -274,6 +274,11 @@ bool ConsoleFollower::LooksCleared(const ConsoleGeometry& geometry) const {
 
 ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geometry) const {
     if (const auto top = PlaceByMarks()) return {Place::kByMark, *top};
+    // Nothing left at all, the cursor home, where it was not at the last look: cleared. What the build
+    // prints from row 0 on is new, not a rewrite of the rows that stood there.
+    if (geometry.cursor_row == 0 && last_cursor_row_ > 0 && LooksCleared(geometry) && picture_.Text(0).empty()) {
+        return {Place::kCleared, last_number_ + 1, kConsoleCleared};
+    }
     const Fits fits = FitText(geometry);
     if (fits.proof) {
         const int at = fits.rows.front();
@@ -337,6 +342,8 @@ void ConsoleFollower::Remember(long long number, const std::string& row) {
 }
 
 void ConsoleFollower::Line(const char* line, std::string& text) {
+    // Nothing copied since the last line: the rows missing now went where it stands.
+    if (line_last_) return;
     text += line;
     text += '\r';
     line_last_ = true;
@@ -548,9 +555,9 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
     const bool measured = top_number_ && !resized && compare;
     shift_ = measured ? static_cast<int>(std::clamp<long long>(place.top - *top_number_, 0, height_)) : 0;
     AdoptMarks(place.top);
-    if (resized && last_number_ - place.top >= geometry.cursor_row) {
-        // A buffer made shorter: the rows from the cursor's down are gone or unfinished; what the
-        // build prints there is new.
+    if (resized && last_number_ - place.top >= height_) {
+        // A buffer made shorter than the last copied row: the rows past its end are gone, and the
+        // cursor's row (put on its last row) is unfinished; what the build prints there is new.
         const long long keep = std::max<long long>(place.top + geometry.cursor_row - 1, FirstKept() - 1);
         while (!copied_.empty() && last_number_ > keep) {
             copied_.pop_back();
@@ -560,6 +567,9 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
         rewrites_.erase(rewrites_.upper_bound(last_number_), rewrites_.end());
     }
 #ifdef FOLLOW_DEBUG
+    for (const Seen& m : seen_) fprintf(stderr, "  seen %u at %d\n", m.id, m.row);
+    for (const auto& [id, n] : anchored_) fprintf(stderr, "  anchored %u at %lld\n", id, n);
+    for (const Pending& p : pending_) fprintf(stderr, "  pending %u top %lld target %d\n", p.id, p.top, p.target);
     fprintf(stderr, "[place how=%d top=%lld last=%lld cursor=%d line=%s rewrites=%zu]\n", static_cast<int>(place.how), place.top, last_number_, geometry.cursor_row, place.line ? place.line : "-", rewrites_.size());
 #endif
     // Rows copied before a place that was not proven may not stand where their numbers say: they are

@@ -67,6 +67,7 @@ struct Build {
             }
         }
         before_look = console.FinishedTags();
+        console.LookDone();
         now_ms += look_ms;
     }
     // n rows, looked at every 20 rows: nothing is lost.

@@ -140,17 +140,20 @@ public:
         }
         return tags;
     }
-    // True when a mark the follower wrote stands intact somewhere in the buffer.
-    bool HoldsAMark() const {
+    // Called after each look: the marks its last read saw are those a later look must be able to use.
+    void LookDone() { held_at_last_look_ = held_at_read_; }
+    // The marks the follower wrote that stand intact in the buffer.
+    std::set<std::uint32_t> MarksHeld() const {
+        std::set<std::uint32_t> held;
         for (int r = 0; r < height_; ++r) {
             for (int c = 0; c + Mark::kCells <= width_; ++c) {
                 std::uint16_t attributes[Mark::kCells];
                 for (int k = 0; k < Mark::kCells; ++k) attributes[k] = At(r, c + k).attribute;
                 const auto id = Mark::Decode(attributes);
-                if (id && written_.count(*id) != 0) return true;
+                if (id && written_.count(*id) != 0) held.insert(*id);
             }
         }
-        return false;
+        return held;
     }
 
     bool ReadGeometry(ConsoleGeometry& geometry) override {
@@ -192,7 +195,11 @@ public:
             out.rows.push_back(row);
         }
         rows_read += last - first;
-        had_mark_at_read = HoldsAMark();
+        // A mark counts once a read has seen it: one written since the last read landed where the text
+        // stood at the write, which the follower can only estimate.
+        held_at_read_ = MarksHeld();
+        had_mark_at_read = false;
+        for (const std::uint32_t id : held_at_read_) had_mark_at_read = had_mark_at_read || held_at_last_look_.count(id) != 0;
         return true;
     }
     bool WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) override {
@@ -223,7 +230,8 @@ public:
     int writes = 0;
     long long calls = 0;
     long long rows_read = 0;
-    bool had_mark_at_read = false;  // at the last read, a mark of the follower's stood in the buffer
+    bool had_mark_at_read = false;  // at the last read, a mark of the follower's stood in the buffer that
+                                    // the last read of the look before saw too
 
 private:
 
@@ -301,6 +309,8 @@ private:
     std::vector<Cell> cells_;
     std::vector<bool> wrapped_;
     std::set<std::uint32_t> written_;
+    std::set<std::uint32_t> held_at_read_;
+    std::set<std::uint32_t> held_at_last_look_;
     int column_ = 0;
     int row_ = 0;
 };
@@ -390,6 +400,8 @@ inline std::string CheckWindow(const std::string& text, const std::vector<std::s
         }
         std::size_t at = pos;
         if (line == LineKind::kMayRepeat) at = pos > static_cast<std::size_t>(repeat_reach) ? pos - static_cast<std::size_t>(repeat_reach) : 0;
+        // Of rows with the same text, "at least N" must leave N of them out.
+        if (line == LineKind::kProven) at = std::max(pos, high) + static_cast<std::size_t>(proven);
         if (line != LineKind::kNone) {
             std::size_t first = printed.size();
             for (std::size_t k = at; k < printed.size(); ++k) {
@@ -426,6 +438,20 @@ inline std::string CheckWindow(const std::string& text, const std::vector<std::s
         proven = 0;
         pos = at + 1;
         high = std::max(high, pos);
+    }
+    if (line != LineKind::kNone && high < printed.size()) {
+        // A line last: the rows after it went where it stands.
+        const long long missing = static_cast<long long>(printed.size() - high);
+        if (proven > missing) return "at least " + std::to_string(proven) + " rows lost, but " + std::to_string(missing) + " were";
+        if (line != LineKind::kUnproven && line != LineKind::kMayRepeat) {
+            for (std::size_t k = high; k < printed.size(); ++k) {
+                if (must_arrive.count(static_cast<long long>(k)) != 0) {
+                    return "row \"" + printed[k] + "\" stood in the console at two looks and is missing";
+                }
+            }
+        }
+        v.missing += missing;
+        high = printed.size();
     }
     if (high != printed.size()) {
         return std::to_string(printed.size() - high) + " rows never arrived, the first \"" + printed[high] + "\"";
