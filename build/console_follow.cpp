@@ -213,21 +213,25 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry) 
         any_text = any_text || !block(j).empty();
         one_row = one_row && block(j) == block(0);
     }
-    if (!any_text) {
-        // Blank rows fit every blank row: only their own place counts, and proves nothing.
-        if (!top_number_) return fits;
+    // Every copied row the buffer holds in place (where the last look's place puts it) while the
+    // cursor stayed above the last row, so that nothing can have scrolled: that is the place, whatever
+    // else the text fits (blank rows, a text that repeats, the few rows left at the top). After a clear
+    // the rows no longer stand in their places; after `color` they do.
+    const bool still = geometry.cursor_row < height_ - 1 && last_cursor_row_ < height_ - 1;
+    if (top_number_ && still) {
         const long long at = last_number_ - *top_number_;
-        if (at < picture_.first() || at >= picture_.end()) return fits;
-        for (int j = 0; j < wanted && at - j >= 0; ++j) {
-            if (!Same(block(j), static_cast<int>(at - j))) return fits;
+        bool fit = at >= picture_.first() && at < picture_.end();
+        for (int j = 0; j < size && fit && at - j >= picture_.first(); ++j) fit = Same(block(j), static_cast<int>(at - j));
+        if (fit) {
+            fits.rows.push_back(static_cast<int>(at));
+            fits.proof = true;
+            return fits;
         }
-        fits.rows.push_back(static_cast<int>(at));
-        // In place while the cursor stayed above the last row: nothing can have scrolled.
-        fits.proof = geometry.cursor_row < height_ - 1 && last_cursor_row_ < height_ - 1;
-        return fits;
     }
+    // Blank rows fit every blank row: their fits above the cursor bound the place and prove nothing.
+    const int below = any_text ? picture_.end() : std::min(picture_.end(), geometry.cursor_row);
     bool full = false;
-    for (int p = picture_.first(); p < picture_.end(); ++p) {
+    for (int p = picture_.first(); p < below; ++p) {
         // The last copied row at buffer row p, the rows before it above; those above the buffer's
         // top scrolled off and are not compared.
         const int k = std::min(wanted, p + 1);
@@ -238,9 +242,9 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry) 
             fit = Same(block(j), p - j);
             text = text || !block(j).empty();
         }
-        if (!fit || !text) continue;
+        if (!fit || (any_text && !text)) continue;
         fits.rows.push_back(p);
-        full = k >= std::min(wanted, kMinTextRows) && k >= 2;
+        full = any_text && k >= std::min(wanted, kMinTextRows) && k >= 2;
     }
     if (fits.rows.empty()) return fits;
     // Does the block stand earlier among the copied rows too? Then the text repeats, and a fit may be
@@ -274,11 +278,6 @@ bool ConsoleFollower::LooksCleared(const ConsoleGeometry& geometry) const {
 
 ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geometry) const {
     if (const auto top = PlaceByMarks()) return {Place::kByMark, *top};
-    // Nothing left at all, the cursor home, where it was not at the last look: cleared. What the build
-    // prints from row 0 on is new, not a rewrite of the rows that stood there.
-    if (geometry.cursor_row == 0 && last_cursor_row_ > 0 && LooksCleared(geometry) && picture_.Text(0).empty()) {
-        return {Place::kCleared, last_number_ + 1, kConsoleCleared};
-    }
     const Fits fits = FitText(geometry);
     if (fits.proof) {
         const int at = fits.rows.front();
@@ -387,7 +386,7 @@ void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint
     }
     if (changed.empty()) return;
     // A block of copied rows that moved by k rows (a region scrolled inside the buffer) is a move, not k
-    // rewrites: the k that explains most of the changed rows, when it explains two or more.
+    // rewrites: the k that explains most of the changed rows (of two as good, the smaller move).
     std::map<long long, int> shifts;
     for (const Changed& c : changed) {
         for (long long k = -kCompareRows; k <= kCompareRows; ++k) {
@@ -400,9 +399,9 @@ void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint
         }
     }
     long long move = 0;
-    int explained = 1;
+    int explained = 0;
     for (const auto& [k, count] : shifts) {
-        if (count > explained || (count == explained && move != 0 && std::llabs(k) < std::llabs(move))) {
+        if (count > explained || (count == explained && std::llabs(k) < std::llabs(move))) {
             move = k;
             explained = count;
         }
@@ -427,9 +426,12 @@ void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint
         } else if (const auto own = rewrites_.find(c.number); own != rewrites_.end() && own->second.text == now_text) {
             state = own->second;
         }
-        if (!state) {
+        // A row copied blank has no state in the window to repeat: its first text is new output, and
+        // goes at once, before the rows below it.
+        const bool was_blank = Copied(c.number)->empty();
+        if (!state && !was_blank) {
             states[c.number] = Rewrite{now_text, now};
-        } else if (now - state->since >= kSettleMs) {
+        } else if (was_blank || now - state->since >= kSettleMs) {
             AppendFinishedRow(picture_.Raw(c.row), text);
             line_last_ = false;
             copied_now.emplace_back(c.number, now_text);

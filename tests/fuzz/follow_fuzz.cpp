@@ -138,7 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 run.console.MoveCursor(row);
                 break;
             }
-            case 11: {  // `mode`, right after a look: the text kept or cleared, the cursor's row kept
+            case 11: {  // `mode`, right after a look that read everything: the text kept or cleared, the
+                // cursor's row kept (a row cut before it was read has no printed text to compare with)
+                racing = drifting = 0;
+                run.console.fail_reads = run.console.fail_writes = run.console.fail_geometry = false;
+                failing = false;
                 run.Look();
                 const int rows = std::max(run.console.cursor_row() + 2, kHeights[argument % 7]);
                 const int columns = std::max(20, kWidths[(argument / 7) % 7]);
