@@ -201,7 +201,7 @@ bool ConsoleFollower::MarksErased() const {
     return false;
 }
 
-ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry) const {
+ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry, bool resized) const {
     Fits fits;
     const int size = static_cast<int>(copied_.size());
     const int wanted = std::min(size, kTextRows);
@@ -217,7 +217,7 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry) 
     // cursor stayed above the last row, so that nothing can have scrolled: that is the place, whatever
     // else the text fits (blank rows, a text that repeats, the few rows left at the top). After a clear
     // the rows no longer stand in their places; after `color` they do.
-    const bool still = geometry.cursor_row < height_ - 1 && last_cursor_row_ < height_ - 1;
+    const bool still = !resized && geometry.cursor_row < height_ - 1 && last_cursor_row_ < height_ - 1;
     if (top_number_ && still) {
         const long long at = last_number_ - *top_number_;
         bool fit = at >= picture_.first() && at < picture_.end();
@@ -242,9 +242,10 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry) 
             fit = Same(block(j), p - j);
             text = text || !block(j).empty();
         }
-        if (!fit || (any_text && !text)) continue;
+        // A fit of blank rows only bounds the place: at the top, where the rows with text scrolled off.
+        if (!fit || (any_text && !text && k == wanted)) continue;
         fits.rows.push_back(p);
-        full = any_text && k >= std::min(wanted, kMinTextRows) && k >= 2;
+        full = text && k >= std::min(wanted, kMinTextRows) && k >= 2;
     }
     if (fits.rows.empty()) return fits;
     // Does the block stand earlier among the copied rows too? Then the text repeats, and a fit may be
@@ -258,7 +259,9 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry) 
     const bool full_console = geometry.cursor_row >= height_ - 1;
     fits.could_be_off = repeats && full_console;
     fits.proof = fits.rows.size() == 1 && full && !fits.could_be_off;
-    if (one_row) {
+    // Inside a run of one repeated text only the number of repeats is uncertain (blank rows: a blank
+    // row dropped is a row lost, so those take the highest place).
+    if (one_row && any_text) {
         fits.one_run = true;
         const int from = std::max(picture_.first(), fits.rows.front() - wanted + 1);
         for (int row = from; row <= fits.rows.back() && fits.one_run; ++row) fits.one_run = picture_.Text(row) == block(0);
@@ -276,9 +279,9 @@ bool ConsoleFollower::LooksCleared(const ConsoleGeometry& geometry) const {
     return true;
 }
 
-ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geometry) const {
+ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geometry, bool resized) const {
     if (const auto top = PlaceByMarks()) return {Place::kByMark, *top};
-    const Fits fits = FitText(geometry);
+    const Fits fits = FitText(geometry, resized);
     if (fits.proof) {
         const int at = fits.rows.front();
         Placement place{Place::kByText, last_number_ - at};
@@ -541,7 +544,7 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
     }
     // A short read (the buffer shrank between the two calls): nothing this time, the next look reads again.
     if (!picture_.Holds(geometry.cursor_row)) return true;
-    const Placement place = Decide(geometry);
+    const Placement place = Decide(geometry, resized);
     if (place.how == Place::kCleared) {
         // Taken for a clear only while the console stood still through the read: rows that scrolled
         // in between would make a console of new rows look fresh.

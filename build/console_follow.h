@@ -206,12 +206,12 @@ private:
     // The find steps: each only looks at the picture and what was copied.
     void FindMarks();
     std::optional<long long> PlaceByMarks() const;
-    Fits FitText(const ConsoleGeometry& geometry) const;
+    Fits FitText(const ConsoleGeometry& geometry, bool resized) const;
     bool LooksCleared(const ConsoleGeometry& geometry) const;
     bool MarksErased() const;
     // True when the copied rows at and above buffer row `row` stand there if buffer row 0 is number top.
     bool TextAgrees(long long top, int row) const;
-    Placement Decide(const ConsoleGeometry& geometry) const;
+    Placement Decide(const ConsoleGeometry& geometry, bool resized) const;
 
     // Marks seen in this look's picture become anchored at the numbers the placement gives them.
     void AdoptMarks(long long top);

@@ -129,9 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 run.console.fail_geometry = (argument & 4) != 0;
                 failing = true;
                 break;
-            case 10: {  // the cursor moved up (a full-screen display), a look, and back; nothing printed
-                // meanwhile (rows printed there would be rewrites, which this oracle does not follow)
+            case 10: {  // after a look, the cursor moved up (a full-screen display), a look, and back; nothing
+                // printed meanwhile (rows printed there would be rewrites, which this oracle does not
+                // follow). A console that scrolled and then had its cursor moved up between two looks,
+                // its marks gone, reads as still: not asked here (the README says so).
                 racing = drifting = 0;
+                run.Look();
                 const int row = run.console.cursor_row();
                 run.console.MoveCursor(row - argument % std::max(1, row + 1));
                 run.Look();
@@ -145,8 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 failing = false;
                 run.Look();
                 const int rows = std::max(run.console.cursor_row() + 2, kHeights[argument % 7]);
-                const int columns = std::max(20, kWidths[(argument / 7) % 7]);
-                run.console.Resize(std::min(columns, 511), std::min(rows, 1000), (argument & 0x80) == 0);
+                // Made narrower only when the text goes: a row cut short has no printed text to compare with.
+                const bool keep = (argument & 0x80) == 0;
+                int columns = std::max(20, kWidths[(argument / 7) % 7]);
+                if (keep) columns = std::max(columns, run.console.width());
+                run.console.Resize(std::min(columns, 511), std::min(rows, 1000), keep);
                 break;
             }
         }
@@ -158,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string failure = CheckWindow(run.text, run.printed, run.must_arrive);
     if (!failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());
+        if (std::getenv("FOLLOW_FUZZ_SHOW")) std::fprintf(stderr, "%s\n", run.text.c_str());
         FUZZ_CHECK(failure.empty());
     }
     return 0;

@@ -403,16 +403,27 @@ inline std::string CheckWindow(const std::string& text, const std::vector<std::s
         // Of rows with the same text, "at least N" must leave N of them out.
         if (line == LineKind::kProven) at = std::max(pos, high) + static_cast<std::size_t>(proven);
         if (line != LineKind::kNone) {
+            // Of several, the latest that leaves out no row that must arrive (the rows after a line are
+            // what the console held when it was written), where there is one.
+            const auto skips_due = [&](std::size_t k) {
+                for (std::size_t m = std::max(pos, high); m < k; ++m) {
+                    if (must_arrive.count(static_cast<long long>(m)) != 0) return true;
+                }
+                return false;
+            };
             std::size_t first = printed.size();
+            std::size_t fitting = printed.size();
             for (std::size_t k = at; k < printed.size(); ++k) {
                 if (printed[k] != row) continue;
                 if (first == printed.size()) first = k;
-                if (run_fits(i, k)) {
-                    first = k;
+                if (!run_fits(i, k)) continue;
+                if (skips_due(k)) {
+                    if (fitting == printed.size()) fitting = k;
                     break;
                 }
+                fitting = k;
             }
-            at = first;
+            at = fitting != printed.size() ? fitting : first;
         }
         if (at >= printed.size() || printed[at] != row) {
             return "window row \"" + row + "\" where \"" + (pos < printed.size() ? printed[pos] : "<end>") + "\" was due";
