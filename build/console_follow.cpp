@@ -257,7 +257,7 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry, 
         repeats = same;
     }
     const bool full_console = geometry.cursor_row >= height_ - 1;
-    fits.could_be_off = repeats && full_console;
+    fits.could_be_off = (repeats || !any_text) && full_console;
     fits.proof = fits.rows.size() == 1 && full && !fits.could_be_off;
     // Inside a run of one repeated text only the number of repeats is uncertain (blank rows: a blank
     // row dropped is a row lost, so those take the highest place).

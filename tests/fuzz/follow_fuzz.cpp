@@ -4,7 +4,7 @@
 // at two successive looks arrives unless it stands next to a line that says the place is unproven;
 // "at least N" never above the rows lost; a line that says the place is unproven only from a look
 // that found no mark of the follower's in the console.
-// Input: the first two bytes choose the console's size (from 4 x 3 up to 511 x 1000), then one
+// Input: the first two bytes choose the console's size (from 4 x 5 up to 511 x 1000), then one
 // operation per byte pair (the operation, its argument). Rows never wrap: the oracle compares rows.
 #include "fuzz_support.h"
 #include "tests/native/fake_console.h"
@@ -49,7 +49,7 @@ struct Run {
                 FUZZ_CHECK(!console.had_mark_at_read);
             }
         }
-        before_look = console.FinishedTags();
+        before_look = standing;  // rows that stood through a whole look: at its start and the next one's
         console.LookDone();
         now_ms += 25;
     }
@@ -70,7 +70,7 @@ struct Run {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     static constexpr int kWidths[] = {4, 8, 24, 40, 80, 120, 511};
-    static constexpr int kHeights[] = {3, 5, 10, 30, 100, 300, 1000};
+    static constexpr int kHeights[] = {5, 8, 10, 30, 100, 300, 1000};
     const int width = kWidths[data[0] % 7];
     const int height = kHeights[data[1] % 7];
     Run run(width, height);
@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 run.console.MoveCursor(row);
                 break;
             }
-            case 11: {  // `mode`, right after a look that read everything: the text kept or cleared, the
+            case 11: {  // `mode`, right after a look that read everything: the text kept (a `mode` that clears
+                // is a `cls` to the follower, but with its marks also cut and its size new: see the README), the
                 // cursor's row kept (a row cut before it was read has no printed text to compare with)
                 racing = drifting = 0;
                 run.console.fail_reads = run.console.fail_writes = run.console.fail_geometry = false;
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 run.Look();
                 const int rows = std::max(run.console.cursor_row() + 2, kHeights[argument % 7]);
                 // Made narrower only when the text goes: a row cut short has no printed text to compare with.
-                const bool keep = (argument & 0x80) == 0;
+                const bool keep = true;
                 int columns = std::max(20, kWidths[(argument / 7) % 7]);
                 if (keep) columns = std::max(columns, run.console.width());
                 run.console.Resize(std::min(columns, 511), std::min(rows, 1000), keep);

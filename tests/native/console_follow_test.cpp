@@ -66,7 +66,7 @@ struct Build {
                 EXPECT_FALSE(console.had_mark_at_read) << "an unproven place with a mark in the console";
             }
         }
-        before_look = console.FinishedTags();
+        before_look = standing;  // rows that stood through a whole look: at its start and the next one's
         console.LookDone();
         now_ms += look_ms;
     }

@@ -365,15 +365,22 @@ struct Verdict {
 // that says they may be; no row of `must_arrive` (indices into printed: rows that stood in the console
 // at two successive looks) missing except behind a line that says the place is unproven. Empty when all
 // holds, else what failed.
-inline std::string CheckWindow(const std::string& text, const std::vector<std::string>& printed,
-                               const std::set<long long>& must_arrive = {}, Verdict* verdict = nullptr,
+inline std::string CheckWindow(const std::string& build_rows, const std::vector<std::string>& build_printed,
+                               const std::set<long long>& build_must_arrive = {}, Verdict* verdict = nullptr,
                                long long repeat_reach = ConsoleFollower::kCompareRows + ConsoleFollower::kTextRows + 2) {
+    // The follower's own blank row 0 stands before what the build printed: never copied, but it may be
+    // repeated after a line that says rows may repeat, as any copied row.
+    std::vector<std::string> printed{std::string()};
+    printed.insert(printed.end(), build_printed.begin(), build_printed.end());
+    std::set<long long> must_arrive;
+    for (const long long k : build_must_arrive) must_arrive.insert(k + 1);
+    const std::string& text = build_rows;
     Verdict v;
     bool trailing = false;
     const std::vector<std::string> rows = WindowRows(text, &trailing);
     if (trailing) return "text after the last row";
-    std::size_t pos = 0;   // the printed row due next
-    std::size_t high = 0;  // one past the furthest printed row that arrived
+    std::size_t pos = 1;   // the printed row due next
+    std::size_t high = 1;  // one past the furthest printed row that arrived
     LineKind line = LineKind::kNone;
     long long proven = 0;
     // After a line the rows that follow may start at any later printed row: of several with the same
