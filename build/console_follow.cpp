@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <string_view>
-#ifdef FOLLOW_DEBUG
-#include <cstdio>
-#endif
 
 namespace zivrel {
 namespace {
@@ -571,12 +568,6 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
         if (copied_.empty()) copied_.emplace_back();
         rewrites_.erase(rewrites_.upper_bound(last_number_), rewrites_.end());
     }
-#ifdef FOLLOW_DEBUG
-    for (const Seen& m : seen_) fprintf(stderr, "  seen %u at %d\n", m.id, m.row);
-    for (const auto& [id, n] : anchored_) fprintf(stderr, "  anchored %u at %lld\n", id, n);
-    for (const Pending& p : pending_) fprintf(stderr, "  pending %u top %lld target %d\n", p.id, p.top, p.target);
-    fprintf(stderr, "[place how=%d top=%lld last=%lld cursor=%d line=%s rewrites=%zu]\n", static_cast<int>(place.how), place.top, last_number_, geometry.cursor_row, place.line ? place.line : "-", rewrites_.size());
-#endif
     // Rows copied before a place that was not proven may not stand where their numbers say: they are
     // compared for rewrites no more.
     if (place.how != Place::kByMark && place.how != Place::kByText) compare_floor_ = last_number_ + 1;

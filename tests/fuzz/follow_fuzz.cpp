@@ -6,6 +6,7 @@
 // that found no mark of the follower's in the console.
 // Input: the first two bytes choose the console's size (from 4 x 5 up to 511 x 1000), then one
 // operation per byte pair (the operation, its argument). Rows never wrap: the oracle compares rows.
+// Not driven here (the native tests hold cases of them): rewrites, `mode`, regions scrolled on their own.
 #include "fuzz_support.h"
 #include "tests/native/fake_console.h"
 
@@ -141,21 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 run.console.MoveCursor(row);
                 break;
             }
-            case 11: {  // `mode`, right after a look that read everything: the text kept (a `mode` that clears
-                // is a `cls` to the follower, but with its marks also cut and its size new: see the README), the
-                // cursor's row kept (a row cut before it was read has no printed text to compare with)
-                racing = drifting = 0;
-                run.console.fail_reads = run.console.fail_writes = run.console.fail_geometry = false;
-                failing = false;
-                run.Look();
-                const int rows = std::max(run.console.cursor_row() + 2, kHeights[argument % 7]);
-                // Made narrower only when the text goes: a row cut short has no printed text to compare with.
-                const bool keep = true;
-                int columns = std::max(20, kWidths[(argument / 7) % 7]);
-                if (keep) columns = std::max(columns, run.console.width());
-                run.console.Resize(std::min(columns, 511), std::min(rows, 1000), keep);
+            case 11:  // a pause: the clock moves on
+                run.now_ms += static_cast<std::uint64_t>(argument) * 10;
                 break;
-            }
         }
     }
     racing = drifting = 0;
