@@ -32,6 +32,13 @@ bool HelperPath(char* path, std::size_t size) {
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
 }
 
+template <std::size_t N>
+void CopyWideBounded(WCHAR (&to)[N], const WCHAR* from) {
+    std::size_t i = 0;
+    for (; i + 1 < N && from[i] != L'\0'; ++i) to[i] = from[i];
+    to[i] = L'\0';
+}
+
 bool IsInterpreter(HANDLE process) {
     char image[MAX_PATH] = {};
     DWORD size = sizeof image;
@@ -89,6 +96,32 @@ bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, HANDLE escape_event,
     return output_.Valid();
 }
 
+AttachedConsole::AttachedConsole(HANDLE output) : output_(output) {
+    CONSOLE_FONT_INFOEX font = {};
+    font.cbSize = sizeof font;
+    compacts_ = GetCurrentConsoleFontEx(output_, FALSE, &font) && (font.FontFamily & TMPF_TRUETYPE) == 0;
+}
+
+bool AttachedConsole::AnotherBufferActive() {
+    const ULONGLONG now = GetTickCount64();
+    if (now - buffer_checked_at_ < 500) return false;
+    buffer_checked_at_ = now;
+    const UniqueFileHandle active(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    if (!active.Valid()) return false;
+    CONSOLE_SCREEN_BUFFER_INFO ours = {};
+    CONSOLE_SCREEN_BUFFER_INFO theirs = {};
+    CONSOLE_SCREEN_BUFFER_INFO ours_after = {};
+    if (!GetConsoleScreenBufferInfo(output_, &ours) || !GetConsoleScreenBufferInfo(active.Get(), &theirs) ||
+        !GetConsoleScreenBufferInfo(output_, &ours_after)) {
+        return false;
+    }
+    const auto same = [](COORD a, COORD b) { return a.X == b.X && a.Y == b.Y; };
+    if (!same(ours.dwSize, ours_after.dwSize)) return false;  // resized meanwhile: ask again later
+    if (!same(ours.dwSize, theirs.dwSize)) return true;
+    return same(ours.dwCursorPosition, ours_after.dwCursorPosition) && !same(ours.dwCursorPosition, theirs.dwCursorPosition);
+}
+
 bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     if (!System().get_console_screen_buffer_info(output_, &info)) return false;
@@ -97,6 +130,11 @@ bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
 }
 
 bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& out) {
+    return ReadRowsApart([&](int from, int rows, ConsoleCells& cells) { return ReadRectangle(from, rows, width, cells); }, first,
+                         count, compacts_, out);
+}
+
+bool AttachedConsole::ReadRectangle(int first, int count, int width, ConsoleCells& out) {
     out.first = first;
     out.width = width;
     out.rows.clear();
@@ -234,6 +272,17 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
             ReportSystemError(ErrorBox::kScreenBufferInfo);
             return Opened::kFailed;
         }
+    }
+    // A TrueType face: with another font the console host compacts rectangle reads of double-width
+    // text (its window is never shown, so the face is not seen). Where it cannot be set, the reads go
+    // a row at a time from the first double-width character (AttachedConsole).
+    CONSOLE_FONT_INFOEX font = {};
+    font.cbSize = sizeof font;
+    if (GetCurrentConsoleFontEx(output, FALSE, &font) && (font.FontFamily & TMPF_TRUETYPE) == 0) {
+        font.FontFamily = FF_DONTCARE | TMPF_TRUETYPE;
+        font.FontWeight = FW_NORMAL;
+        CopyWideBounded(font.FaceName, L"Lucida Console");
+        SetCurrentConsoleFontEx(output, FALSE, &font);
     }
     // What an earlier build left in the console (a console program it left running).
     EndClients(Clients(), 0);

@@ -42,6 +42,37 @@ void AppendFinishedRow(const std::string& row, std::string& text) {
     text += '\r';
 }
 
+bool ReadRowsApart(const RectangleRead& read, int first, int count, bool compacts, ConsoleCells& out) {
+    if (!read(first, count, out)) return false;
+    if (!compacts || out.width <= 0) return true;
+    int from = -1;
+    for (int r = 0; r < out.count() && from < 0; ++r) {
+        const std::uint16_t* cells = out.AttributesOf(r);
+        for (int c = 0; c < out.width; ++c) {
+            if ((cells[c] & kLeadingHalf) != 0) {
+                from = r;
+                break;
+            }
+        }
+    }
+    if (from < 0) return true;
+    const std::size_t width = static_cast<std::size_t>(out.width);
+    for (int r = from; r < out.count(); ++r) {
+        ConsoleCells row;
+        if (!read(out.first + r, 1, row)) return false;
+        if (row.count() != 1 || row.width != out.width) {
+            // The buffer is shorter by now: the rows from here are not there.
+            out.rows.resize(static_cast<std::size_t>(r));
+            out.attributes.resize(static_cast<std::size_t>(r) * width);
+            break;
+        }
+        out.rows[static_cast<std::size_t>(r)] = std::move(row.rows[0]);
+        std::copy(row.attributes.begin(), row.attributes.begin() + static_cast<long>(width),
+                  out.attributes.begin() + static_cast<long>(static_cast<std::size_t>(r) * width));
+    }
+    return true;
+}
+
 void Mark::Encode(std::uint32_t id, std::uint16_t cells[kCells]) {
     const std::uint8_t b0 = static_cast<std::uint8_t>(id >> 16);
     const std::uint8_t b1 = static_cast<std::uint8_t>(id >> 8);
@@ -82,6 +113,7 @@ bool ConsoleFollower::Begin() {
     drift_ = 0;
     watch_from_.reset();
     compare_floor_ = 0;
+    told_other_buffer_ = false;
     line_last_ = false;
     anchored_.clear();
     pending_.clear();
@@ -573,6 +605,12 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
     if (place.how != Place::kByMark && place.how != Place::kByText) compare_floor_ = last_number_ + 1;
     const bool copied = CopyRows(place, geometry, compare, text);
     top_number_ = place.top;
+    if (!told_other_buffer_ && console_.AnotherBufferActive()) {
+        // Once a build, even right after another line: it says what the other one cannot.
+        line_last_ = false;
+        Line(kOtherScreenBuffer, text);
+        told_other_buffer_ = true;
+    }
     // The cursor above the last copied row: rows from there down may be rewritten, and are compared
     // until the cursor has come back below them.
     const long long cursor_number = place.top + geometry.cursor_row;

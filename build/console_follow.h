@@ -60,6 +60,17 @@ inline bool IsTrailingHalf(const std::uint16_t* attributes, int column) {
     return (attributes[column] & kTrailingHalf) != 0 && column > 0 && (attributes[column - 1] & kLeadingHalf) != 0;
 }
 
+// One rectangle read of rows first .. first + count - 1 (as ConsoleSurface::ReadCells).
+using RectangleRead = std::function<bool(int first, int count, ConsoleCells& out)>;
+
+// Reads the rows through `read` so that each row holds its own cells where the console compacts a
+// rectangle read (the legacy console host with a font that is not TrueType drops the trailing half of
+// every double-width character and shifts the rest of the rectangle left, across rows): one read of
+// the rectangle, then, when `compacts`, the rows from the first that holds a leading half on are read
+// again one per call, where the shift stays inside its own row (its text is then right, and a mark
+// at its end moves left, where it is still found). False when a read fails.
+bool ReadRowsApart(const RectangleRead& read, int first, int count, bool compacts, ConsoleCells& out);
+
 // What the follower needs of a console. Coordinates are 0-based buffer rows and columns.
 class ConsoleSurface {
 public:
@@ -71,6 +82,9 @@ public:
     virtual bool ReadCells(int first, int count, int width, ConsoleCells& out) = 0;
     // Sets the attributes of `count` cells from (column, row), characters untouched. False on failure.
     virtual bool WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) = 0;
+    // True when, as far as can be told, the build has made another screen buffer the active one (what
+    // it shows there is not in the one read).
+    virtual bool AnotherBufferActive() { return false; }
 };
 
 // The cursor's row as the last look saw it, not trimmed.
@@ -243,6 +257,7 @@ private:
     int drift_ = 0;  // rows it moved between a look's read and its mark's write, last measured
     std::optional<long long> watch_from_;  // the highest row the cursor stood on above the last copied one
     long long compare_floor_ = 0;  // rows numbered below it are not compared for rewrites
+    bool told_other_buffer_ = false;
     bool line_last_ = false;       // the last thing appended was a gap line
 
     std::vector<Seen> seen_;  // marks in the picture of the look under way

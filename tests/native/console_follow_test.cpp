@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -847,6 +848,51 @@ TEST(ConsoleFollower, ACellIsLeftOutOnlyAsTheSecondHalfOfADoubleWidthCharacter) 
                           Case{{0x0207, 0x0207}, 1, false}, Case{{0x0107, 0x0007}, 1, false}}) {
         EXPECT_EQ(IsTrailingHalf(c.cells.data(), c.column), c.trailing) << c.cells[0] << " " << c.column;
     }
+}
+
+TEST(ConsoleFollower, ACompactingReadIsReadRowByRowFromTheFirstDoubleWidthCharacter) {
+    // The legacy console with a font that is not TrueType drops the trailing half of each double-width
+    // character from a rectangle read and shifts the rest of the rectangle left, across rows.
+    const auto build_with = [](bool apart) {
+        auto build = std::make_unique<Build>(40, 30);
+        build->console.compacting_read = true;
+        build->console.read_rows_apart = apart;
+        std::mt19937 random(17);
+        for (int look = 0; look < 60; ++look) {
+            for (int i = std::uniform_int_distribution<int>(0, 6)(random); i > 0; --i) {
+                const std::string head = "r" + std::to_string(++build->counter) + " ";
+                build->console.tag = static_cast<long long>(build->printed.size());
+                build->console.Print(head);
+                build->console.PrintWide('W');
+                build->console.PrintLine(" x");
+                build->console.tag = -1;
+                build->printed.push_back(head + "W x");
+            }
+            build->Look();
+        }
+        build->End();
+        return build;
+    };
+    const auto apart = build_with(true);
+    EXPECT_TRUE(apart->Holds());
+    EXPECT_EQ(apart->follower.gaps(), 0);
+    // The model shows the fault read apart mends: one rectangle mixes the rows.
+    const auto whole = build_with(false);
+    EXPECT_NE(Rows(whole->text), whole->printed);
+}
+
+TEST(ConsoleFollower, AnotherScreenBufferIsSaidOnceABuild) {
+    Build build(60, 40);
+    build.Fill(10);
+    build.console.other_buffer_active = true;
+    build.Look();
+    build.Look();
+    build.console.other_buffer_active = false;
+    build.Fill(10);
+    build.End();
+    EXPECT_TRUE(build.Holds());
+    const std::vector<std::string> rows = Rows(build.text);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), ConsoleFollower::kOtherScreenBuffer), 1);
 }
 
 TEST(Mark, CarriesItsIdInAttributesNoColourOutputProduces) {

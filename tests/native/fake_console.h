@@ -163,7 +163,16 @@ public:
         geometry = {width_, height_, column_, row_};
         return true;
     }
+    bool AnotherBufferActive() override { return other_buffer_active; }
     bool ReadCells(int first, int count, int width, ConsoleCells& out) override {
+        // As the add-in reads a console that compacts: through ReadRowsApart.
+        if (read_rows_apart) {
+            return ReadRowsApart([&](int f, int n, ConsoleCells& cells) { return ReadRectangle(f, n, width, cells); }, first, count,
+                                 compacting_read, out);
+        }
+        return ReadRectangle(first, count, width, out);
+    }
+    bool ReadRectangle(int first, int count, int width, ConsoleCells& out) {
         Before();
         ++calls;
         if (fail_reads) return false;
@@ -227,6 +236,8 @@ public:
     bool fail_reads = false;
     bool fail_writes = false;
     bool compacting_read = false;
+    bool read_rows_apart = false;   // reads go through ReadRowsApart, as the add-in's do
+    bool other_buffer_active = false;
     int writes = 0;
     long long calls = 0;
     long long rows_read = 0;
@@ -339,6 +350,7 @@ inline LineKind KindOf(const std::string& row, long long& proven) {
     if (row == ConsoleFollower::kRowsMayBeMissing) return LineKind::kUnproven;
     if (row == ConsoleFollower::kRowsMayBeRepeated) return LineKind::kMayRepeat;
     if (row == ConsoleFollower::kConsoleCleared) return LineKind::kCleared;
+    if (row == ConsoleFollower::kOtherScreenBuffer) return LineKind::kUnproven;
     const std::string head = "at least ";
     const std::string tail = " rows lost";
     if (row.size() > head.size() + tail.size() && row.compare(0, head.size(), head) == 0 &&
