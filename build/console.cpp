@@ -32,13 +32,6 @@ bool HelperPath(char* path, std::size_t size) {
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
 }
 
-template <std::size_t N>
-void CopyWideBounded(WCHAR (&to)[N], const WCHAR* from) {
-    std::size_t i = 0;
-    for (; i + 1 < N && from[i] != L'\0'; ++i) to[i] = from[i];
-    to[i] = L'\0';
-}
-
 bool IsInterpreter(HANDLE process) {
     char image[MAX_PATH] = {};
     DWORD size = sizeof image;
@@ -272,17 +265,6 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
             ReportSystemError(ErrorBox::kScreenBufferInfo);
             return Opened::kFailed;
         }
-    }
-    // A TrueType face: with another font the console host compacts rectangle reads of double-width
-    // text (its window is never shown, so the face is not seen). Where it cannot be set, the reads go
-    // a row at a time from the first double-width character (AttachedConsole).
-    CONSOLE_FONT_INFOEX font = {};
-    font.cbSize = sizeof font;
-    if (GetCurrentConsoleFontEx(output, FALSE, &font) && (font.FontFamily & TMPF_TRUETYPE) == 0) {
-        font.FontFamily = FF_DONTCARE | TMPF_TRUETYPE;
-        font.FontWeight = FW_NORMAL;
-        CopyWideBounded(font.FaceName, L"Lucida Console");
-        SetCurrentConsoleFontEx(output, FALSE, &font);
     }
     // What an earlier build left in the console (a console program it left running).
     EndClients(Clients(), 0);

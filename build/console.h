@@ -54,6 +54,8 @@ class AttachedConsole : public ConsoleSurface {
 public:
     // Finds out whether the console's font is TrueType: a console whose font is not compacts the
     // rectangle reads of double-width text, and is then read a row per call from its first such row.
+    // API oddity: the face is not changed to a TrueType one instead; SetCurrentConsoleFontEx on the
+    // window-less console never returned under Wine.
     explicit AttachedConsole(HANDLE output);
     bool ReadGeometry(ConsoleGeometry& geometry) override;
     // One rectangle read of characters and attributes (the W form, whatever the console's output code
