@@ -718,6 +718,38 @@ TEST(ConsoleFollower, AResizeThatKeepsTheTextCopiesNothingTwiceAndOneThatClearsI
     }
 }
 
+TEST(ConsoleFollower, AWidthChangeThatReWrapsTheTextCopiesNothingTwice) {
+    // "Wrap text output on resize": rows split again at the new width, the marks past it cut. Rows
+    // shorter than the new width keep their text, and nothing is taken for rewritten.
+    for (const int rows : {20, 150}) {  // a console not yet full, and one that scrolled
+        Build build(120, 60);
+        build.Fill(rows);
+        build.console.Resize(40, 60, true, true);
+        build.Look();
+        for (int i = 0; i < 20; ++i) {
+            build.Lines(3);
+            build.Look();
+        }
+        build.End();
+        Verdict verdict;
+        EXPECT_TRUE(build.Holds(&verdict)) << rows;
+        EXPECT_EQ(verdict.repeated, 0) << rows;
+    }
+    // Rows longer than the new width split: the rows copied before are not copied again.
+    Build build(120, 60);
+    build.Fill(30, "a long row of the build that is wider than forty columns, number ");
+    build.console.Resize(40, 60, true, true);
+    build.Look();
+    build.Fill(10);
+    build.End();
+    const std::vector<std::string> window = Rows(build.text);
+    for (int k = 1; k <= 30; ++k) {
+        const std::string row = "a long row of the build that is wider than forty columns, number " + std::to_string(k);
+        EXPECT_EQ(std::count(window.begin(), window.end(), row), 1) << row;
+    }
+    for (int k = 31; k <= 40; ++k) EXPECT_EQ(std::count(window.begin(), window.end(), "row " + std::to_string(k)), 1) << k;
+}
+
 TEST(ConsoleFollower, RecolouringAFullConsoleKeepsThePlace) {
     // cmd's `color` erases every mark and leaves the text: between looks, and between a look's read
     // and its mark's write.
