@@ -3,17 +3,21 @@
 // rewrote after they were copied.
 //
 // One model. Every row the follower has seen has a number in the order of the buffer's rows (the
-// follower's own row 0 of a fresh console is number 0). Each look proves the number of the buffer's
-// top row (how far the text moved since the last look), or finds it cannot, and then:
+// follower's own row 0 of a fresh console is number 0). Each look reads, finds the number of the
+// buffer's top row, copies and marks:
 //   - rows below the last copied one (and above the cursor's) are new and are copied;
-//   - a copied row among the kCompareRows above the last copied one whose text has changed was rewritten
-//     by the build, and is copied once more, as a new row, with its new text (at most once a look);
-//   - rows that scrolled off before they could be read are a gap, and one line says so where they were:
-//     "at least N rows lost" when N is proven, "rows may be missing here" when it is not.
-// The proof comes first from marks of the follower's own kept in cell attributes (never in characters:
-// a mark that lands in the wrong row changes a colour, not the build's text), then from the copied rows'
-// text, only where it fits exactly one place, then from a console that was really cleared. Nothing is
-// guessed: without a proof the follower copies nothing twice and says that rows may be missing.
+//   - a copied row whose text has changed (among the kCompareRows above the last copied one, and those
+//     the cursor went up to) was rewritten, and is copied again, as a new row, once its new state has
+//     stood for kSettleMs; a block of copied rows that moved by k rows is a move, not k rewrites;
+//   - rows that scrolled off or were cleared before they could be read are a gap, and one line says so
+//     where they were: "at least N rows lost" when N is proven, else a line that says rows may be missing.
+// The place is proven by marks of the follower's own kept in cell attributes (never in characters: a
+// mark that lands in the wrong row changes a colour, not the build's text), every one still in the
+// buffer remembered; or by the copied rows' text, where every copied row stands in its place and nothing
+// can have scrolled, or where the last kTextRows fit one place that no repetition explains. Where it is
+// not proven, one line stands and the follower copies from one of the places the text could be: the
+// highest when they lie within kCompareRows (rows may repeat), else the lowest, and the end of a run of
+// identical rows; a console the text fits nowhere is one of new rows only, or a cleared one.
 #pragma once
 
 #include <cstddef>
