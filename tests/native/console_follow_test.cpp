@@ -319,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                 1, 1, 21, 99 + 20},  // rows 1-21 scrolled off; row 22 stands in row 0
         CaseRun{"ABurstWhileTheConsoleIsFull", 60, 100,
                 [](Build& b) {
-                    b.Fill(150);
+                    b.Lines(150);
+                    b.Look();
                     for (int i = 0; i < 5; ++i) {
                         b.Lines(30);
                         b.Look();
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Lines(40);
                     b.Look();
                 },
-                1, 2, 0, 150 + 150 + 97 + 40},
+                2, 2, 0, 97 + 150 + 97 + 40},
         // One repeated row (a blank one, a repeated directory line) never throws the console away.
         CaseRun{"AWriteLargerThanTheConsoleWithABlankRowEvery50th", 80, 100,
                 [](Build& b) {
@@ -387,6 +388,20 @@ INSTANTIATE_TEST_SUITE_P(
                     SlowRows(b, 10);
                 },
                 1, 1, -1, 140 + 10},
+        // A cleared console is a new start: what follows the clear arrives, one line stands at it.
+        CaseRun{"AClearedConsoleIsANewStart", 60, 30,
+                [](Build& b) {
+                    b.Lines(20);
+                    b.Look();
+                    b.Lines(25);  // scrolls
+                    b.Look();
+                    b.console.Clear();  // `cls`
+                    b.Lines(15);
+                    b.Look();
+                    b.Lines(10);
+                    b.Look();
+                },
+                1, 1, -1, 70, [](const Build& b) { EXPECT_EQ(Rows(b.text)[45], ConsoleFollower::kConsoleCleared); }},
         // cls in a loop, each step printing its own rows: every clear leaves one line, every row arrives.
         CaseRun{"AClsLoop", 80, 100,
                 [](Build& b) {
