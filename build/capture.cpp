@@ -267,7 +267,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
     if (end == BuildEnd::kNoneLeft && !conclude()) end = BuildEnd::kEscape;
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
     text = std::move(pending);
-    if (end != BuildEnd::kUnreadable) follower.TakeCursorRow(cursor, false, text);
+    if (end != BuildEnd::kUnreadable) follower.Finish(cursor, false, text);
     Append(text, output_window);
     return end;
 }

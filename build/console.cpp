@@ -85,6 +85,32 @@ bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, HANDLE ready, HANDLE
     return output_.Valid();
 }
 
+AttachedConsole::AttachedConsole(HANDLE output) : output_(output) {
+    CONSOLE_FONT_INFOEX font = {};
+    font.cbSize = sizeof font;
+    compacts_ = GetCurrentConsoleFontEx(output_, FALSE, &font) && (font.FontFamily & TMPF_TRUETYPE) == 0;
+}
+
+bool AttachedConsole::AnotherBufferActive() {
+    const ULONGLONG now = GetTickCount64();
+    if (now - buffer_checked_at_ < 500) return false;
+    buffer_checked_at_ = now;
+    const UniqueFileHandle active(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    if (!active.Valid()) return false;
+    CONSOLE_SCREEN_BUFFER_INFO ours = {};
+    CONSOLE_SCREEN_BUFFER_INFO theirs = {};
+    CONSOLE_SCREEN_BUFFER_INFO ours_after = {};
+    if (!GetConsoleScreenBufferInfo(output_, &ours) || !GetConsoleScreenBufferInfo(active.Get(), &theirs) ||
+        !GetConsoleScreenBufferInfo(output_, &ours_after)) {
+        return false;
+    }
+    const auto same = [](COORD a, COORD b) { return a.X == b.X && a.Y == b.Y; };
+    if (!same(ours.dwSize, ours_after.dwSize)) return false;  // resized meanwhile: ask again later
+    if (!same(ours.dwSize, theirs.dwSize)) return true;
+    return same(ours.dwCursorPosition, ours_after.dwCursorPosition) && !same(ours.dwCursorPosition, theirs.dwCursorPosition);
+}
+
 bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     if (!System().get_console_screen_buffer_info(output_, &info)) return false;
@@ -93,6 +119,11 @@ bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
 }
 
 bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& out) {
+    return ReadRowsApart([&](int from, int rows, ConsoleCells& cells) { return ReadRectangle(from, rows, width, cells); }, first,
+                         count, compacts_, out);
+}
+
+bool AttachedConsole::ReadRectangle(int first, int count, int width, ConsoleCells& out) {
     out.first = first;
     out.width = width;
     out.rows.clear();
@@ -114,11 +145,11 @@ bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& o
         const CHAR_INFO* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         std::uint16_t* attributes = out.attributes.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         wide_.clear();
+        for (int c = 0; c < columns; ++c) attributes[c] = row[c].Attributes;
         std::size_t text_end = 0;  // the characters up to the last that is not a blank
         for (int c = 0; c < columns; ++c) {
-            attributes[c] = row[c].Attributes;
             // A double-width character fills two cells; its second half is no character of its own.
-            if ((row[c].Attributes & COMMON_LVB_TRAILING_BYTE) != 0) continue;
+            if (IsTrailingHalf(attributes, c)) continue;
             const WCHAR character = row[c].Char.UnicodeChar;
             wide_.push_back(character == L'\0' ? L' ' : character);
             if (wide_.back() != L' ') text_end = wide_.size();

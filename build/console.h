@@ -54,15 +54,26 @@ private:
 // The console's cells through the attached console's output handle.
 class AttachedConsole : public ConsoleSurface {
 public:
-    explicit AttachedConsole(HANDLE output) : output_(output) {}
+    // Finds out whether the console's font is TrueType: a console whose font is not compacts the
+    // rectangle reads of double-width text, and is then read a row per call from its first such row.
+    // API oddity: the face is not changed to a TrueType one instead; SetCurrentConsoleFontEx on the
+    // window-less console never returned under Wine.
+    explicit AttachedConsole(HANDLE output);
     bool ReadGeometry(ConsoleGeometry& geometry) override;
     // One rectangle read of characters and attributes (the W form, whatever the console's output code
     // page), each row's characters converted to the ANSI code page here.
     bool ReadCells(int first, int count, int width, ConsoleCells& out) override;
     bool WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) override;
+    // At most every half second: "CONOUT$" opened now is the active screen buffer; another size than
+    // ours, or another cursor while ours stood still, is another buffer.
+    bool AnotherBufferActive() override;
 
 private:
+    bool ReadRectangle(int first, int count, int width, ConsoleCells& out);
+
     HANDLE output_;
+    bool compacts_ = false;
+    ULONGLONG buffer_checked_at_ = 0;
     std::vector<CHAR_INFO> cells_;
     std::wstring wide_;
 };

@@ -1,4 +1,4 @@
-// The console follower and the prompt watch.
+// The console follower: a look reads, finds its place, copies and marks.
 #include "build/console_follow.h"
 
 #include "text/text.h"
@@ -10,13 +10,11 @@
 namespace zivrel {
 namespace {
 
-// Marks kept: the newest anchored ones (the row they stand on is known), and those written but not
-// seen yet.
-constexpr std::size_t kMaxAnchored = 8;
+// Marks written but not seen yet that are kept (every anchored one is kept while it is in the buffer).
 constexpr std::size_t kMaxPending = 4;
 // Rows read above the place where the last copied row is expected, beyond those compared for rewrites.
 constexpr int kReadSlack = 16;
-// A text match shorter than this (its upper rows scrolled off) proves nothing.
+// A text fit shorter than this (its upper rows scrolled off) proves nothing; it only bounds the place.
 constexpr int kMinTextRows = 4;
 constexpr std::uint8_t kCheck = 0xA5;
 // A new mark once the last copied row is this far below the newest mark on a copied row (less in a
@@ -44,6 +42,37 @@ void AppendFinishedRow(const std::string& row, std::string& text) {
     text += '\r';
 }
 
+bool ReadRowsApart(const RectangleRead& read, int first, int count, bool compacts, ConsoleCells& out) {
+    if (!read(first, count, out)) return false;
+    if (!compacts || out.width <= 0) return true;
+    int from = -1;
+    for (int r = 0; r < out.count() && from < 0; ++r) {
+        const std::uint16_t* cells = out.AttributesOf(r);
+        for (int c = 0; c < out.width; ++c) {
+            if ((cells[c] & kLeadingHalf) != 0) {
+                from = r;
+                break;
+            }
+        }
+    }
+    if (from < 0) return true;
+    const std::size_t width = static_cast<std::size_t>(out.width);
+    for (int r = from; r < out.count(); ++r) {
+        ConsoleCells row;
+        if (!read(out.first + r, 1, row)) return false;
+        if (row.count() != 1 || row.width != out.width) {
+            // The buffer is shorter by now: the rows from here are not there.
+            out.rows.resize(static_cast<std::size_t>(r));
+            out.attributes.resize(static_cast<std::size_t>(r) * width);
+            break;
+        }
+        out.rows[static_cast<std::size_t>(r)] = std::move(row.rows[0]);
+        std::copy(row.attributes.begin(), row.attributes.begin() + static_cast<long>(width),
+                  out.attributes.begin() + static_cast<long>(static_cast<std::size_t>(r) * width));
+    }
+    return true;
+}
+
 void Mark::Encode(std::uint32_t id, std::uint16_t cells[kCells]) {
     const std::uint8_t b0 = static_cast<std::uint8_t>(id >> 16);
     const std::uint8_t b1 = static_cast<std::uint8_t>(id >> 8);
@@ -62,6 +91,15 @@ std::optional<std::uint32_t> Mark::Decode(const std::uint16_t* cells) {
     return (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
 }
 
+void Picture::Take(ConsoleCells&& cells) {
+    cells_ = std::move(cells);
+    const std::size_t width = static_cast<std::size_t>(std::max(cells_.width, 0));
+    if (cells_.attributes.size() < cells_.rows.size() * width) cells_.rows.clear();  // not what was asked for
+    text_.clear();
+    text_.reserve(cells_.rows.size());
+    for (const std::string& row : cells_.rows) text_.emplace_back(Trimmed(row));
+}
+
 bool ConsoleFollower::Begin() {
     ConsoleGeometry geometry;
     if (!console_.ReadGeometry(geometry) || geometry.width <= 0 || geometry.height <= 1) return false;
@@ -73,9 +111,13 @@ bool ConsoleFollower::Begin() {
     last_cursor_row_ = std::clamp(geometry.cursor_row, 0, height_ - 1);
     shift_ = 0;
     drift_ = 0;
+    watch_from_.reset();
+    compare_floor_ = 0;
+    told_other_buffer_ = false;
+    line_last_ = false;
     anchored_.clear();
     pending_.clear();
-    lost_ = false;
+    rewrites_.clear();
     gaps_ = 0;
     if (width_ < Mark::kCells) return true;
     // Nothing prints yet, so the marks stand where they are written: on the follower's row 0, and on
@@ -84,190 +126,532 @@ bool ConsoleFollower::Begin() {
         std::uint16_t cells[Mark::kCells];
         const std::uint32_t id = next_id_++ & Mark::kIdMask;
         Mark::Encode(id, cells);
-        if (console_.WriteAttributes(row, width_ - Mark::kCells, cells, Mark::kCells)) anchored_.push_back({id, row});
+        if (console_.WriteAttributes(row, width_ - Mark::kCells, cells, Mark::kCells)) anchored_[id] = row;
     }
     return true;
 }
 
-bool ConsoleFollower::ReadPicture(int first, int last) {
+bool ConsoleFollower::Read(int first, int last) {
     first = std::clamp(first, 0, height_ - 1);
     last = std::clamp(last, first, height_ - 1);
-    if (!console_.ReadCells(first, last - first + 1, width_, picture_)) return false;
-    if (picture_.width != width_ ||
-        picture_.attributes.size() < static_cast<std::size_t>(picture_.count()) * static_cast<std::size_t>(width_)) {
-        picture_.rows.clear();  // not what was asked for: a short read
-    }
+    ConsoleCells cells;
+    if (!console_.ReadCells(first, last - first + 1, width_, cells)) return false;
+    if (cells.width != width_ || cells.first != first) cells.rows.clear();
+    picture_.Take(std::move(cells));
     whole_ = first == 0;
     return true;
 }
 
-int ConsoleFollower::PictureIndex(long long number, long long top_number) const {
-    const long long index = number - top_number - picture_.first;
-    return index < -1 || index > picture_.count() ? -1 : static_cast<int>(index);
+const std::string* ConsoleFollower::Copied(long long number) const {
+    if (number < FirstKept() || number > last_number_) return nullptr;
+    return &copied_[static_cast<std::size_t>(number - FirstKept())];
 }
 
-bool ConsoleFollower::Same(const std::string& copied, int index) const {
-    if (index < 0 || index >= picture_.count()) return false;
+bool ConsoleFollower::Same(const std::string& copied, int row) const {
+    if (!picture_.Holds(row)) return false;
     std::string_view before(copied);
-    if (before.size() > static_cast<std::size_t>(width_)) before = before.substr(0, static_cast<std::size_t>(width_));
-    return Trimmed(before) == Trimmed(picture_.rows[static_cast<std::size_t>(index)]);
+    if (before.size() > static_cast<std::size_t>(width_)) before = Trimmed(before.substr(0, static_cast<std::size_t>(width_)));
+    return before == picture_.Text(row);
 }
 
-bool ConsoleFollower::Occurs(const std::string& copied, int below) const {
-    for (int i = 0; i < picture_.count() && picture_.first + i < below; ++i) {
-        if (Same(copied, i)) return true;
-    }
-    return false;
-}
-
-std::optional<ConsoleFollower::Placement> ConsoleFollower::FindByMark() {
+void ConsoleFollower::FindMarks() {
     seen_.clear();
-    for (int i = 0; i < picture_.count(); ++i) {
-        const std::uint16_t* cells = picture_.AttributesOf(i);
+    for (int row = picture_.first(); row < picture_.end(); ++row) {
+        const std::uint16_t* cells = picture_.Attributes(row);
         for (int c = 0; c + Mark::kCells <= width_; ++c) {
             if ((cells[c] & Mark::kHighMask) != Mark::kBits) continue;
             if (const auto id = Mark::Decode(cells + c)) {
-                seen_.push_back({*id, picture_.first + i});
+                seen_.push_back({*id, row});
                 c += Mark::kCells - 1;
             }
         }
     }
-    std::optional<long long> top;
-    for (const Seen& mark : seen_) {
-        for (const Anchored& known : anchored_) {
-            if (known.id != mark.id) continue;
-            const long long t = known.number - mark.row;
-            if (top && *top != t) return std::nullopt;  // marks that disagree prove nothing
-            top = t;
-        }
-    }
-    if (top) {
-        // The rows this look needs (the new ones and those compared for rewrites) must be in the picture.
-        const long long needed = std::max(last_number_ - kCompareRows, last_number_ - static_cast<long long>(copied_.size()) + 1);
-        if (!whole_ && needed - *top < picture_.first) return std::nullopt;
-        return Placement{Place::kByMark, *top};
-    }
-    if (!lost_) return std::nullopt;
-    // Lost: the newest restart mark seen marks the row from which on everything is new.
-    const Seen* newest = nullptr;
-    for (const Seen& mark : seen_) {
-        for (const Pending& p : pending_) {
-            if (p.id == mark.id && p.restart && (newest == nullptr || mark.id > newest->id)) newest = &mark;
-        }
-    }
-    if (newest == nullptr) return std::nullopt;
-    return Placement{Place::kRestart, last_number_ - newest->row};
 }
 
-std::optional<ConsoleFollower::Placement> ConsoleFollower::FindStill(const ConsoleGeometry& geometry) const {
-    // Rows move only when a line ends on the buffer's last row: with the cursor above it at both looks
-    // and every copied row still in its place, nothing moved.
-    if (!top_number_ || lost_ || last_cursor_row_ >= height_ - 1 || geometry.cursor_row >= height_ - 1) return std::nullopt;
-    int compared = 0;
-    long long number = last_number_ - static_cast<long long>(copied_.size()) + 1;
-    for (const std::string& row : copied_) {
-        const int index = PictureIndex(number++, *top_number_);
-        if (index < 0 || index >= picture_.count()) continue;
-        if (!Same(row, index)) return std::nullopt;
-        ++compared;
+std::optional<long long> ConsoleFollower::PlaceByMarks() const {
+    // Each known mark says where buffer row 0 stands. They agree unless part of the buffer moved on
+    // its own (a region scrolled with ScrollConsoleScreenBuffer, a screen put back): the place most of
+    // them give holds, and of two as strong the one that moved least (the rest of the buffer).
+    std::map<long long, int> votes;
+    for (const Seen& mark : seen_) {
+        const auto known = anchored_.find(mark.id);
+        if (known != anchored_.end()) ++votes[known->second - mark.row];
     }
-    if (compared == 0) return std::nullopt;
-    return Placement{Place::kStill, *top_number_};
+    if (votes.empty()) {
+        // A mark written at the last look while the text moved (a full console) lands where the text
+        // stood at the write: aimed at the last copied row, off by how far the text moved meanwhile.
+        // Taken where the copied rows' text agrees, first at the drift last measured, then at none.
+        for (const Seen& mark : seen_) {
+            for (const Pending& p : pending_) {
+                if (p.id != mark.id) continue;
+                for (const int drift : {drift_, 0}) {
+                    const long long top = p.top + p.target + drift - mark.row;
+                    if (TextAgrees(top, mark.row)) ++votes[top];
+                    if (votes.count(top) != 0) break;
+                }
+            }
+        }
+        if (votes.empty()) return std::nullopt;
+    }
+    auto best = votes.begin();
+    for (auto it = votes.begin(); it != votes.end(); ++it) {
+        if (it->second > best->second) best = it;
+    }
+    const long long top = best->first;
+    // The rows this look needs (the new ones and those compared for rewrites) must be in the picture.
+    long long needed = std::max(last_number_ - kCompareRows, FirstKept());
+    if (watch_from_) needed = std::max(std::min(needed, *watch_from_), FirstKept());
+    if (!whole_ && needed - top < picture_.first()) return std::nullopt;
+    return top;
 }
 
-std::optional<ConsoleFollower::Placement> ConsoleFollower::FindByText() const {
+bool ConsoleFollower::TextAgrees(long long top, int row) const {
+    int agreed = 0;
+    for (int j = 0; j < kTextRows && row - j >= picture_.first(); ++j) {
+        const std::string* copied = Copied(top + row - j);
+        if (copied == nullptr) break;
+        if (!Same(*copied, row - j)) return false;
+        ++agreed;
+    }
+    return agreed > 0;
+}
+
+bool ConsoleFollower::MarksErased() const {
+    // A mark of ours that stood on a row the picture holds, had nothing moved, and no mark of ours
+    // seen: something rewrote every cell's colour (`color`, `cls`).
+    if (!top_number_) return false;
+    for (const Seen& mark : seen_) {
+        if (anchored_.count(mark.id) != 0) return false;
+    }
+    for (const auto& [id, number] : anchored_) {
+        const long long row = number - *top_number_;
+        if (row >= picture_.first() && row < picture_.end()) return true;
+    }
+    return false;
+}
+
+ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry, bool resized) const {
+    Fits fits;
     const int size = static_cast<int>(copied_.size());
     const int wanted = std::min(size, kTextRows);
+    if (wanted == 0) return fits;
+    const auto block = [&](int j) -> const std::string& { return copied_[static_cast<std::size_t>(size - 1 - j)]; };
     bool any_text = false;
-    for (int j = 0; j < wanted; ++j) any_text = any_text || !Trimmed(copied_[static_cast<std::size_t>(size - 1 - j)]).empty();
-    if (!any_text) return std::nullopt;
-    int matches = 0;
-    int at = -1;
-    for (int p = 0; p < picture_.count(); ++p) {
-        // The last copied row at picture row p, the rows before it above; those scrolled off are not compared.
-        const int k = std::min(wanted, picture_.first + p + 1);
-        if (k < std::min(wanted, kMinTextRows)) continue;
-        bool fits = true;
-        bool text_in_it = false;
-        for (int j = 0; j < k && fits; ++j) {
-            const std::string& row = copied_[static_cast<std::size_t>(size - 1 - j)];
-            fits = p - j >= 0 && Same(row, p - j);
-            text_in_it = text_in_it || !Trimmed(row).empty();
+    bool one_row = true;
+    for (int j = 0; j < wanted; ++j) {
+        any_text = any_text || !block(j).empty();
+        one_row = one_row && block(j) == block(0);
+    }
+    // Every copied row the buffer holds in place (where the last look's place puts it) while the
+    // cursor stayed above the last row, so that nothing can have scrolled: that is the place, whatever
+    // else the text fits (blank rows, a text that repeats, the few rows left at the top). After a clear
+    // the rows no longer stand in their places; after `color` they do.
+    const bool still = !resized && geometry.cursor_row < height_ - 1 && last_cursor_row_ < height_ - 1;
+    if (top_number_ && still) {
+        const long long at = last_number_ - *top_number_;
+        bool fit = at >= picture_.first() && at < picture_.end();
+        for (int j = 0; j < size && fit && at - j >= picture_.first(); ++j) fit = Same(block(j), static_cast<int>(at - j));
+        if (fit) {
+            fits.rows.push_back(static_cast<int>(at));
+            fits.proof = true;
+            return fits;
         }
-        if (fits && text_in_it) {
-            ++matches;
-            at = p;
+    }
+    // Blank rows fit every blank row: their fits above the cursor bound the place and prove nothing.
+    const int below = any_text ? picture_.end() : std::min(picture_.end(), geometry.cursor_row);
+    bool full = false;
+    for (int p = picture_.first(); p < below; ++p) {
+        // The last copied row at buffer row p, the rows before it above; those above the buffer's
+        // top scrolled off and are not compared.
+        const int k = std::min(wanted, p + 1);
+        if (p - k + 1 < picture_.first()) continue;
+        bool fit = true;
+        bool text = false;
+        for (int j = 0; j < k && fit; ++j) {
+            fit = Same(block(j), p - j);
+            text = text || !block(j).empty();
         }
+        // A fit of blank rows only bounds the place: at the top, where the rows with text scrolled off.
+        if (!fit || (any_text && !text && k == wanted)) continue;
+        fits.rows.push_back(p);
+        full = text && k >= std::min(wanted, kMinTextRows) && k >= 2;
     }
-    // A text that fits in more than one place is no proof.
-    if (matches != 1) return std::nullopt;
-    return Placement{Place::kByText, last_number_ - (picture_.first + at)};
+    if (fits.rows.empty()) return fits;
+    // Does the block stand earlier among the copied rows too? Then the text repeats, and a fit may be
+    // a later repetition of it, its true place scrolled off.
+    bool repeats = false;
+    for (int end = size - 2; end >= wanted - 1 && !repeats; --end) {
+        bool same = true;
+        for (int j = 0; j < wanted && same; ++j) same = copied_[static_cast<std::size_t>(end - j)] == block(j);
+        repeats = same;
+    }
+    const bool full_console = geometry.cursor_row >= height_ - 1;
+    fits.could_be_off = (repeats || !any_text) && full_console;
+    fits.proof = fits.rows.size() == 1 && full && !fits.could_be_off;
+    // Inside a run of one repeated text only the number of repeats is uncertain (blank rows: a blank
+    // row dropped is a row lost, so those take the highest place).
+    if (one_row && any_text) {
+        fits.one_run = true;
+        const int from = std::max(picture_.first(), fits.rows.front() - wanted + 1);
+        for (int row = from; row <= fits.rows.back() && fits.one_run; ++row) fits.one_run = picture_.Text(row) == block(0);
+    }
+    return fits;
 }
 
-std::optional<ConsoleFollower::Placement> ConsoleFollower::FindCleared(const ConsoleGeometry& geometry) {
-    // A cleared console (`cls`, a resize that drops the text): the cursor above the last row, nothing
-    // below it, and no copied row's text anywhere.
-    if (geometry.cursor_row >= height_ - 1) return std::nullopt;
-    if ((!whole_ || picture_.first + picture_.count() < height_) && !ReadPicture(0, height_ - 1)) return std::nullopt;
-    for (int i = geometry.cursor_row + 1 - picture_.first; i < picture_.count(); ++i) {
-        if (i >= 0 && !Trimmed(picture_.rows[static_cast<std::size_t>(i)]).empty()) return std::nullopt;
+bool ConsoleFollower::LooksCleared(const ConsoleGeometry& geometry) const {
+    // A cleared console (`cls`, a resize that drops the text): the cursor above the last row and
+    // nothing below it. That the copied rows are not in their places is for the caller to know.
+    if (!top_number_ || geometry.cursor_row >= height_ - 1 || !whole_ || picture_.end() < height_) return false;
+    for (int row = geometry.cursor_row + 1; row < height_; ++row) {
+        if (!picture_.Text(row).empty()) return false;
     }
-    for (const std::string& row : copied_) {
-        if (!Trimmed(row).empty() && Occurs(row, height_)) return std::nullopt;
-    }
-    return Placement{Place::kCleared, last_number_ + 1};
+    return true;
 }
 
-std::optional<ConsoleFollower::Placement> ConsoleFollower::Lost(const ConsoleGeometry& geometry, std::string& text) {
-    if (!lost_) {
-        Gap(0, text);
-        lost_ = true;
+ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geometry, bool resized) const {
+    if (const auto top = PlaceByMarks()) return {Place::kByMark, *top};
+    const Fits fits = FitText(geometry, resized);
+    if (fits.proof) {
+        const int at = fits.rows.front();
+        Placement place{Place::kByText, last_number_ - at};
+        // The copied rows in their places with our marks gone: `color`, or a `cls` followed by exactly
+        // the rows it removed, which no reader can tell apart. Where so few rows stand above the cursor
+        // that a build could print them again between two looks, a line says rows may be missing.
+        if (MarksErased() && top_number_ && at == last_number_ - *top_number_ && at <= kCompareRows &&
+            LooksCleared(geometry) && !line_last_) {
+            place.line = kRowsMayBeMissing;
+        }
+        return place;
     }
-    // No copied row left above the cursor (not even a blank one where the copied rows hold one): every
-    // finished row the console holds is new, from the top.
-    const bool occurs = std::any_of(copied_.begin(), copied_.end(),
-                                    [&](const std::string& row) { return Occurs(row, geometry.cursor_row); });
-    if (!copied_.empty() && !occurs) return Placement{Place::kAllNew, last_number_ + 1};
-    // Otherwise nothing here can be told from what was copied: a restart mark on the last finished row,
-    // and the rows below it, wherever it lands, are new at the next look.
-    PlaceMark(geometry, std::nullopt);
-    return std::nullopt;
+    if (!fits.rows.empty()) {
+        const int lowest = fits.rows.back();
+        const int highest = fits.could_be_off ? -1 : fits.rows.front();
+        // Inside one run of a repeated row only the number of repeats is uncertain: its end.
+        if (fits.one_run || lowest - highest > kCompareRows) return {Place::kChosen, last_number_ - lowest, kRowsMayBeMissing};
+        // Losing a row is worse than repeating one: from the highest place, close enough.
+        return {Place::kChosen, last_number_ - highest, highest == lowest ? kRowsMayBeMissing : kRowsMayBeRepeated};
+    }
+    if (LooksCleared(geometry)) return {Place::kCleared, last_number_ + 1, kConsoleCleared};
+    return {Place::kAllNew, last_number_ + 1, kRowsMayBeMissing};
 }
 
-void ConsoleFollower::AdoptMarks(long long top_number) {
-    std::vector<Anchored> anchored;
+void ConsoleFollower::AdoptMarks(long long top) {
+    std::map<std::uint32_t, long long> anchored;
     for (const Seen& mark : seen_) {
-        const long long number = top_number + mark.row;
-        bool known = false;
-        for (const Anchored& a : anchored_) known = known || a.id == mark.id;
+        const long long number = top + mark.row;
+        bool known = anchored_.count(mark.id) != 0;
         for (const Pending& p : pending_) {
             if (p.id != mark.id) continue;
             known = true;
             // Where it landed against where it was aimed: how far the text moved during the write.
-            const long long drift = number - (p.top_number + p.target);
-            if (!p.restart && drift >= 0 && drift <= height_) drift_ = static_cast<int>(drift);
+            const long long drift = number - (p.top + p.target);
+            if (drift >= 0 && drift <= height_) drift_ = static_cast<int>(drift);
         }
-        if (known) anchored.push_back({mark.id, number});
+        // A mark that moved with a region of its own stands on the row its place gives now.
+        if (known) anchored[mark.id] = number;
     }
-    // Marks on rows outside this look's picture stay (the last row's mark of a fresh console, waiting
-    // below the text); one missing from a row the picture holds was erased or is gone.
-    for (const Anchored& a : anchored_) {
-        const long long row = a.number - top_number;
-        const bool in_picture = row >= picture_.first && row < picture_.first + picture_.count();
-        const bool seen = std::any_of(anchored.begin(), anchored.end(), [&](const Anchored& b) { return b.id == a.id; });
-        if (!in_picture && !seen && row >= 0 && row < height_) anchored.push_back(a);
+    // Marks on rows outside this look's picture stay while their rows are in the buffer (the last
+    // row's mark of a fresh console waits below the text); one missing from a row the picture holds
+    // was erased or is gone.
+    for (const auto& [id, number] : anchored_) {
+        const long long row = number - top;
+        if (anchored.count(id) == 0 && !picture_.Holds(static_cast<int>(std::clamp<long long>(row, -1, height_))) && row >= 0 &&
+            row < height_) {
+            anchored[id] = number;
+        }
     }
-    // The lowest rows are the ones that stay longest.
-    std::sort(anchored.begin(), anchored.end(), [](const Anchored& a, const Anchored& b) { return a.number > b.number; });
-    if (anchored.size() > kMaxAnchored) anchored.resize(kMaxAnchored);
     anchored_ = std::move(anchored);
     pending_.clear();
 }
 
 void ConsoleFollower::Remember(long long number, const std::string& row) {
     copied_.emplace_back(Trimmed(row));
-    while (copied_.size() > static_cast<std::size_t>(kCompareRows) + 1) copied_.pop_front();
+    // Enough to see a text repeat with a period up to the buffer's height, and to compare rewrites.
+    const std::size_t keep = static_cast<std::size_t>(std::max(height_, kCompareRows) + kTextRows + 1);
+    while (copied_.size() > keep) copied_.pop_front();
     last_number_ = number;
+}
+
+void ConsoleFollower::Line(const char* line, std::string& text) {
+    // Nothing copied since the last line: the rows missing now went where it stands.
+    if (line_last_) return;
+    text += line;
+    text += '\r';
+    line_last_ = true;
+    Appended(std::nullopt, false, 0);  // the follower's own line
+    ++gaps_;
+}
+
+void ConsoleFollower::FlushRewrites(std::string& text) {
+    for (const auto& [number, state] : rewrites_) {
+        Append(state.text, std::nullopt, text);
+        line_last_ = false;
+    }
+    rewrites_.clear();
+}
+
+void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint64_t now, std::string& text) {
+    long long from = std::max(last_number_ - kCompareRows, FirstKept());
+    if (watch_from_) from = std::max(std::min(from, *watch_from_), FirstKept());
+    from = std::max(from, compare_floor_);
+    // A state seen before whose row is compared no more (it scrolled past the bound or off) goes now.
+    for (auto it = rewrites_.begin(); it != rewrites_.end();) {
+        if (it->first >= from && picture_.RowOf(it->first) >= 0) break;
+        Append(it->second.text, std::nullopt, text);
+        line_last_ = false;
+        it = rewrites_.erase(it);
+    }
+    struct Changed {
+        long long number;
+        int row;
+    };
+    std::vector<Changed> changed;
+    for (long long n = from; n <= last_number_; ++n) {
+        const long long row = picture_.RowOf(n);
+        if (row < 0 || row >= geometry.cursor_row || !picture_.HoldsNumber(n)) continue;  // unfinished, or not read
+        const int r = static_cast<int>(row);
+        if (Same(*Copied(n), r)) {
+            rewrites_.erase(n);
+            continue;
+        }
+        // A row erased is no new output (a state of it not yet copied waits).
+        if (!picture_.Text(r).empty()) changed.push_back({n, r});
+    }
+    if (changed.empty()) return;
+    // A block of copied rows that moved by k rows (a region scrolled inside the buffer) is a move, not k
+    // rewrites: the k that explains most of the changed rows (of two as good, the smaller move).
+    std::map<long long, int> shifts;
+    for (const Changed& c : changed) {
+        for (long long k = -kCompareRows; k <= kCompareRows; ++k) {
+            const std::string* before = k != 0 ? Copied(c.number + k) : nullptr;
+            if (before == nullptr) continue;
+            const auto state = rewrites_.find(c.number + k);
+            if (*before == picture_.Text(c.row) || (state != rewrites_.end() && state->second.text == picture_.Text(c.row))) {
+                ++shifts[k];
+            }
+        }
+    }
+    long long move = 0;
+    int explained = 0;
+    for (const auto& [k, count] : shifts) {
+        if (count > explained || (count == explained && std::llabs(k) < std::llabs(move))) {
+            move = k;
+            explained = count;
+        }
+    }
+    // Decided against the rows as they were, applied after: a moved row takes its source's copied
+    // text, and a state of its source not yet copied moves with it, keeping its age.
+    std::vector<std::pair<long long, std::string>> copied_now;  // number, the text it holds as copied
+    std::map<long long, Rewrite> states;                        // the states not yet copied, after this look
+    for (const Changed& c : changed) {
+        const std::string& now_text = picture_.Text(c.row);
+        const std::string* before = move != 0 ? Copied(c.number + move) : nullptr;
+        if (before != nullptr && *before == now_text) {
+            copied_now.emplace_back(c.number, now_text);
+            continue;
+        }
+        // The row's state not yet copied: its own, or its source's when it moved.
+        std::optional<Rewrite> state;
+        if (const auto source = rewrites_.find(c.number + move);
+            before != nullptr && source != rewrites_.end() && source->second.text == now_text) {
+            copied_now.emplace_back(c.number, *before);
+            state = source->second;
+        } else if (const auto own = rewrites_.find(c.number); own != rewrites_.end() && own->second.text == now_text) {
+            state = own->second;
+        }
+        // A row copied blank has no state in the window to repeat: its first text is new output, and
+        // goes at once, before the rows below it.
+        const bool was_blank = Copied(c.number)->empty();
+        if (!state && !was_blank) {
+            states[c.number] = Rewrite{now_text, now};
+        } else if (was_blank || now - state->since >= kSettleMs) {
+            Append(picture_.Raw(c.row), std::nullopt, text);  // out of the rows' order
+            line_last_ = false;
+            copied_now.emplace_back(c.number, now_text);
+        } else {
+            states[c.number] = *state;
+        }
+    }
+    for (const auto& [number, row] : copied_now) copied_[static_cast<std::size_t>(number - FirstKept())] = row;
+    // States of rows not compared this look (below the cursor, not read) stay.
+    for (auto& [number, state] : rewrites_) {
+        const long long row = picture_.RowOf(number);
+        const bool compared = row < geometry.cursor_row && picture_.HoldsNumber(number);
+        if (!compared || picture_.Text(static_cast<int>(row)).empty()) states.emplace(number, std::move(state));
+    }
+    rewrites_ = std::move(states);
+}
+
+bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& geometry, bool compare, std::string& text) {
+    const long long top = place.top;
+    picture_.Place(top);
+    if (compare) {
+        CompareRewrites(geometry, now_ms_ ? now_ms_() : 0, text);
+    } else {
+        FlushRewrites(text);  // their rows' places are not known now: the states last seen
+    }
+    long long from = last_number_ + 1 - top;  // the buffer row of the first new row
+    if (place.line != nullptr) {
+        Line(place.line, text);
+    } else if (from < 0) {
+        // Proven: they scrolled off unread.
+        Line(("at least " + std::to_string(-from) + " rows lost").c_str(), text);
+    }
+    from = std::max<long long>(from, 0);
+    bool copied = false;
+    for (long long r = std::max<long long>(from, picture_.first()); r < geometry.cursor_row && r < picture_.end(); ++r) {
+        const int row = static_cast<int>(r);
+        Append(picture_.Raw(row), top + r, text);
+        Remember(top + r, picture_.Raw(row));
+        copied = true;
+        line_last_ = false;
+    }
+    return copied;
+}
+
+bool ConsoleFollower::NeedsMark(bool copied) const {
+    // A write stalls the build's own output for a round trip: one only when no mark stands on a copied
+    // row near the last one (a fast build gets one every other look or so).
+    if (!pending_.empty()) return false;
+    const int spacing = std::clamp(height_ / 4 - 2 * shift_, 0, kMarkSpacing);
+    for (const auto& [id, number] : anchored_) {
+        if (number <= last_number_ && number >= last_number_ - spacing) return false;
+    }
+    return copied || anchored_.empty();
+}
+
+void ConsoleFollower::PlaceMark(const ConsoleGeometry& geometry, long long top) {
+    if (width_ < Mark::kCells) return;
+    // On the last copied row, aimed above it by the distance the text moved during the last write, so
+    // that it lands there.
+    const int target = std::clamp(static_cast<int>(std::clamp<long long>(last_number_ - top, -1, height_)) - drift_, 0, height_ - 1);
+    std::uint16_t cells[Mark::kCells];
+    const std::uint32_t id = next_id_++ & Mark::kIdMask;
+    Mark::Encode(id, cells);
+    if (!console_.WriteAttributes(target, width_ - Mark::kCells, cells, Mark::kCells)) return;
+    if (geometry.cursor_row < height_ - 1) {
+        // The buffer was not full: if it still is not, nothing moved, and the mark is where it was written.
+        ConsoleGeometry now;
+        if (console_.ReadGeometry(now) && now.width == width_ && now.height == height_ && now.cursor_row < height_ - 1 &&
+            now.cursor_row >= geometry.cursor_row) {
+            anchored_[id] = top + target;
+            return;
+        }
+    }
+    pending_.push_back({id, top, target});
+    if (pending_.size() > kMaxPending) pending_.erase(pending_.begin());
+}
+
+bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
+    ConsoleGeometry geometry;
+    if (!console_.ReadGeometry(geometry) || geometry.width <= 0 || geometry.height <= 0) return false;
+    const bool resized = geometry.width != width_ || geometry.height != height_;
+    if (resized) {
+        // The build ran `mode`: the rows may have kept their text, re-wrapped or lost it; the marks say which.
+        width_ = geometry.width;
+        height_ = geometry.height;
+        shift_ = 0;
+    }
+    geometry.cursor_row = std::clamp(geometry.cursor_row, 0, height_ - 1);
+    cursor = CursorRow{};
+
+    // Read from where the last copied row is expected now, the rows compared for rewrites above it
+    // (and those the cursor went up to); the whole buffer when that cannot place the look.
+    int first = 0;
+    int last = height_ - 1;
+    if (top_number_ && !resized) {
+        const long long expected = last_number_ - *top_number_ - shift_;
+        long long lowest = std::min<long long>(expected, geometry.cursor_row);
+        if (watch_from_) lowest = std::min(lowest, *watch_from_ - *top_number_ - shift_);
+        first = static_cast<int>(std::clamp<long long>(lowest - kCompareRows - 2LL * shift_ - kReadSlack, 0, height_ - 1));
+        last = static_cast<int>(std::clamp<long long>(std::max<long long>(geometry.cursor_row, expected + 1), 0, height_ - 1));
+    }
+    if (!Read(first, last)) return false;
+    FindMarks();
+    if (!PlaceByMarks() && !(whole_ && picture_.end() >= height_)) {
+        if (!Read(0, height_ - 1)) return false;
+        FindMarks();
+    }
+    // A short read (the buffer shrank between the two calls): nothing this time, the next look reads again.
+    if (!picture_.Holds(geometry.cursor_row)) return true;
+    const Placement place = Decide(geometry, resized);
+    if (place.how == Place::kCleared) {
+        // Taken for a clear only while the console stood still through the read: rows that scrolled
+        // in between would make a console of new rows look fresh.
+        ConsoleGeometry again;
+        if (!console_.ReadGeometry(again) || again.width != width_ || again.height != height_ ||
+            again.cursor_row != geometry.cursor_row || again.cursor_column != geometry.cursor_column) {
+            return true;
+        }
+    }
+    // Rewrites are compared only where the place is proven, and after a width change (the text may
+    // have re-wrapped) only by a mark.
+    const bool compare = place.how == Place::kByMark || (place.how == Place::kByText && !resized);
+    const bool measured = top_number_ && !resized && compare;
+    shift_ = measured ? static_cast<int>(std::clamp<long long>(place.top - *top_number_, 0, height_)) : 0;
+    AdoptMarks(place.top);
+    if (resized && last_number_ - place.top >= height_) {
+        // A buffer made shorter than the last copied row: the rows past its end are gone, and the
+        // cursor's row (put on its last row) is unfinished; what the build prints there is new.
+        const long long keep = std::max<long long>(place.top + geometry.cursor_row - 1, FirstKept() - 1);
+        while (!copied_.empty() && last_number_ > keep) {
+            copied_.pop_back();
+            --last_number_;
+        }
+        if (copied_.empty()) copied_.emplace_back();
+        rewrites_.erase(rewrites_.upper_bound(last_number_), rewrites_.end());
+    }
+    // Rows copied before a place that was not proven may not stand where their numbers say: they are
+    // compared for rewrites no more.
+    if (place.how != Place::kByMark && place.how != Place::kByText) compare_floor_ = last_number_ + 1;
+    const bool copied = CopyRows(place, geometry, compare, text);
+    top_number_ = place.top;
+    if (!told_other_buffer_ && console_.AnotherBufferActive()) {
+        // Once a build, even right after another line: it says what the other one cannot.
+        line_last_ = false;
+        Line(kOtherScreenBuffer, text);
+        told_other_buffer_ = true;
+    }
+    // The cursor above the last copied row: rows from there down may be rewritten, and are compared
+    // until the cursor has come back below them.
+    const long long cursor_number = place.top + geometry.cursor_row;
+    if (cursor_number <= last_number_) {
+        watch_from_ = watch_from_ ? std::min(*watch_from_, cursor_number) : cursor_number;
+    } else {
+        watch_from_.reset();
+    }
+    last_cursor_row_ = geometry.cursor_row;
+    cursor.column = geometry.cursor_column;
+    cursor.text = picture_.Raw(geometry.cursor_row);
+    if (NeedsMark(copied)) PlaceMark(geometry, place.top);
+    return true;
+}
+
+void ConsoleFollower::Finish(const CursorRow& cursor, bool include_blank, std::string& text) {
+    FlushRewrites(text);
+    std::string visible;
+    AppendFinishedRow(cursor.text, visible);
+    if (visible != "\r" || include_blank) {
+        text += visible;
+        // The cursor's row is the one below the last finished row when the last look found its place.
+        Appended(top_number_ ? std::optional<long long>(*top_number_ + last_cursor_row_) : std::nullopt, false,
+                 visible.size() - 1);
+    }
+    if (!top_number_ || last_cursor_row_ + 1 >= height_) return;
+    // Rows below the cursor (a program that moved it up and ended, a status line): those with text
+    // that were not copied as they stand.
+    ConsoleCells cells;
+    if (!console_.ReadCells(last_cursor_row_ + 1, height_ - last_cursor_row_ - 1, width_, cells)) return;
+    Picture below;
+    if (cells.first != last_cursor_row_ + 1 || cells.width != width_) return;
+    below.Take(std::move(cells));
+    below.Place(*top_number_);
+    for (int row = below.first(); row < below.end(); ++row) {
+        if (below.Text(row).empty()) continue;
+        const std::string* copied = Copied(*top_number_ + row);
+        if (copied != nullptr && std::string_view(*copied).substr(0, static_cast<std::size_t>(width_)) == below.Text(row)) continue;
+        Append(below.Raw(row), *top_number_ + row, text);
+    }
 }
 
 void ConsoleFollower::Append(const std::string& row, std::optional<long long> number, std::string& text) {
@@ -284,152 +668,6 @@ void ConsoleFollower::Appended(std::optional<long long> number, bool fills_width
     full_before_.reset();
     if (number && fills_width && readable) full_before_.emplace(*number, length);
     ++lines_;
-}
-
-void ConsoleFollower::Gap(std::uint64_t proven, std::string& text) {
-    if (proven > 0) {
-        text += "at least " + std::to_string(proven) + " rows lost\r";
-    } else {
-        text += kRowsMayBeMissing;
-        text += '\r';
-    }
-    Appended(std::nullopt, false, 0);  // the follower's own line
-    ++gaps_;
-}
-
-bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& geometry, std::string& text) {
-    const long long top = place.top_number;
-    const bool fresh = place.how == Place::kCleared || place.how == Place::kAllNew || place.how == Place::kRestart;
-    // The copied rows' places are not known any more after a new start: nothing to compare them with.
-    if (fresh) copied_.clear();
-    lost_ = false;
-    const int finished = geometry.cursor_row;  // rows above the cursor's are finished
-    // Rewritten rows: those copied, within the bound, above the cursor, whose text changed.
-    long long number = last_number_ - static_cast<long long>(copied_.size()) + 1;
-    for (std::string& row : copied_) {
-        const long long this_number = number++;
-        if (this_number < last_number_ - kCompareRows) continue;
-        const int index = PictureIndex(this_number, top);
-        if (index < 0 || index >= picture_.count() || picture_.first + index >= finished) continue;
-        if (Same(row, index)) continue;
-        Append(picture_.rows[static_cast<std::size_t>(index)], std::nullopt, text);  // out of the rows' order
-        row = std::string(Trimmed(picture_.rows[static_cast<std::size_t>(index)]));
-    }
-    // New rows.
-    long long from = last_number_ + 1 - top;
-    if (from < 0) {
-        if (!fresh) Gap(static_cast<std::uint64_t>(-from), text);  // proven: they scrolled off unread
-        from = 0;
-    }
-    bool copied = false;
-    for (long long r = std::max<long long>(from, picture_.first); r < finished; ++r) {
-        const int index = static_cast<int>(r - picture_.first);
-        if (index >= picture_.count()) break;
-        Append(picture_.rows[static_cast<std::size_t>(index)], top + r, text);
-        Remember(top + r, picture_.rows[static_cast<std::size_t>(index)]);
-        copied = true;
-    }
-    return copied;
-}
-
-bool ConsoleFollower::NeedsMark(bool copied) const {
-    // A write stalls the build's own output for a round trip: one only when no mark stands on a copied
-    // row near the last one (a fast build gets one every other look or so).
-    if (!pending_.empty()) return false;
-    const int spacing = std::clamp(height_ / 4 - 2 * shift_, 0, kMarkSpacing);
-    for (const Anchored& a : anchored_) {
-        if (a.number <= last_number_ && a.number >= last_number_ - spacing) return false;
-    }
-    return copied || anchored_.empty();
-}
-
-void ConsoleFollower::PlaceMark(const ConsoleGeometry& geometry, std::optional<long long> top) {
-    if (width_ < Mark::kCells) return;
-    // A restart mark goes on the last finished row; a mark of a known place on the last copied row,
-    // aimed above it by the distance the text moved during the last write, so that it lands there.
-    const int target = top ? std::clamp(static_cast<int>(last_number_ - *top) - drift_, 0, height_ - 1)
-                           : std::max(0, geometry.cursor_row - 1);
-    std::uint16_t cells[Mark::kCells];
-    const std::uint32_t id = next_id_++ & Mark::kIdMask;
-    Mark::Encode(id, cells);
-    if (!console_.WriteAttributes(target, width_ - Mark::kCells, cells, Mark::kCells)) return;
-    if (top && geometry.cursor_row < height_ - 1) {
-        // The buffer was not full: if it still is not, nothing moved, and the mark is where it was written.
-        ConsoleGeometry now;
-        if (console_.ReadGeometry(now) && now.width == width_ && now.height == height_ && now.cursor_row < height_ - 1 &&
-            now.cursor_row >= geometry.cursor_row) {
-            anchored_.push_back(Anchored{id, *top + target});
-            return;
-        }
-    }
-    pending_.push_back({id, top.value_or(0), target, !top});
-    if (pending_.size() > kMaxPending) pending_.erase(pending_.begin());
-}
-
-bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
-    ConsoleGeometry geometry;
-    if (!console_.ReadGeometry(geometry) || geometry.width <= 0 || geometry.height <= 0) return false;
-    const bool resized = geometry.width != width_ || geometry.height != height_;
-    if (resized) {
-        // The build ran `mode`: the rows may have kept their text or lost it; the marks say which.
-        width_ = geometry.width;
-        height_ = geometry.height;
-        shift_ = 0;
-    }
-    geometry.cursor_row = std::clamp(geometry.cursor_row, 0, height_ - 1);
-    cursor = CursorRow{};
-
-    // Read from where the last copied row is expected now, the rows compared for rewrites above it.
-    int first = 0;
-    int last = geometry.cursor_row;
-    if (top_number_ && !lost_ && !resized) {
-        const long long expected = last_number_ - *top_number_ - shift_;
-        const long long lowest = std::min<long long>(expected, geometry.cursor_row);
-        first = static_cast<int>(std::clamp<long long>(lowest - kCompareRows - 2LL * shift_ - kReadSlack, 0, height_ - 1));
-        last = static_cast<int>(std::clamp<long long>(std::max<long long>(geometry.cursor_row, expected + 1), 0, height_ - 1));
-    }
-    const auto holds_cursor = [&] {
-        return geometry.cursor_row >= picture_.first && geometry.cursor_row < picture_.first + picture_.count();
-    };
-    if (!ReadPicture(first, last)) return false;
-    std::optional<Placement> place = FindByMark();
-    if (!place && !whole_) {
-        if (!ReadPicture(0, last)) return false;
-        place = FindByMark();
-    }
-    // A short read (the buffer shrank between the two calls): nothing this time, the next look reads again.
-    if (!holds_cursor()) return true;
-    if (!place && !resized) place = FindStill(geometry);
-    if (!place) place = FindByText();
-    if (!place) place = FindCleared(geometry);
-    if (!holds_cursor()) return true;
-    if (!place) place = Lost(geometry, text);
-
-    bool copied = false;
-    if (place) {
-        const bool measured = top_number_ && !resized && (place->how == Place::kByMark || place->how == Place::kByText);
-        shift_ = measured ? static_cast<int>(std::clamp<long long>(place->top_number - *top_number_, 0, height_)) : 0;
-        AdoptMarks(place->top_number);
-        copied = CopyRows(*place, geometry, text);
-        top_number_ = place->top_number;
-    } else {
-        top_number_.reset();
-    }
-    last_cursor_row_ = geometry.cursor_row;
-    cursor.column = geometry.cursor_column;
-    cursor.text = picture_.rows[static_cast<std::size_t>(geometry.cursor_row - picture_.first)];
-    if (place && NeedsMark(copied)) PlaceMark(geometry, place->top_number);
-    return true;
-}
-
-void ConsoleFollower::TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text) {
-    std::string visible;
-    AppendFinishedRow(cursor.text, visible);
-    if (visible == "\r" && !include_blank) return;
-    text += visible;
-    // The cursor's row is the one below the last finished row when the last look found its place.
-    Appended(top_number_ ? std::optional<long long>(*top_number_ + last_cursor_row_) : std::nullopt, false,
-             visible.size() - 1);
 }
 
 }  // namespace zivrel

@@ -3,22 +3,28 @@
 // rewrote after they were copied.
 //
 // One model. Every row the follower has seen has a number in the order of the buffer's rows (the
-// follower's own row 0 of a fresh console is number 0). Each look proves the number of the buffer's
-// top row (how far the text moved since the last look), or finds it cannot, and then:
+// follower's own row 0 of a fresh console is number 0). Each look reads, finds the number of the
+// buffer's top row, copies and marks:
 //   - rows below the last copied one (and above the cursor's) are new and are copied;
-//   - a copied row among the kCompareRows above the last copied one whose text has changed was rewritten
-//     by the build, and is copied once more, as a new row, with its new text (at most once a look);
-//   - rows that scrolled off before they could be read are a gap, and one line says so where they were:
-//     "at least N rows lost" when N is proven, "rows may be missing here" when it is not.
-// The proof comes first from marks of the follower's own kept in cell attributes (never in characters:
-// a mark that lands in the wrong row changes a colour, not the build's text), then from the copied rows'
-// text, only where it fits exactly one place, then from a console that was really cleared. Nothing is
-// guessed: without a proof the follower copies nothing twice and says that rows may be missing.
+//   - a copied row whose text has changed (among the kCompareRows above the last copied one, and those
+//     the cursor went up to) was rewritten, and is copied again, as a new row, once its new state has
+//     stood for kSettleMs; a block of copied rows that moved by k rows is a move, not k rewrites;
+//   - rows that scrolled off or were cleared before they could be read are a gap, and one line says so
+//     where they were: "at least N rows lost" when N is proven, else a line that says rows may be missing.
+// The place is proven by marks of the follower's own kept in cell attributes (never in characters: a
+// mark that lands in the wrong row changes a colour, not the build's text), every one still in the
+// buffer remembered; or by the copied rows' text, where every copied row stands in its place and nothing
+// can have scrolled, or where the last kTextRows fit one place that no repetition explains. Where it is
+// not proven, one line stands and the follower copies from one of the places the text could be: the
+// highest when they lie within kCompareRows (rows may repeat), else the lowest, and the end of a run of
+// identical rows; a console the text fits nowhere is one of new rows only, or a cleared one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +54,28 @@ struct ConsoleCells {
     }
 };
 
+// The double-width flags of a cell's attribute (COMMON_LVB_LEADING_BYTE, COMMON_LVB_TRAILING_BYTE).
+inline constexpr std::uint16_t kLeadingHalf = 0x0100;
+inline constexpr std::uint16_t kTrailingHalf = 0x0200;
+
+// True when cell `column` of a row (attributes: the row's cells) is the second half of a double-width
+// character: it carries the trailing-half flag and the cell before it the leading-half one. A trailing
+// flag alone is an ordinary cell (a build can set it as a colour: SetConsoleTextAttribute(0x0207)).
+inline bool IsTrailingHalf(const std::uint16_t* attributes, int column) {
+    return (attributes[column] & kTrailingHalf) != 0 && column > 0 && (attributes[column - 1] & kLeadingHalf) != 0;
+}
+
+// One rectangle read of rows first .. first + count - 1 (as ConsoleSurface::ReadCells).
+using RectangleRead = std::function<bool(int first, int count, ConsoleCells& out)>;
+
+// Reads the rows through `read` so that each row holds its own cells where the console compacts a
+// rectangle read (the legacy console host with a font that is not TrueType drops the trailing half of
+// every double-width character and shifts the rest of the rectangle left, across rows): one read of
+// the rectangle, then, when `compacts`, the rows from the first that holds a leading half on are read
+// again one per call, where the shift stays inside its own row (its text is then right, and a mark
+// at its end moves left, where it is still found). False when a read fails.
+bool ReadRowsApart(const RectangleRead& read, int first, int count, bool compacts, ConsoleCells& out);
+
 // What the follower needs of a console. Coordinates are 0-based buffer rows and columns.
 class ConsoleSurface {
 public:
@@ -59,6 +87,9 @@ public:
     virtual bool ReadCells(int first, int count, int width, ConsoleCells& out) = 0;
     // Sets the attributes of `count` cells from (column, row), characters untouched. False on failure.
     virtual bool WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) = 0;
+    // True when, as far as can be told, the build has made another screen buffer the active one (what
+    // it shows there is not in the one read).
+    virtual bool AnotherBufferActive() { return false; }
 };
 
 // The cursor's row as the last look saw it, not trimmed.
@@ -88,30 +119,72 @@ struct Mark {
     static std::optional<std::uint32_t> Decode(const std::uint16_t* cells);
 };
 
+// One read of rows of the console, and the number of each row once a look has placed it: the row text
+// (trimmed), the raw cells and their attributes, by buffer row, and the buffer row of a row number.
+class Picture {
+public:
+    // Takes what a read gave; rows it did not give (a short read) are not held.
+    void Take(ConsoleCells&& cells);
+    int first() const { return cells_.first; }
+    int count() const { return cells_.count(); }
+    int end() const { return cells_.first + cells_.count(); }  // one past the last buffer row held
+    bool Holds(int row) const { return row >= first() && row < end(); }
+    // Row text without trailing blanks or NULs; the raw cells; the attributes (width cells).
+    const std::string& Text(int row) const { return text_[static_cast<std::size_t>(row - first())]; }
+    const std::string& Raw(int row) const { return cells_.rows[static_cast<std::size_t>(row - first())]; }
+    const std::uint16_t* Attributes(int row) const { return cells_.AttributesOf(row - first()); }
+    // The number of buffer row 0, once placed; the buffer row of a row number (may lie outside the
+    // picture or the buffer); whether the picture holds that row.
+    void Place(long long top) { top_ = top; }
+    long long top() const { return top_; }
+    long long RowOf(long long number) const { return number - top_; }
+    bool HoldsNumber(long long number) const {
+        const long long row = RowOf(number);
+        return row >= first() && row < end();
+    }
+
+private:
+    ConsoleCells cells_;
+    std::vector<std::string> text_;
+    long long top_ = 0;
+};
+
 class ConsoleFollower {
 public:
     // Rows above the last copied one compared for rewrites; rows above them are final.
     static constexpr int kCompareRows = 64;
     // The copied rows' text that a look compares with the console when no mark is left: the last
-    // kTextRows of them must stand in exactly one place.
+    // kTextRows of them, where they all fit (fewer at the buffer's top, where the rest scrolled off).
     static constexpr int kTextRows = 16;
+    // A rewritten row is copied again once its new state has stood unchanged this long.
+    static constexpr std::uint64_t kSettleMs = 500;
 
+    // The lines that stand where rows may be missing. kRowsMayBeRepeated where the follower copied from
+    // the highest place the copied text could be: rows may repeat there, or be missing.
     static constexpr char kRowsMayBeMissing[] = "rows may be missing here";
+    static constexpr char kRowsMayBeRepeated[] = "rows may be missing or repeated here";
+    static constexpr char kConsoleCleared[] = "the console was cleared: rows may be missing here";
+    static constexpr char kOtherScreenBuffer[] =
+        "the build wrote to another console screen buffer: what it showed there cannot be read";
 
-    explicit ConsoleFollower(ConsoleSurface& console) : console_(console) {}
+    // now_ms: a clock in milliseconds, for kSettleMs; the follower asks it once a look.
+    ConsoleFollower(ConsoleSurface& console, std::function<std::uint64_t()> now_ms)
+        : console_(console), now_ms_(std::move(now_ms)) {}
 
     // Starts on a cleared console whose cursor stands at the start of row 1, before the build runs:
     // row 0 is the follower's and counts as copied. False when the console's size cannot be read.
     bool Begin();
 
     // One look: appends to text the rows finished since the last look (the rows above the cursor's),
-    // the rows rewritten since they were copied, and a line for each gap, each followed by "\r"; fills
-    // cursor. False when the console cannot be read; the follower stays usable.
+    // the rewritten rows whose new state has settled, and a line for each gap, each followed by "\r";
+    // fills cursor. False when the console cannot be read; the follower stays usable.
     bool Look(std::string& text, CursorRow& cursor);
 
-    // Appends the cursor's row as the last row of the build (trimmed, followed by "\r") when
-    // include_blank or when it holds anything above space. Call once, after a Look.
-    void TakeCursorRow(const CursorRow& cursor, bool include_blank, std::string& text);
+    // The end of the build, after its last Look: the rewritten rows not copied in their last state,
+    // the cursor's row as the last row of the build (trimmed, followed by "\r") when include_blank or
+    // when it holds anything above space, then the rows below the cursor that hold text and were not
+    // copied (read once more; left out when that read fails). Call once.
+    void Finish(const CursorRow& cursor, bool include_blank, std::string& text);
 
     // Gap lines written so far.
     int gaps() const { return gaps_; }
@@ -121,13 +194,13 @@ public:
     // The longest row the output window's line read gives back whole (its 512-byte buffer).
     static constexpr int kLongestReadRow = 511;
 
-    // A line appended (by Look and TakeCursorRow, the first line of the first Look being 0, each "\r"
-    // ending one) that is a console row which filled the console's width (its last cell holds more
-    // than a blank), directly followed by the line of the console row below it: a line longer than the
-    // width went on there, and one that straddles the row's end reads whole only across the two.
-    // Neither line is the follower's own (a gap line), a rewritten row copied again, or longer than
-    // kLongestReadRow. A line that ends in a blank in the last column cannot be told from a shorter one
-    // and is never one of these.
+    // A line appended (by Look and Finish, the first line of the first Look being 0, each "\r" ending
+    // one) that is a console row which filled the console's width (its last cell holds more than a
+    // blank), directly followed by the line of the console row below it: a line longer than the width
+    // went on there, and one that straddles the row's end reads whole only across the two. Neither line
+    // is the follower's own (a gap line), a rewritten row copied again, or longer than kLongestReadRow.
+    // A line that ends in a blank in the last column cannot be told from a shorter one and is never one
+    // of these.
     struct FullWidthRow {
         std::size_t line;
         std::size_t length;       // its text's, without the "\r"
@@ -139,77 +212,92 @@ public:
     std::size_t lines() const { return lines_; }
 
 private:
-    // How a look found its place: by a mark, by nothing having moved, by the copied rows' text; or
-    // a new start (a cleared console, a console of new rows only, a restart mark after a gap).
-    enum class Place { kByMark, kStill, kByText, kCleared, kAllNew, kRestart };
-    struct Anchored {
-        std::uint32_t id;
-        long long number;  // the number of the row that carries it
+    // How a look found its place. Proven: by a mark, or by the copied rows' text fitting one place.
+    // Decided without proof (a line stands there): a cleared console, a console of new rows only,
+    // a place chosen among several the text fits.
+    enum class Place { kByMark, kByText, kCleared, kAllNew, kChosen };
+    struct Placement {
+        Place how;
+        long long top;                // the number of buffer row 0
+        const char* line = nullptr;   // the line that stands before the new rows, if any
     };
     struct Pending {
         std::uint32_t id;
-        long long top_number;  // the number of the buffer's top row at the read before the write
-        int target;            // the row it was written to
-        bool restart;          // written while lost: its row becomes the last copied one
+        long long top;  // the number of buffer row 0 at the read before the write
+        int target;     // the row it was written to
     };
-    // A look's proven (or, after a gap, decided) number of the picture's buffer row 0.
-    struct Placement {
-        Place how;
-        long long top_number;
-    };
-
-    bool ReadPicture(int first, int last);
-    bool ReadWhole();
-    // The named steps of a look, tried in this order.
-    std::optional<Placement> FindByMark();
-    std::optional<Placement> FindStill(const ConsoleGeometry& geometry) const;
-    std::optional<Placement> FindByText() const;
-    std::optional<Placement> FindCleared(const ConsoleGeometry& geometry);
-    std::optional<Placement> Lost(const ConsoleGeometry& geometry, std::string& text);
-
-    // Marks seen in this look's picture become anchored (the row numbers they stand on are known now).
-    void AdoptMarks(long long top_number);
-    // Copies the rewritten and the new rows; true when there were new ones.
-    bool CopyRows(const Placement& place, const ConsoleGeometry& geometry, std::string& text);
-    // Writes a mark for the place top (the number of buffer row 0), or a restart mark without one.
-    void PlaceMark(const ConsoleGeometry& geometry, std::optional<long long> top);
-    bool NeedsMark(bool copied) const;
-    void Remember(long long number, const std::string& row);
-    void Gap(std::uint64_t proven, std::string& text);
-    // Appends a row (AppendFinishedRow); number: its row number, or none for a row copied out of the
-    // rows' order (rewritten).
-    void Append(const std::string& row, std::optional<long long> number, std::string& text);
-    // Counts a line appended: its row number (none for the follower's own lines and rows out of order),
-    // whether the row filled the width, and its length without the "\r".
-    void Appended(std::optional<long long> number, bool fills_width, std::size_t length);
-    // True when the picture's row at index reads as the copied row's text.
-    bool Same(const std::string& copied, int index) const;
-    // True when a row of the picture above buffer row `below` reads as the copied row's text.
-    bool Occurs(const std::string& copied, int below) const;
-    int PictureIndex(long long number, long long top_number) const;
-
-    ConsoleSurface& console_;
-    int width_ = 0;
-    int height_ = 0;
-    ConsoleCells picture_;
-    bool whole_ = false;  // the picture holds every row from the top to the cursor's (or below)
-
-    long long last_number_ = 0;           // the last copied row
-    std::deque<std::string> copied_;      // the last copied rows, trimmed, copied_.back() is last_number_
-    std::optional<long long> top_number_;  // the number of buffer row 0 at the last look
-    int last_cursor_row_ = 0;
-    int shift_ = 0;  // rows the text moved between the last two looks
-    int drift_ = 0;  // rows it moved between a look's read and its mark's write, last measured
-
     struct Seen {
         std::uint32_t id;
         int row;
     };
+    struct Rewrite {
+        std::string text;      // the state seen last
+        std::uint64_t since;   // when it was first seen
+    };
+    // Where the copied rows' text fits a whole picture: the buffer rows where the last copied row
+    // could stand, highest first.
+    struct Fits {
+        std::vector<int> rows;
+        bool proof = false;        // one full fit of text, which no repetition could explain
+        bool could_be_off = false;  // the text repeats: its true place may have scrolled off
+        bool one_run = false;       // the block is one row repeated and every fit lies in one run of it
+    };
+
+    bool Read(int first, int last);
+    // The find steps: each only looks at the picture and what was copied.
+    void FindMarks();
+    std::optional<long long> PlaceByMarks() const;
+    Fits FitText(const ConsoleGeometry& geometry, bool resized) const;
+    bool LooksCleared(const ConsoleGeometry& geometry) const;
+    bool MarksErased() const;
+    // True when the copied rows at and above buffer row `row` stand there if buffer row 0 is number top.
+    bool TextAgrees(long long top, int row) const;
+    Placement Decide(const ConsoleGeometry& geometry, bool resized) const;
+
+    // Marks seen in this look's picture become anchored at the numbers the placement gives them.
+    void AdoptMarks(long long top);
+    // The rewritten rows, the gap line and the new rows; true when there were new rows.
+    bool CopyRows(const Placement& place, const ConsoleGeometry& geometry, bool compare, std::string& text);
+    void CompareRewrites(const ConsoleGeometry& geometry, std::uint64_t now, std::string& text);
+    void FlushRewrites(std::string& text);
+    void PlaceMark(const ConsoleGeometry& geometry, long long top);
+    bool NeedsMark(bool copied) const;
+    void Remember(long long number, const std::string& row);
+    void Line(const char* line, std::string& text);
+    // Appends a row (AppendFinishedRow); number: its row number, or none for a row copied out of the
+    // rows' order (a rewritten row's new state).
+    void Append(const std::string& row, std::optional<long long> number, std::string& text);
+    // Counts a line appended: its row number (none for the follower's own lines and rows out of order),
+    // whether the row filled the width, and its length without the "\r".
+    void Appended(std::optional<long long> number, bool fills_width, std::size_t length);
+    const std::string* Copied(long long number) const;
+    long long FirstKept() const { return last_number_ - static_cast<long long>(copied_.size()) + 1; }
+    // True when the picture's row reads as the copied row's text.
+    bool Same(const std::string& copied, int row) const;
+
+    ConsoleSurface& console_;
+    std::function<std::uint64_t()> now_ms_;
+    int width_ = 0;
+    int height_ = 0;
+    Picture picture_;
+    bool whole_ = false;  // the picture holds every row of the buffer from row 0
+
+    long long last_number_ = 0;            // the last copied row
+    std::deque<std::string> copied_;       // the copied rows, trimmed, copied_.back() is last_number_
+    std::optional<long long> top_number_;  // the number of buffer row 0 at the last look
+    int last_cursor_row_ = 0;
+    int shift_ = 0;  // rows the text moved between the last two looks
+    int drift_ = 0;  // rows it moved between a look's read and its mark's write, last measured
+    std::optional<long long> watch_from_;  // the highest row the cursor stood on above the last copied one
+    long long compare_floor_ = 0;  // rows numbered below it are not compared for rewrites
+    bool told_other_buffer_ = false;
+    bool line_last_ = false;       // the last thing appended was a gap line
+
     std::vector<Seen> seen_;  // marks in the picture of the look under way
-    std::vector<Anchored> anchored_;
+    std::map<std::uint32_t, long long> anchored_;  // every mark of ours still in the buffer, and its row's number
     std::vector<Pending> pending_;
+    std::map<long long, Rewrite> rewrites_;  // rewritten copied rows whose new state has not settled yet
     std::uint32_t next_id_ = 1;
-    bool lost_ = false;  // a gap line was written and the place is still to be found
     int gaps_ = 0;
 
     std::size_t lines_ = 0;  // lines appended so far

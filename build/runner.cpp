@@ -320,7 +320,7 @@ AfterConsole RunCommandInConsole() {
             return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
     }
     AttachedConsole surface(session.output());
-    ConsoleFollower follower(surface);
+    ConsoleFollower follower(surface, [] { return static_cast<std::uint64_t>(GetTickCount64()); });
     if (!follower.Begin()) {
         ReportSystemError(ErrorBox::kScreenBufferInfo);  // [no-console]
         return AfterConsole::kScan;

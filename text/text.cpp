@@ -252,11 +252,19 @@ std::size_t EscapeLength(const char* s) {
     }
     if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
         ++i;
-        for (; s[i] != '\0'; ++i) {
-            if (s[i] == kBell) return i + 1;
-            if (s[i] == kEscape && s[i + 1] == '\\') return i + 2;
+        std::size_t end = i;
+        for (; s[end] != '\0'; ++end) {
+            if (s[end] == kBell) return end + 1;
+            if (s[end] == kEscape && s[end + 1] == '\\') return end + 2;
         }
-        return i;
+        // No end in the row: the console does not store BEL, so an operating-system command ended by
+        // one leaves only its introducer and numeric parameters recognisable. They go; the rest (a
+        // title's own text too) stays as text.
+        if (kind == ']') {
+            while (InRange(s[i], '0', '9') || s[i] == ';') ++i;
+            return i;
+        }
+        return end;
     }
     while (InRange(s[i], 0x20, 0x2F)) ++i;
     // Without intermediate bytes only 0x30-0x5F and `c` (a reset) end an escape of their own; an ESC

@@ -1,6 +1,7 @@
 // Following a console that a build prints into: every finished row once, in order, unchanged, whether
-// the buffer scrolls, is cleared, resized or recoloured, whether the build moves its cursor or rewrites
-// rows, and whatever happens between the follower's own calls; a line where rows were lost.
+// the buffer scrolls, is cleared, resized or recoloured, whether the build moves its cursor, rewrites
+// rows or scrolls a region of its own, and whatever happens between the follower's own calls; a line
+// where rows may be missing, and only there.
 #include "build/console_follow.h"
 
 #include <gtest/gtest.h>
@@ -8,251 +9,47 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/native/fake_console.h"
+
 namespace zivrel {
 namespace {
 
-constexpr std::uint16_t kPlain = 0x07;
-
-// A console screen buffer as the follower sees it: cells of a character and an attribute; a line that
-// ends on the last row shifts every row up and brings a blank row in at the bottom. `before_call` runs
-// before each of the follower's calls and `before_write` between a write's start and its landing, so
-// that a test can print, scroll or recolour between any two of them.
-class FakeConsole : public ConsoleSurface {
-public:
-    FakeConsole(int width, int height) : width_(width), height_(height) { Clear(); }
-
-    // `cls`: every cell blank in the current colour, the cursor home.
-    void Clear() {
-        chars_.assign(static_cast<std::size_t>(width_ * height_), ' ');
-        attrs_.assign(chars_.size(), colour);
-        column_ = 0;
-        row_ = 0;
-    }
-    // The state the add-in leaves before a build: cleared, cursor at the start of row 1.
-    void ClearForBuild() {
-        Clear();
-        row_ = 1;
-    }
-    void Print(const std::string& text) {
-        for (char c : text) {
-            if (c == '\n') {
-                NewLine();
-                continue;
-            }
-            if (column_ == width_) NewLine();  // wraps onto the next row
-            const std::size_t at = static_cast<std::size_t>(row_ * width_ + column_);
-            chars_[at] = c;
-            attrs_[at] = colour;
-            ++column_;
-        }
-    }
-    void PrintLine(const std::string& line) { Print(line + "\n"); }
-    void MoveCursor(int row, int column = 0) {
-        row_ = std::clamp(row, 0, height_ - 1);
-        column_ = std::clamp(column, 0, width_);
-    }
-    int cursor_row() const { return row_; }
-    // ESC[2K on the cursor's row.
-    void EraseCursorRow() {
-        for (int c = 0; c < width_; ++c) {
-            chars_[static_cast<std::size_t>(row_ * width_ + c)] = ' ';
-            attrs_[static_cast<std::size_t>(row_ * width_ + c)] = colour;
-        }
-    }
-    // cmd's `color`: every cell takes the new colour, the text stays.
-    void Recolour(std::uint16_t attribute) {
-        colour = attribute;
-        std::fill(attrs_.begin(), attrs_.end(), attribute);
-    }
-    // `mode`: rows keep their text (cut or padded to the new width), or everything is cleared.
-    void Resize(int width, int height, bool keep_text) {
-        std::vector<char> chars(static_cast<std::size_t>(width * height), ' ');
-        std::vector<std::uint16_t> attrs(chars.size(), colour);
-        if (keep_text) {
-            for (int r = 0; r < std::min(height, height_); ++r) {
-                for (int c = 0; c < std::min(width, width_); ++c) {
-                    chars[static_cast<std::size_t>(r * width + c)] = chars_[static_cast<std::size_t>(r * width_ + c)];
-                    attrs[static_cast<std::size_t>(r * width + c)] = attrs_[static_cast<std::size_t>(r * width_ + c)];
-                }
-            }
-        }
-        width_ = width;
-        height_ = height;
-        chars_ = std::move(chars);
-        attrs_ = std::move(attrs);
-        if (keep_text) {
-            row_ = std::min(row_, height_ - 1);
-            column_ = std::min(column_, width_);
-        } else {
-            row_ = 0;
-            column_ = 0;
-        }
-    }
-    void SetCell(int row, int column, char c) { chars_[static_cast<std::size_t>(row * width_ + column)] = c; }
-
-    bool ReadGeometry(ConsoleGeometry& geometry) override {
-        Before();
-        if (fail_geometry) return false;
-        geometry = {width_, height_, column_, row_};
-        return true;
-    }
-    bool ReadCells(int first, int count, int width, ConsoleCells& out) override {
-        Before();
-        if (fail_reads) return false;
-        out.first = first;
-        out.width = width;
-        out.rows.clear();
-        out.attributes.clear();
-        if (width != width_ || first < 0 || first >= height_) return true;
-        const int last = std::min(height_, first + count);
-        for (int r = first; r < last; ++r) {
-            out.rows.emplace_back(chars_.begin() + r * width_, chars_.begin() + (r + 1) * width_);
-            out.attributes.insert(out.attributes.end(), attrs_.begin() + r * width_, attrs_.begin() + (r + 1) * width_);
-        }
-        rows_read += last - first;
-        return true;
-    }
-    bool WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) override {
-        Before();
-        ++writes;
-        if (fail_writes) return false;
-        if (before_write) before_write();
-        for (int i = 0; i < count; ++i) {
-            const std::size_t at = static_cast<std::size_t>(row * width_ + column + i);
-            if (row < 0 || at >= attrs_.size()) break;  // past the buffer: nothing, and still success
-            attrs_[at] = attributes[i];
-        }
-        return true;
-    }
-
-    std::function<void()> before_call;
-    std::function<void()> before_write;
-    std::uint16_t colour = kPlain;
-    bool fail_geometry = false;
-    bool fail_reads = false;
-    bool fail_writes = false;
-    int writes = 0;
-    long long rows_read = 0;
-
-private:
-    void Before() {
-        if (before_call) {
-            auto call = before_call;  // may print, which must not call it again
-            before_call = nullptr;
-            call();
-            before_call = call;
-        }
-    }
-    void NewLine() {
-        column_ = 0;
-        if (row_ < height_ - 1) {
-            ++row_;
-            return;
-        }
-        chars_.erase(chars_.begin(), chars_.begin() + width_);
-        chars_.insert(chars_.end(), static_cast<std::size_t>(width_), ' ');
-        attrs_.erase(attrs_.begin(), attrs_.begin() + width_);
-        attrs_.insert(attrs_.end(), static_cast<std::size_t>(width_), colour);
-    }
-
-    int width_;
-    int height_;
-    std::vector<char> chars_;
-    std::vector<std::uint16_t> attrs_;
-    int column_ = 0;
-    int row_ = 0;
-};
+using testing_console::CheckWindow;
+using testing_console::FakeConsole;
+using testing_console::kPlain;
+using testing_console::Verdict;
+using testing_console::WindowRows;
 
 std::vector<std::string> Rows(const std::string& text) {
-    std::vector<std::string> rows;
-    std::string row;
-    for (char c : text) {
-        if (c == '\r') {
-            rows.push_back(row);
-            row.clear();
-        } else {
-            row += c;
-        }
-    }
-    EXPECT_TRUE(row.empty()) << "text after the last row: " << row;
+    bool trailing = false;
+    std::vector<std::string> rows = WindowRows(text, &trailing);
+    EXPECT_FALSE(trailing) << "text after the last row";
     return rows;
 }
 
-bool IsGapLine(const std::string& row, long long& proven) {
-    proven = 0;
-    if (row == ConsoleFollower::kRowsMayBeMissing) return true;
-    const std::string head = "at least ";
-    const std::string tail = " rows lost";
-    if (row.size() > head.size() + tail.size() && row.compare(0, head.size(), head) == 0 &&
-        row.compare(row.size() - tail.size(), tail.size(), tail) == 0) {
-        proven = std::stoll(row.substr(head.size(), row.size() - head.size() - tail.size()));
-        return proven >= 1;
-    }
-    return false;
+bool IsUnprovenLine(const std::string& row) {
+    return row == ConsoleFollower::kRowsMayBeMissing || row == ConsoleFollower::kRowsMayBeRepeated;
 }
 
-// The window's rows against the rows the build printed (all different): each printed row at most once,
-// in order, unchanged; rows missing only where a gap line stands, between the rows before and after
-// them, and "at least N" never more than were missing.
-struct Verdict {
-    int gaps = 0;
-    long long missing = 0;
-    std::vector<long long> proven;  // N of each "at least N rows lost"
-};
-
-testing::AssertionResult Matches(const std::string& text, const std::vector<std::string>& printed, Verdict* verdict = nullptr) {
-    Verdict v;
-    std::size_t next = 0;
-    bool gap = false;
-    long long proven = 0;
-    for (const std::string& row : Rows(text)) {
-        long long n = 0;
-        if (IsGapLine(row, n)) {
-            if (gap) return testing::AssertionFailure() << "two gap lines in a row";
-            gap = true;
-            proven = n;
-            ++v.gaps;
-            if (n > 0) v.proven.push_back(n);
-            continue;
-        }
-        std::size_t at = next;
-        if (gap) {
-            while (at < printed.size() && printed[at] != row) ++at;
-        }
-        if (at >= printed.size() || printed[at] != row) {
-            return testing::AssertionFailure() << "window row \"" << row << "\" where \""
-                                               << (next < printed.size() ? printed[next] : "<end>") << "\" was due";
-        }
-        const long long missing = static_cast<long long>(at - next);
-        if (proven > missing) {
-            return testing::AssertionFailure() << "at least " << proven << " rows lost, but " << missing << " were";
-        }
-        v.missing += missing;
-        gap = false;
-        proven = 0;
-        next = at + 1;
-    }
-    if (next != printed.size()) {
-        return testing::AssertionFailure() << (printed.size() - next) << " rows never arrived, the first \"" << printed[next]
-                                           << "\"";
-    }
-    if (verdict != nullptr) *verdict = v;
-    return testing::AssertionSuccess();
-}
-
-// A console, its follower, the rows printed and the window's text.
+// A console, its follower with a clock the test drives, the rows printed and the window's text. Each
+// look checks what holds at every look: a line that says the place is unproven comes only from a look
+// that found no mark of the follower's in the console; and it records the rows that stood in the
+// console (finished) at two successive looks, which must arrive.
 struct Build {
-    Build(int width, int height) : console(width, height), follower(console) {
+    Build(int width, int height) : console(width, height), follower(console, [this] { return now_ms; }) {
         console.ClearForBuild();
         EXPECT_TRUE(follower.Begin());
     }
     void Line(const std::string& text) {
+        console.tag = static_cast<long long>(printed.size());
         console.PrintLine(text);
+        console.tag = -1;
         printed.push_back(text);
     }
     void Lines(int n, const std::string& prefix = "row ") {
@@ -260,18 +57,47 @@ struct Build {
     }
     void Look() {
         ++looks;
+        const std::set<long long> standing = console.FinishedTags();
+        for (const long long tag : standing) {
+            if (before_look.count(tag) != 0) must_arrive.insert(tag);
+        }
+        const std::size_t from = text.size();
         EXPECT_TRUE(follower.Look(text, cursor));
+        for (const std::string& row : Rows(text.substr(from))) {
+            if (IsUnprovenLine(row)) {
+                EXPECT_FALSE(console.had_mark_at_read) << "an unproven place with a mark in the console";
+            }
+        }
+        before_look = standing;  // rows that stood through a whole look: at its start and the next one's
+        console.LookDone();
+        now_ms += look_ms;
     }
     // n rows, looked at every 20 rows: nothing is lost.
-    void Fill(int n) {
+    void Fill(int n, const std::string& prefix = "row ") {
         for (int done = 0; done < n; done += 20) {
-            Lines(std::min(20, n - done));
+            Lines(std::min(20, n - done), prefix);
             Look();
         }
     }
+    void Settle() {
+        now_ms += ConsoleFollower::kSettleMs;
+        Look();
+    }
+    void End(bool include_blank = false) { follower.Finish(cursor, include_blank, text); }
+    // The properties, over every printed row.
+    testing::AssertionResult Holds(Verdict* verdict = nullptr) const {
+        const std::string failure = CheckWindow(text, printed, must_arrive, verdict);
+        if (failure.empty()) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << failure << "\n" << text;
+    }
+
     FakeConsole console;
+    std::uint64_t now_ms = 0;
+    std::uint64_t look_ms = 25;
     ConsoleFollower follower;
     std::vector<std::string> printed;
+    std::set<long long> must_arrive;
+    std::set<long long> before_look;
     std::string text;
     CursorRow cursor;
     int counter = 0;
@@ -279,48 +105,54 @@ struct Build {
 };
 
 TEST(ConsoleFollower, CopiesFinishedRowsOnceAndLeavesTheCursorRow) {
-    FakeConsole console(40, 20);
-    console.ClearForBuild();
-    ConsoleFollower follower(console);
-    ASSERT_TRUE(follower.Begin());
-    console.PrintLine("first");
-    console.PrintLine("");
-    console.Print("partial");
-    std::string text;
-    CursorRow cursor;
-    ASSERT_TRUE(follower.Look(text, cursor));
-    EXPECT_EQ(text, "first\r\r");
-    EXPECT_EQ(cursor.text.substr(0, 7), "partial");
-    EXPECT_EQ(cursor.column, 7);
-    text.clear();
-    ASSERT_TRUE(follower.Look(text, cursor));
-    EXPECT_EQ(text, "");  // nothing new
-    console.PrintLine(" done");
-    ASSERT_TRUE(follower.Look(text, cursor));
-    EXPECT_EQ(text, "partial done\r");
-    EXPECT_EQ(follower.gaps(), 0);
+    Build build(40, 20);
+    build.console.PrintLine("first");
+    build.console.PrintLine("");
+    build.console.Print("partial");
+    build.Look();
+    EXPECT_EQ(build.text, "first\r\r");
+    EXPECT_EQ(build.cursor.text.substr(0, 7), "partial");
+    EXPECT_EQ(build.cursor.column, 7);
+    build.text.clear();
+    build.Look();
+    EXPECT_EQ(build.text, "");  // nothing new
+    build.console.PrintLine(" done");
+    build.Look();
+    EXPECT_EQ(build.text, "partial done\r");
+    EXPECT_EQ(build.follower.gaps(), 0);
 }
 
-TEST(ConsoleFollower, TheCursorRowIsTakenWhenItHoldsTextOrWhenAsked) {
-    FakeConsole console(40, 20);
-    console.ClearForBuild();
-    ConsoleFollower follower(console);
-    ASSERT_TRUE(follower.Begin());
-    console.Print("C:\\proj>");
-    std::string ignored;
-    CursorRow cursor;
-    ASSERT_TRUE(follower.Look(ignored, cursor));
-    std::string text;
-    follower.TakeCursorRow(cursor, false, text);
-    EXPECT_EQ(text, "C:\\proj>\r");
+TEST(ConsoleFollower, AtTheEndTheCursorRowIsTakenWhenItHoldsTextOrWhenAsked) {
+    struct Case {
+        const char* cursor_row;
+        bool include_blank;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"C:\\proj>", false, "C:\\proj>\r"}, Case{"", false, ""}, Case{"", true, "\r"}}) {
+        Build build(40, 20);
+        build.console.Print(c.cursor_row);
+        build.Look();
+        build.text.clear();
+        build.End(c.include_blank);
+        EXPECT_EQ(build.text, c.expected) << c.cursor_row << c.include_blank;
+    }
+}
 
-    console.PrintLine("");
-    ASSERT_TRUE(follower.Look(ignored, cursor));
-    text.clear();
-    follower.TakeCursorRow(cursor, false, text);
-    EXPECT_EQ(text, "");
-    follower.TakeCursorRow(cursor, true, text);
-    EXPECT_EQ(text, "\r");
+TEST(ConsoleFollower, AtTheEndRowsBelowTheCursorThatWereNotCopiedFollowIt) {
+    // A program that leaves a status line below the cursor, and one that moved the cursor up over
+    // rows already copied: the first arrives after the cursor's row, the others not again.
+    Build build(60, 40);
+    build.Lines(5);
+    build.Look();
+    const int row = build.console.cursor_row();
+    build.console.MoveCursor(row + 4);
+    build.console.Print("status: 3 of 3 done");
+    build.console.MoveCursor(row - 2);  // over "row 4", "row 5"
+    build.console.Print("C:\\proj>");
+    build.Look();
+    build.End();
+    EXPECT_EQ(Rows(build.text), (std::vector<std::string>{"row 1", "row 2", "row 3", "row 4", "row 5", "C:\\proj>",
+                                                           "status: 3 of 3 done"}));
 }
 
 // A build of many rows printed in bursts of every size between looks, up to nearly a whole buffer,
@@ -358,7 +190,8 @@ TEST_P(Bursts, EveryRowArrivesOnceInOrder) {
     build.console.before_call = nullptr;
     build.console.before_write = nullptr;
     build.Look();
-    EXPECT_TRUE(Matches(build.text, build.printed));
+    build.End();
+    EXPECT_TRUE(build.Holds());
     EXPECT_EQ(build.follower.gaps(), 0);
     if (c.height >= 500) {
         // Not the whole buffer (twice) a look: about the rows that moved and those compared for rewrites.
@@ -379,67 +212,93 @@ INSTANTIATE_TEST_SUITE_P(Consoles, Bursts,
                              return name.str();
                          });
 
-// Builds that print more between two looks than the console holds: the follower finds its place
-// again and copies everything after it; one line stands where rows went missing, and says how many
-// only where that is proven.
-struct GapCase {
+// What builds do to a console, each with what it must give beyond the properties every case checks
+// (Build::Holds and the checks of each look): the lines it writes, those that say how many rows were
+// lost, and the rows that reach the window at least.
+struct CaseRun {
     const char* name;
+    int width;
+    int height;
     std::function<void(Build&)> run;
-    int gaps;           // gap lines expected
-    long long proven;   // -1: no "at least N"; 0: N is any proven count; else N exactly
-    long long kept;     // rows that reach the window at least (all that the console held)
+    int lines_least;        // lines expected, at least
+    int lines_most;         // and at most
+    long long proven;       // -1: no "at least N"; 0: any; else N exactly
+    long long kept;         // printed rows that reach the window, at least
+    std::function<void(const Build&)> also = nullptr;  // further checks of the case
 };
 
-void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CaseRun& c, std::ostream* os) { *os << c.name; }
 
-class Gaps : public testing::TestWithParam<GapCase> {};
+class Cases : public testing::TestWithParam<CaseRun> {};
 
-TEST_P(Gaps, StandWhereTheRowsWentMissingAndCopyingGoesOn) {
-    const GapCase& c = GetParam();
-    Build build(60, 100);
+TEST_P(Cases, KeepTheProperties) {
+    const CaseRun& c = GetParam();
+    Build build(c.width, c.height);
     c.run(build);
+    build.End();
     Verdict verdict;
-    ASSERT_TRUE(Matches(build.text, build.printed, &verdict)) << build.text;
-    EXPECT_EQ(verdict.gaps, c.gaps) << build.text;
-    EXPECT_EQ(build.follower.gaps(), c.gaps);
+    ASSERT_TRUE(build.Holds(&verdict));
+    EXPECT_GE(verdict.lines, c.lines_least);
+    EXPECT_LE(verdict.lines, c.lines_most);
+    EXPECT_EQ(build.follower.gaps(), verdict.lines);
     if (c.proven < 0) {
         EXPECT_TRUE(verdict.proven.empty());
     } else if (c.proven > 0) {
         EXPECT_EQ(verdict.proven, std::vector<long long>{c.proven});
     }
-    // Whatever went missing, the last rows (printed slowly) are there.
-    const std::vector<std::string> rows = Rows(build.text);
-    ASSERT_GE(rows.size(), 10u);
-    EXPECT_EQ(rows.back(), build.printed.back());
-    EXPECT_GE(static_cast<long long>(build.printed.size()) - verdict.missing, c.kept) << "lost more than did not fit";
+    EXPECT_GE(static_cast<long long>(build.printed.size()) - verdict.missing, c.kept) << build.text;
+    if (c.also) c.also(build);
+}
+
+// n rows in one write where every `period`th is blank.
+void BlankEvery(Build& b, int n, int period) {
+    for (int i = 1; i <= n; ++i) {
+        if (i % period == 0) {
+            b.Line("");
+        } else {
+            b.Lines(1);
+        }
+    }
+}
+
+// Rows that repeat: "file <k mod period>".
+void Periodic(Build& b, int n, int period, int& k) {
+    for (int i = 0; i < n; ++i, ++k) b.Line("file " + std::to_string(k % period) + ".c");
+}
+
+void SlowRows(Build& b, int n) {
+    for (int i = 0; i < n; ++i) {
+        b.Lines(1);
+        b.Look();
+    }
+}
+
+void EndsWith(const Build& b, const std::vector<std::string>& last) {
+    const std::vector<std::string> rows = Rows(b.text);
+    ASSERT_GE(rows.size(), last.size());
+    EXPECT_EQ(std::vector<std::string>(rows.end() - static_cast<long>(last.size()), rows.end()), last) << b.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Followers, Gaps,
+    Followers, Cases,
     testing::Values(
-        GapCase{"BurstLargerThanTheConsoleThenSlowRows",
+        CaseRun{"BurstLargerThanTheConsoleThenSlowRows", 60, 100,
                 [](Build& b) {
                     b.Lines(30);
                     b.Look();
                     b.Lines(300);  // three consoles' worth in one write
                     b.Look();
-                    for (int i = 0; i < 50; ++i) {
-                        b.Lines(1);
-                        b.Look();
-                    }
+                    SlowRows(b, 50);
                 },
-                1, -1, 30 + 97 + 50},
-        GapCase{"ABurstOfThreeConsolesIntoAFreshConsole",
+                1, 1, -1, 30 + 97 + 50},
+        CaseRun{"ABurstOfThreeConsolesIntoAFreshConsole", 60, 100,
                 [](Build& b) {
                     b.Lines(300);
                     b.Look();
-                    for (int i = 0; i < 20; ++i) {
-                        b.Lines(1);
-                        b.Look();
-                    }
+                    SlowRows(b, 20);
                 },
-                1, -1, 97 + 20},
-        GapCase{"RepeatedBursts",
+                1, 1, -1, 97 + 20},
+        CaseRun{"RepeatedBursts", 60, 100,
                 [](Build& b) {
                     for (int k = 0; k < 5; ++k) {
                         b.Lines(250);
@@ -450,16 +309,16 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                     }
                 },
-                5, -1, 5 * (97 + 30)},
-        GapCase{"ABurstIntoAFreshConsoleIsCountedByTheLastRowsMark",
+                5, 5, -1, 5 * (97 + 30)},
+        CaseRun{"ABurstIntoAFreshConsoleIsCountedByTheLastRowsMark", 60, 100,
                 [](Build& b) {
                     b.Lines(120);  // 1.2 consoles
                     b.Look();
                     b.Lines(20);
                     b.Look();
                 },
-                1, 21, 99 + 20},  // rows 1-21 scrolled off; row 22 stands in row 0
-        GapCase{"ABurstWhileTheConsoleIsFull",
+                1, 1, 21, 99 + 20},  // rows 1-21 scrolled off; row 22 stands in row 0
+        CaseRun{"ABurstWhileTheConsoleIsFull", 60, 100,
                 [](Build& b) {
                     b.Lines(150);
                     b.Look();
@@ -472,8 +331,178 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Lines(40);
                     b.Look();
                 },
-                2, 0, 97 + 150 + 97 + 40}),
-    [](const testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+                2, 2, 0, 97 + 150 + 97 + 40},
+        // One repeated row (a blank one, a repeated directory line) never throws the console away.
+        CaseRun{"AWriteLargerThanTheConsoleWithABlankRowEvery50th", 80, 100,
+                [](Build& b) {
+                    b.Fill(40);
+                    BlankEvery(b, 250, 50);
+                    b.Look();
+                    SlowRows(b, 10);
+                },
+                1, 1, -1, 40 + 97 + 10},
+        CaseRun{"AWriteThatRepeatsTheLastCopiedDirectoryLine", 80, 100,
+                [](Build& b) {
+                    b.Fill(120);
+                    b.Line("make[1]: Entering directory '/src/lib'");
+                    b.Look();
+                    b.Lines(60);
+                    b.Line("make[1]: Entering directory '/src/lib'");
+                    b.Lines(90);
+                    b.Look();
+                    SlowRows(b, 10);
+                },
+                1, 1, -1, 121 + 97 + 10},
+        CaseRun{"AFullConsoleOfPeriodicRowsThenAWriteLargerThanIt", 80, 100,
+                [](Build& b) {
+                    int k = 0;
+                    for (int i = 0; i < 8; ++i) {
+                        Periodic(b, 20, 20, k);
+                        b.Look();
+                    }
+                    Periodic(b, 130, 20, k);
+                    b.Look();
+                    SlowRows(b, 10);
+                },
+                1, 1, -1, 160 + 10},
+        // A burst a little shorter than the console into a full one: the last copied rows stand at the
+        // top, too few to prove the place, and bound it.
+        CaseRun{"ABurstALittleShorterThanTheConsoleIntoAFullOne", 80, 100,
+                [](Build& b) {
+                    b.Fill(110);
+                    b.Lines(97);
+                    b.Look();
+                    SlowRows(b, 10);
+                },
+                0, 1, -1, 110 + 97 + 10},
+        // Text that repeats with a period between half and the whole console, then a write that scrolls
+        // every mark away: a fit at a later repetition proves nothing.
+        CaseRun{"PeriodicTextThenAWriteThatScrollsTheMarksAway", 80, 100,
+                [](Build& b) {
+                    int k = 0;
+                    for (int i = 0; i < 14; ++i) {
+                        Periodic(b, 10, 70, k);
+                        b.Look();
+                    }
+                    Periodic(b, 110, 70, k);
+                    b.Look();
+                    SlowRows(b, 10);
+                },
+                1, 1, -1, 140 + 10},
+        // A cleared console is a new start: what follows the clear arrives, one line stands at it.
+        CaseRun{"AClearedConsoleIsANewStart", 60, 30,
+                [](Build& b) {
+                    b.Lines(20);
+                    b.Look();
+                    b.Lines(25);  // scrolls
+                    b.Look();
+                    b.console.Clear();  // `cls`
+                    b.Lines(15);
+                    b.Look();
+                    b.Lines(10);
+                    b.Look();
+                },
+                1, 1, -1, 70, [](const Build& b) { EXPECT_EQ(Rows(b.text)[45], ConsoleFollower::kConsoleCleared); }},
+        // cls in a loop, each step printing its own rows: every clear leaves one line, every row arrives.
+        CaseRun{"AClsLoop", 80, 100,
+                [](Build& b) {
+                    for (int step = 1; step <= 6; ++step) {
+                        b.console.Clear();
+                        b.Line("header");
+                        b.Line("step" + std::to_string(step));
+                        for (int i = 0; i < 4; ++i) b.Look();
+                    }
+                },
+                6, 6, -1, 12,
+                [](const Build& b) {
+                    EXPECT_EQ(std::count(b.text.begin(), b.text.end(), '\r'), 18) << b.text;
+                    EXPECT_EQ(Rows(b.text)[0], ConsoleFollower::kConsoleCleared);
+                }},
+        // Rows printed and cleared between two looks cannot be read by anyone: a line stands for them.
+        CaseRun{"RowsPrintedJustBeforeACls", 80, 100,
+                [](Build& b) {
+                    for (int k = 1; k <= 3; ++k) {
+                        b.Lines(2);
+                        b.Look();
+                        b.Line("step " + std::to_string(k));
+                        b.Line("main.c:3: error: x" + std::to_string(k));
+                        b.console.Clear();
+                        b.Look();
+                    }
+                    b.Lines(3);
+                    b.Look();
+                },
+                3, 3, -1, 9},
+        // `color` on a console that is not full: told from a clear by the text; nothing twice.
+        CaseRun{"ColourOnAConsoleThatIsNotFull", 80, 300,
+                [](Build& b) {
+                    b.Fill(150);
+                    b.console.Recolour(0x4F);
+                    b.Look();
+                    b.Look();
+                    b.console.Recolour(0x1E);  // a second one, nothing printed between
+                    b.Look();
+                    b.Fill(30);
+                },
+                0, 0, -1, 180},
+        CaseRun{"ColourOnAConsoleHoldingAFewRows", 80, 300,
+                [](Build& b) {
+                    b.Fill(10);
+                    b.console.Recolour(0x4F);
+                    b.Look();
+                    b.console.Recolour(0x1E);
+                    b.Look();
+                    b.Fill(10);
+                },
+                0, 1, -1, 20},
+        // A console full of identical rows, an error, `color`, the verdict: the run's end places it.
+        CaseRun{"ColourAfterAConsoleFullOfIdenticalRows", 80, 100,
+                [](Build& b) {
+                    for (int i = 0; i < 12; ++i) {
+                        for (int k = 0; k < 10; ++k) b.Line("        1 file(s) copied.");
+                        b.Look();
+                    }
+                    b.Line("main.c:4: error: x undeclared");
+                    b.console.Recolour(0x4F);
+                    b.Line("BUILD FAILED");
+                    b.Look();
+                    b.Look();
+                },
+                0, 1, -1, 122,
+                [](const Build& b) { EndsWith(b, {"main.c:4: error: x undeclared", "BUILD FAILED"}); }},
+        CaseRun{"IdenticalRowsPastTheConsoleAreNeverCopiedTwice", 80, 100,
+                [](Build& b) {
+                    for (int i = 0; i < 50; ++i) b.Line("same");
+                    b.Look();
+                    for (int i = 0; i < 250; ++i) b.Line("same");
+                    b.Look();
+                    b.Lines(30);
+                    for (int i = 0; i < 10; ++i) b.Look();
+                },
+                1, 1, -1, 50 + 30},
+        // A buffer made shorter than the cursor's row (`mode con lines=`): the kept rows keep their
+        // proof, nothing is copied twice.
+        CaseRun{"ABufferMadeShorterThanTheCursorsRow", 80, 200,
+                [](Build& b) {
+                    b.Fill(150);
+                    b.console.Resize(80, 75, true);
+                    b.Look();
+                    SlowRows(b, 5);
+                    b.Fill(100);
+                },
+                0, 0, -1, 255},
+        // A chunked flood: writes of a few dozen rows back to back, a look now and then.
+        CaseRun{"AChunkedFlood", 60, 100,
+                [](Build& b) {
+                    std::mt19937 random(99);
+                    for (int chunk = 0; chunk < 200; ++chunk) {
+                        b.Lines(std::uniform_int_distribution<int>(20, 40)(random));
+                        if (std::uniform_int_distribution<int>(0, 3)(random) == 0) b.Look();
+                    }
+                    SlowRows(b, 5);
+                },
+                0, 1000, 0, 100}),
+    [](const testing::TestParamInfo<CaseRun>& info) { return std::string(info.param.name); });
 
 TEST(ConsoleFollower, IdenticalRowsAtFullSpeedArriveOnceEach) {
     Build build(80, 100);
@@ -488,23 +517,6 @@ TEST(ConsoleFollower, IdenticalRowsAtFullSpeedArriveOnceEach) {
     build.Look();
     EXPECT_EQ(Rows(build.text), build.printed);
     EXPECT_EQ(build.follower.gaps(), 0);
-}
-
-TEST(ConsoleFollower, IdenticalRowsPastTheConsoleAreNeverCopiedTwice) {
-    // More identical rows in one write than the console holds, with every mark gone: nothing tells
-    // where the copy stopped, so the follower copies none of them twice and says rows may be missing.
-    Build build(80, 100);
-    for (int i = 0; i < 50; ++i) build.Line("same");
-    build.Look();
-    for (int i = 0; i < 250; ++i) build.Line("same");
-    build.Look();
-    build.Lines(30);
-    for (int i = 0; i < 10; ++i) build.Look();
-    Verdict verdict;
-    ASSERT_TRUE(Matches(build.text, build.printed, &verdict)) << build.text;
-    EXPECT_GE(verdict.gaps, 1);
-    EXPECT_TRUE(verdict.proven.empty());
-    EXPECT_LE(std::count(build.printed.begin(), build.printed.end(), "same"), 300);
 }
 
 TEST(ConsoleFollower, RowsPastTheLastColumnWrapUnchangedWhileMarksArePlaced) {
@@ -542,41 +554,48 @@ TEST(ConsoleFollower, ACursorMovedUpAndBackCopiesNothingTwice) {
         build.Look();
         build.Lines(3);
         build.Look();
-        EXPECT_TRUE(Matches(build.text, build.printed)) << rows;
+        build.End();
+        EXPECT_TRUE(build.Holds()) << rows;
         EXPECT_EQ(build.follower.gaps(), 0);
     }
 }
 
-TEST(ConsoleFollower, ARowRewrittenAboveTheCursorIsCopiedAgainAtMostOnceALook) {
-    // The ESC[1A ... ESC[K habit: a progress line redrawn on the row above the cursor.
+// The progress rows of the window and the others.
+struct Split {
+    std::vector<std::string> progress;
+    std::vector<std::string> others;
+};
+
+Split SplitRows(const std::string& text, const std::string& prefix) {
+    Split split;
+    for (const std::string& row : Rows(text)) (row.rfind(prefix, 0) == 0 ? split.progress : split.others).push_back(row);
+    return split;
+}
+
+TEST(ConsoleFollower, ARowRewrittenOverAndOverArrivesInItsFirstStateItsLastAndOneStatePerSettlingTime) {
+    // The ESC[1A ... ESC[K habit: a progress line redrawn on the row above the cursor, every 40 ms.
     for (const int before : {5, 140}) {
         Build build(60, 100);
+        build.look_ms = 0;
         build.Fill(before);
         build.console.PrintLine("progress 0%");
-        int looks = 0;
+        build.Look();
         for (int p = 1; p <= 100; ++p) {
             build.console.MoveCursor(build.console.cursor_row() - 1);
             build.console.EraseCursorRow();
             build.console.PrintLine("progress " + std::to_string(p) + "%");
-            if (p % 7 == 0) {
-                build.Look();
-                ++looks;
-            }
+            build.now_ms += 40;
+            if (p % 2 == 0) build.Look();
         }
         build.Lines(2);
         build.Look();
-        ++looks;
-        std::vector<std::string> rows = Rows(build.text);
-        std::vector<std::string> others;
-        std::vector<std::string> progress;
-        for (const std::string& row : rows) (row.rfind("progress ", 0) == 0 ? progress : others).push_back(row);
-        EXPECT_EQ(others, build.printed) << before;
-        ASSERT_FALSE(progress.empty());
-        EXPECT_EQ(progress.back(), "progress 100%") << "the last state reaches the window";
-        EXPECT_LE(static_cast<int>(progress.size()), looks + 1);
-        // And in place: after the rows before it, before the rows after it.
-        const auto last = std::find(rows.begin(), rows.end(), "progress 100%");
-        EXPECT_EQ(*(last + 1), build.printed[build.printed.size() - 2]);
+        build.End();
+        const Split split = SplitRows(build.text, "progress ");
+        EXPECT_EQ(split.others, build.printed) << before;
+        ASSERT_GE(split.progress.size(), 2u) << build.text;
+        EXPECT_EQ(split.progress.front(), "progress 0%");
+        EXPECT_EQ(split.progress.back(), "progress 100%") << "the last state reaches the window";
+        EXPECT_LE(split.progress.size(), 2u + 100 * 40 / ConsoleFollower::kSettleMs);
         EXPECT_EQ(build.follower.gaps(), 0);
     }
 }
@@ -599,7 +618,7 @@ TEST_P(FullWidthRows, AreNamedWithTheirLines) {
     const FullWidthCase& c = GetParam();
     FakeConsole console(c.width, 20);
     console.ClearForBuild();
-    ConsoleFollower follower(console);
+    ConsoleFollower follower(console, [] { return std::uint64_t{0}; });
     ASSERT_TRUE(follower.Begin());
     std::string text;
     CursorRow cursor;
@@ -607,7 +626,7 @@ TEST_P(FullWidthRows, AreNamedWithTheirLines) {
         console.Print(step);
         ASSERT_TRUE(follower.Look(text, cursor));
     }
-    follower.TakeCursorRow(cursor, false, text);
+    follower.Finish(cursor, false, text);
     std::vector<std::array<std::size_t, 3>> got;
     for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
         got.push_back({row.line, row.length, row.next_length});
@@ -649,13 +668,47 @@ TEST(ConsoleFollower, ARewrittenFullWidthRowIsNoPairWithTheLineAfterIt) {
     build.console.MoveCursor(row);
     build.console.Print("next\n");
     build.Look();
-    ASSERT_EQ(Rows(build.text), (std::vector<std::string>{std::string(40, 'a'), "aaaaa", std::string(40, 'b'), "next"}));
+    build.Settle();  // the rewritten row goes once its new state has stood
+    build.console.Print("after\n");
+    build.Look();
+    ASSERT_EQ(Rows(build.text),
+              (std::vector<std::string>{std::string(40, 'a'), "aaaaa", "next", std::string(40, 'b'), "after"}));
     ASSERT_EQ(build.follower.full_width_rows().size(), 1u);
     EXPECT_EQ(build.follower.full_width_rows()[0].line, 0u);
-    EXPECT_EQ(build.follower.lines(), 4u);
+    EXPECT_EQ(build.follower.lines(), 5u);
 }
 
-TEST(ConsoleFollower, AnErrorPrintedOverACopiedRowIsCopiedAsANewRow) {
+TEST(ConsoleFollower, ProgressBarsRedrawnInPlaceStayFewInTheWindow) {
+    // Four bars redrawn 40 times at 40 ms by moving the cursor up four rows (parallel downloads).
+    Build build(60, 100);
+    build.look_ms = 0;
+    build.Fill(30);
+    for (int bar = 0; bar < 4; ++bar) build.console.PrintLine("bar " + std::to_string(bar) + " 0%");
+    build.Look();
+    for (int round = 1; round <= 40; ++round) {
+        build.console.MoveCursor(build.console.cursor_row() - 4);
+        for (int bar = 0; bar < 4; ++bar) {
+            build.console.EraseCursorRow();
+            build.console.PrintLine("bar " + std::to_string(bar) + " " + std::to_string(round * 100 / 40) + "%");
+        }
+        build.now_ms += 40;
+        build.Look();
+    }
+    build.Lines(3);
+    build.Look();
+    build.End();
+    const Split split = SplitRows(build.text, "bar ");
+    EXPECT_EQ(split.others, build.printed);
+    for (int bar = 0; bar < 4; ++bar) {
+        const std::string name = "bar " + std::to_string(bar) + " ";
+        const auto states = std::count_if(split.progress.begin(), split.progress.end(),
+                                          [&](const std::string& row) { return row.rfind(name, 0) == 0; });
+        EXPECT_LE(states, 2 + 40 * 40 / static_cast<long>(ConsoleFollower::kSettleMs)) << name;
+        EXPECT_NE(std::find(split.progress.begin(), split.progress.end(), name + "100%"), split.progress.end()) << name;
+    }
+}
+
+TEST(ConsoleFollower, AnErrorPrintedOverACopiedRowArrivesOnceItHasStoodTheSettlingTime) {
     Build build(60, 30);
     build.Fill(40);  // scrolls
     const int row = build.console.cursor_row();
@@ -663,6 +716,8 @@ TEST(ConsoleFollower, AnErrorPrintedOverACopiedRowIsCopiedAsANewRow) {
     build.console.Print("main.c:7: error: x");
     build.console.MoveCursor(row);
     build.Look();
+    EXPECT_EQ(build.text.find("error"), std::string::npos) << "not before it has stood";
+    build.Settle();
     build.Lines(2);
     build.Look();
     std::vector<std::string> expected = build.printed;
@@ -670,22 +725,75 @@ TEST(ConsoleFollower, AnErrorPrintedOverACopiedRowIsCopiedAsANewRow) {
     EXPECT_EQ(Rows(build.text), expected);
 }
 
-TEST(ConsoleFollower, AClearedBufferIsANewStartNotALoss) {
-    Build build(60, 30);
-    build.Lines(20);
+TEST(ConsoleFollower, RowsRewrittenFarAboveTheLastCopiedOneArriveInTheirLastState) {
+    Build build(80, 300);
+    build.Fill(200);
+    const int row = build.console.cursor_row();
+    build.console.MoveCursor(row - 100);
+    build.Look();  // the cursor seen up there
+    for (int i = 1; i <= 100; ++i) build.console.PrintLine("rewritten " + std::to_string(i));
     build.Look();
-    build.Lines(25);  // scrolls
+    build.console.MoveCursor(row);
     build.Look();
-    build.console.Clear();  // `cls`
-    build.Lines(15);
-    build.Look();
-    build.Lines(10);
-    build.Look();
-    EXPECT_EQ(Rows(build.text), build.printed);
-    EXPECT_EQ(build.follower.gaps(), 0);
+    build.Settle();
+    build.End();
+    const Split split = SplitRows(build.text, "rewritten ");
+    EXPECT_EQ(split.others, build.printed);
+    ASSERT_EQ(split.progress.size(), 100u) << build.text;
+    for (int i = 1; i <= 100; ++i) EXPECT_EQ(split.progress[static_cast<std::size_t>(i - 1)], "rewritten " + std::to_string(i));
 }
 
-TEST(ConsoleFollower, AResizeThatKeepsTheTextCopiesNothingTwiceAndOneThatClearsItIsANewStart) {
+TEST(ConsoleFollower, AfterAScreenIsRestoredItsRowsAreNotCopiedAgainAndWhatFollowsArrives) {
+    Build build(80, 500);
+    build.Fill(100);
+    const FakeConsole::Screen saved = build.console.Save();
+    build.Fill(200, "full screen ");
+    build.console.Restore(saved);
+    build.Look();
+    for (int i = 1; i <= 150; ++i) {
+        build.console.PrintLine("after " + std::to_string(i));
+        if (i % 10 == 0) build.Look();
+    }
+    build.Settle();
+    build.End();
+    const Split split = SplitRows(build.text, "after ");
+    EXPECT_EQ(split.others, build.printed);
+    ASSERT_EQ(split.progress.size(), 150u) << build.text;
+    for (int i = 1; i <= 150; ++i) EXPECT_EQ(split.progress[static_cast<std::size_t>(i - 1)], "after " + std::to_string(i));
+}
+
+TEST(ConsoleFollower, ARegionScrolledOnItsOwnIsAMoveNotRewrites) {
+    // A status-line display: a log region above a fixed status row, each new log row brought in by
+    // scrolling the region up one row; the cursor stays below.
+    for (const int per_look : {1, 3}) {
+        Build build(80, 100);
+        build.Fill(20);
+        const int top = build.console.cursor_row();
+        const int bottom = top + 9;
+        for (int i = 0; i < 12; ++i) build.console.PrintLine("");
+        build.Look();
+        std::vector<std::string> log;
+        for (int n = 1; n <= 40; ++n) {
+            build.console.ScrollRegion(top, bottom, 1);
+            build.console.MoveCursor(bottom);
+            log.push_back("log " + std::to_string(n));
+            build.console.Print(log.back());
+            build.console.MoveCursor(bottom + 1);
+            build.console.EraseCursorRow();
+            build.console.Print("status " + std::to_string(n) + " of 40");
+            build.console.MoveCursor(bottom + 2);
+            build.now_ms += 100;
+            if (n % per_look == 0) build.Look();
+        }
+        build.Settle();
+        build.End();
+        const Split split = SplitRows(build.text, "log ");
+        EXPECT_EQ(split.progress, log) << build.text;
+        EXPECT_EQ(build.follower.gaps(), 0);
+    }
+}
+
+TEST(ConsoleFollower, AResizeThatKeepsTheTextCopiesNothingTwiceAndOneThatClearsItLeavesOneLine) {
     for (const bool keep : {true, false}) {
         Build build(120, 40);
         build.Fill(60);  // scrolls
@@ -696,15 +804,51 @@ TEST(ConsoleFollower, AResizeThatKeepsTheTextCopiesNothingTwiceAndOneThatClearsI
             build.Lines(3);
             build.Look();
         }
-        EXPECT_EQ(Rows(build.text), build.printed) << (keep ? "kept" : "cleared");
-        EXPECT_EQ(build.follower.gaps(), 0);
+        build.End();
+        Verdict verdict;
+        EXPECT_TRUE(build.Holds(&verdict)) << (keep ? "kept" : "cleared");
+        EXPECT_EQ(verdict.missing, 0);
+        EXPECT_EQ(build.follower.gaps(), keep ? 0 : 1);
     }
 }
 
-TEST(ConsoleFollower, RecolouringTheWholeConsoleKeepsThePlace) {
+TEST(ConsoleFollower, AWidthChangeThatReWrapsTheTextCopiesNothingTwice) {
+    // "Wrap text output on resize": rows split again at the new width, the marks past it cut. Rows
+    // shorter than the new width keep their text, and nothing is taken for rewritten.
+    for (const int rows : {20, 150}) {  // a console not yet full, and one that scrolled
+        Build build(120, 60);
+        build.Fill(rows);
+        build.console.Resize(40, 60, true, true);
+        build.Look();
+        for (int i = 0; i < 20; ++i) {
+            build.Lines(3);
+            build.Look();
+        }
+        build.End();
+        Verdict verdict;
+        EXPECT_TRUE(build.Holds(&verdict)) << rows;
+        EXPECT_EQ(verdict.repeated, 0) << rows;
+    }
+    // Rows longer than the new width split: the rows copied before are not copied again.
+    Build build(120, 60);
+    build.Fill(30, "a long row of the build that is wider than forty columns, number ");
+    build.console.Resize(40, 60, true, true);
+    build.Look();
+    build.Fill(10);
+    build.End();
+    const std::vector<std::string> window = Rows(build.text);
+    for (int k = 1; k <= 30; ++k) {
+        const std::string row = "a long row of the build that is wider than forty columns, number " + std::to_string(k);
+        EXPECT_EQ(std::count(window.begin(), window.end(), row), 1) << row;
+    }
+    for (int k = 31; k <= 40; ++k) EXPECT_EQ(std::count(window.begin(), window.end(), "row " + std::to_string(k)), 1) << k;
+}
+
+TEST(ConsoleFollower, RecolouringAFullConsoleKeepsThePlace) {
     // cmd's `color` erases every mark and leaves the text: between looks, and between a look's read
     // and its mark's write.
     Build build(80, 60);
+    build.Fill(80);
     std::mt19937 random(11);
     int recolours = 0;
     build.console.before_write = [&] {
@@ -789,6 +933,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FinishCase{"NulCellIsABlank", std::string("a\0b:1: error: x", 15), "a b:1: error: x"},
                     FinishCase{"LoneEscTakesOnlyItself", "main.c:1: \x1b" "error: x", "main.c:1: error: x"},
                     FinishCase{"OscProgress", "\x1b]9;4;3;\x07" "Build succeeded\x1b]9;4;0;\x1b\\", "Build succeeded"},
+                    // The console stores no BEL: the command's end is not in the row.
+                    FinishCase{"OscProgressWhoseBelTheConsoleDropped", "\x1b]9;4;1;50main.c:4: error: y", "main.c:4: error: y"},
+                    FinishCase{"OscTitleWhoseBelTheConsoleDropped", "\x1b]0;buildingmain.c:3: error: x",
+                               "buildingmain.c:3: error: x"},
                     FinishCase{"TrailingBlanksAndControlsCut", "done \t  ", "done"}),
     [](const testing::TestParamInfo<FinishCase>& info) { return std::string(info.param.name); });
 
@@ -801,6 +949,76 @@ TEST(ConsoleFollower, ANulCellDoesNotCutItsRow) {
     build.console.PrintLine("right");
     build.Look();
     EXPECT_EQ(build.text, "left right\r");
+}
+
+TEST(ConsoleFollower, ACellIsLeftOutOnlyAsTheSecondHalfOfADoubleWidthCharacter) {
+    // A colour that carries the trailing-half flag (SetConsoleTextAttribute(0x0207)) is no half of
+    // anything; a double-width character is one character.
+    Build build(40, 20);
+    build.console.colour = 0x0207;
+    build.Lines(5);
+    build.console.colour = kPlain;
+    build.console.Print("wide ");
+    build.console.PrintWide('W');
+    build.console.PrintLine(" end");
+    build.printed.push_back("wide W end");
+    build.Look();
+    EXPECT_EQ(Rows(build.text), build.printed);
+
+    struct Case {
+        std::vector<std::uint16_t> cells;
+        int column;
+        bool trailing;
+    };
+    for (const Case& c : {Case{{0x0107, 0x0207}, 1, true}, Case{{0x0007, 0x0207}, 1, false}, Case{{0x0207}, 0, false},
+                          Case{{0x0207, 0x0207}, 1, false}, Case{{0x0107, 0x0007}, 1, false}}) {
+        EXPECT_EQ(IsTrailingHalf(c.cells.data(), c.column), c.trailing) << c.cells[0] << " " << c.column;
+    }
+}
+
+TEST(ConsoleFollower, ACompactingReadIsReadRowByRowFromTheFirstDoubleWidthCharacter) {
+    // The legacy console with a font that is not TrueType drops the trailing half of each double-width
+    // character from a rectangle read and shifts the rest of the rectangle left, across rows.
+    const auto build_with = [](bool apart) {
+        auto build = std::make_unique<Build>(40, 30);
+        build->console.compacting_read = true;
+        build->console.read_rows_apart = apart;
+        std::mt19937 random(17);
+        for (int look = 0; look < 60; ++look) {
+            for (int i = std::uniform_int_distribution<int>(0, 6)(random); i > 0; --i) {
+                const std::string head = "r" + std::to_string(++build->counter) + " ";
+                build->console.tag = static_cast<long long>(build->printed.size());
+                build->console.Print(head);
+                build->console.PrintWide('W');
+                build->console.PrintLine(" x");
+                build->console.tag = -1;
+                build->printed.push_back(head + "W x");
+            }
+            build->Look();
+        }
+        build->End();
+        return build;
+    };
+    const auto apart = build_with(true);
+    EXPECT_TRUE(apart->Holds());
+    EXPECT_EQ(apart->follower.gaps(), 0);
+    // The model shows the fault read apart mends: one rectangle mixes the rows.
+    const auto whole = build_with(false);
+    EXPECT_NE(Rows(whole->text), whole->printed);
+}
+
+TEST(ConsoleFollower, AnotherScreenBufferIsSaidOnceABuild) {
+    Build build(60, 40);
+    build.Fill(10);
+    build.console.other_buffer_active = true;
+    build.Look();
+    build.Look();
+    build.console.other_buffer_active = false;
+    build.Fill(10);
+    build.End();
+    EXPECT_TRUE(build.Holds());
+    const std::vector<std::string> rows = Rows(build.text);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), ConsoleFollower::kOtherScreenBuffer), 1);
 }
 
 TEST(Mark, CarriesItsIdInAttributesNoColourOutputProduces) {
@@ -825,14 +1043,6 @@ TEST(Mark, CarriesItsIdInAttributesNoColourOutputProduces) {
         }
     }
 }
-
-struct WatchStep {
-    std::uint64_t at_ms;
-    std::vector<std::uint32_t> clients;
-    bool interpreters_only;
-    bool at_prompt;
-    bool over;
-};
 
 }  // namespace
 }  // namespace zivrel

@@ -541,7 +541,12 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"KeypadMode", "a\x1b=b", "ab"},
         StripCase{"TwoEscapes", "a\x1b\x1b[1mb", "ab"},  // the first ESC has no final byte of its own
         StripCase{"CsiCutOffAtEnd", "abc\x1b[01;3", "abc"},
-        StripCase{"StringCutOffAtEnd", "abc\x1b]8;;http://x", "abc"},
+        // An operating-system command with no end in the row (the console stores no BEL): its
+        // introducer and numeric parameters go, the rest is text.
+        StripCase{"OscWithoutEndKeepsItsText", "abc\x1b]8;;http://x", "abchttp://x"},
+        StripCase{"OscProgressWhoseBelWasNotStored", "\x1b]9;4;1;50main.c:4: error: y", "main.c:4: error: y"},
+        StripCase{"OscTitleWhoseBelWasNotStored", "\x1b]0;buildingmain.c:3: error: x", "buildingmain.c:3: error: x"},
+        StripCase{"DeviceStringCutOffAtEnd", "abc\x1bPq#0;2", "abc"},
         StripCase{"LoneEscAtEnd", "abc\x1b", "abc"},
         StripCase{"CsiBrokenByNewline", "a\x1b[1\nb", "a\nb"},
         StripCase{"CsiBrokenByHighByte", "a\x1b[1\xE9z", "a\xE9z"},

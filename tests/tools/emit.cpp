@@ -20,6 +20,12 @@
 //   paced N MS PREFIX   print N lines "PREFIX<i>", each followed by a pause of MS
 //   stamped N MS        print N lines "stamp <i> <us>", <us> the system clock when printed, MS apart
 //   nonl STRING         print STRING without a line break
+//   attr HEX            set the colour of what is printed next (SetConsoleTextAttribute)
+//   cls                 clear the buffer and put the cursor home, as cmd's `cls` does
+//   region N MS PREFIX  print N lines "PREFIX<i>" MS apart into a region of 10 rows above a status row,
+//                       scrolling the region up one row with ScrollConsoleScreenBuffer for each
+//   otherbuffer N MS    make another screen buffer the active one for MS, N lines printed to it
+//   osc                 print two rows that start with an operating-system command ended by BEL
 //   fan N MS PREFIX     start N children in this console, each waiting MS and then printing "PREFIX<i>",
 //                       and go on without waiting for them
 //   inherited NAME      print "NAME inherited" when the handle whose value the environment variable NAME
@@ -283,6 +289,76 @@ int main(int argc, char** argv) {
                 std::fprintf(to, "size %dx%d\n", info.dwSize.X, info.dwSize.Y);
             }
             if (to != nullptr && to != stdout) std::fclose(to);
+        } else if (action == "attr" && i + 1 < argc) {
+            std::fflush(stdout);
+            SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), static_cast<WORD>(std::strtoul(argv[++i], nullptr, 16)));
+        } else if (action == "cls") {
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(out, &info)) {
+                DWORD done = 0;
+                const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+                FillConsoleOutputCharacterA(out, ' ', cells, COORD{0, 0}, &done);
+                FillConsoleOutputAttribute(out, info.wAttributes, cells, COORD{0, 0}, &done);
+                SetConsoleCursorPosition(out, COORD{0, 0});
+            }
+        } else if (action == "region" && i + 3 < argc) {
+            // A log region of 10 rows above a status row, each new row brought in by scrolling the
+            // region up one row (ScrollConsoleScreenBuffer); the cursor stays below the status row.
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            const char* prefix = argv[++i];
+            for (int k = 0; k < 12; ++k) std::printf("\n");
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (!GetConsoleScreenBufferInfo(out, &info)) continue;
+            const SHORT status = static_cast<SHORT>(info.dwCursorPosition.Y - 1);
+            const SHORT bottom = static_cast<SHORT>(status - 1);
+            const SHORT top = static_cast<SHORT>(bottom - 9);
+            const SMALL_RECT region = {0, top, static_cast<SHORT>(info.dwSize.X - 1), bottom};
+            CHAR_INFO blank;
+            blank.Char.AsciiChar = ' ';
+            blank.Attributes = info.wAttributes;
+            for (int k = 1; k <= n; ++k) {
+                const SMALL_RECT moved = {0, static_cast<SHORT>(top + 1), static_cast<SHORT>(info.dwSize.X - 1), bottom};
+                ScrollConsoleScreenBufferA(out, &moved, &region, COORD{0, top}, &blank);
+                char row[64];
+                const int length = std::snprintf(row, sizeof row, "%s%d", prefix, k);
+                DWORD done = 0;
+                FillConsoleOutputCharacterA(out, ' ', static_cast<DWORD>(info.dwSize.X), COORD{0, bottom}, &done);
+                WriteConsoleOutputCharacterA(out, row, static_cast<DWORD>(length), COORD{0, bottom}, &done);
+                const int status_length = std::snprintf(row, sizeof row, "status %d of %d", k, n);
+                FillConsoleOutputCharacterA(out, ' ', static_cast<DWORD>(info.dwSize.X), COORD{0, status}, &done);
+                WriteConsoleOutputCharacterA(out, row, static_cast<DWORD>(status_length), COORD{0, status}, &done);
+                Sleep(pause);
+            }
+        } else if (action == "otherbuffer" && i + 2 < argc) {
+            // Another screen buffer made the active one for MS milliseconds, N lines printed to it.
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            std::fflush(stdout);
+            const HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+            const HANDLE other = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                           CONSOLE_TEXTMODE_BUFFER, nullptr);
+            if (other == INVALID_HANDLE_VALUE) continue;
+            SetConsoleActiveScreenBuffer(other);
+            for (int k = 1; k <= n; ++k) {
+                char row[32];
+                const int length = std::snprintf(row, sizeof row, "hidden %d\n", k);
+                DWORD done = 0;
+                WriteConsoleA(other, row, static_cast<DWORD>(length), &done, nullptr);
+            }
+            Sleep(pause);
+            SetConsoleActiveScreenBuffer(original);
+            CloseHandle(other);
+        } else if (action == "osc") {
+            // Operating-system commands ended by BEL, which the console does not store.
+            std::fflush(stdout);
+            const char rows[] = "\x1b]0;building\x07main.c:3: error: x\n\x1b]9;4;1;50\x07main.c:4: error: y\n";
+            DWORD done = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), rows, sizeof rows - 1, &done, nullptr);
         } else if (action == "nonl" && i + 1 < argc) {
             std::fputs(argv[++i], stdout);
         } else if (action == "fan" && i + 3 < argc) {

@@ -208,4 +208,77 @@ TEST(Follower, AConsoleMadeNarrowerMidBuildGoesOnWithNothingTwice) {
     ExpectEndedByItself(run);
 }
 
+// How many times each line occurs.
+long long Count(const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+long long GapLines(const std::vector<std::string>& lines) {
+    long long n = 0;
+    long long proven = 0;
+    for (const std::string& line : lines) {
+        if (IsGapLine(line, proven) || line == "rows may be missing or repeated here" ||
+            line == "the console was cleared: rows may be missing here") {
+            ++n;
+        }
+    }
+    return n;
+}
+
+TEST(Follower, AColourWithTheTrailingHalfFlagAloneKeepsItsRows) {
+    const auto run = RunHost(Project(Emit() + " attr 207 named 5 t- attr 7 text done"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"t-", 5, 0}}));
+}
+
+TEST(Follower, AClsLoopArrivesWholeWithAtMostOneLinePerClear) {
+    std::string command = Emit() + " named 3 pre-";
+    for (int step = 1; step <= 6; ++step) command += " cls text header named 1 s" + std::to_string(step) + "- sleep 300";
+    const auto run = RunHost(Project(command + " text done"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    std::size_t at = 0;
+    for (int step = 1; step <= 6; ++step) {
+        const auto found = std::find(lines.begin() + static_cast<long>(at), lines.end(), "s" + std::to_string(step) + "-1");
+        ASSERT_NE(found, lines.end()) << "step " << step << Around(lines, at);
+        EXPECT_EQ(Count(lines, *found), 1);
+        at = static_cast<std::size_t>(found - lines.begin());
+    }
+    EXPECT_LE(GapLines(lines), 6) << Around(lines, 0);
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, ARegionScrolledOnItsOwnCopiesEachRowAtMostOnce) {
+    const auto run = RunHost(Project(Emit() + " named 5 a- region 40 60 log- text done"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    long long last = 0;
+    for (const std::string& line : lines) {
+        const long long k = NumberOf(line, "log-");
+        if (k == 0) continue;
+        EXPECT_GT(k, last) << "out of order or twice" << Around(lines, 0);
+        last = k;
+    }
+    EXPECT_EQ(last, 40) << "the region's last row";
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, AnotherScreenBufferMadeActiveIsSaidOnce) {
+    const auto run = RunHost(Project(Emit() + " named 3 a- otherbuffer 5 2500 named 3 b-"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_EQ(Count(lines, "the build wrote to another console screen buffer: what it showed there cannot be read"), 1)
+        << Around(lines, 0);
+    EXPECT_TRUE(FollowsRuns(lines, {{"a-", 3, 0}, {"b-", 3, 0}}));
+    EXPECT_EQ(Count(lines, "hidden 1"), 0);
+}
+
+TEST(Follower, AnOperatingSystemCommandWhoseBelTheConsoleDroppedKeepsTheRestOfItsRow) {
+    const auto run = RunHost(Project(Emit() + " osc text done"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_EQ(Count(lines, "buildingmain.c:3: error: x"), 1) << Around(lines, 0);
+    EXPECT_EQ(Count(lines, "main.c:4: error: y"), 1) << Around(lines, 0);
+}
+
 }  // namespace
