@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Checks the soak run: every build answered and whole, nothing left running, no growth in handles or
-# private bytes from the second tenth of the builds to the last; prints its figures.
+# Checks the soak run: every build answered and whole, nothing left running, no growth in handles from
+# the second tenth of the builds to the last, nor in private bytes from the middle tenth to the last;
+# prints its figures.
 # Usage: soak.py DIR START_WINDOWS_PATH BUILDS SECONDS ROWS (run by scripts/soak); START is the folder
 # the builds start in, where the process must be after them however the output's directory lines end.
 import json, statistics, sys
@@ -40,20 +41,26 @@ if b:
     h = [x["handles"] for x in b]; p = [x["privateBytes"] for x in b]; ms = [x["requestMs"] for x in b]
     k = max(1, len(b) // 10)
     dh, dp = h[-1] - h[0], p[-1] - p[0]
-    # Growth that is not warm-up: the median of the last tenth against that of the second tenth.
+    # Growth that is not warm-up: the median of the last tenth against that of the second tenth. The
+    # private bytes settle later, and in steps: a look reads the whole console (2,000 rows of 511 cells,
+    # a few MiB) and the heap takes and gives back segments of 64 to 192 KiB over the first dozen builds
+    # or so, and now and then later. So for them: the lowest of the last tenth against the lowest of the
+    # tenth in the middle of the run. A leak raises every sample, the lowest too, and one of 2 KiB a build
+    # still shows over the run's second half.
     gh = statistics.median(h[-k:]) - statistics.median(h[k:2 * k] or h[:k])
-    gp = statistics.median(p[-k:]) - statistics.median(p[k:2 * k] or p[:k])
+    middle = len(p) // 2
+    gp = min(p[-k:]) - min(p[middle - k // 2:middle - k // 2 + k] or p[:k])
     print("soak: %d builds of %d rows over 2 s in %d s, request median %.0f ms (min %.0f, max %.0f)"
           % (len(b), rows, seconds, statistics.median(ms), min(ms), max(ms)))
     print("soak: rows: %d of %d builds had every row once, in order" % (len(b) - len(short), len(b)))
     print("soak: handles first %d, last %d, delta %+d (max %d); second tenth to last tenth, medians: %+g"
           % (h[0], h[-1], dh, max(h), gh))
-    print("soak: private bytes first %d, last %d, delta %+d (%+.1f KiB; max %d); second tenth to last tenth: %+.1f KiB"
+    print("soak: private bytes first %d, last %d, delta %+d (%+.1f KiB; max %d); middle tenth to last tenth, lowest: %+.1f KiB"
           % (p[0], p[-1], dp, dp / 1024, max(p), gp / 1024))
     print("soak: build processes alive at once: at most %d over %d samples; left after the run: %d"
           % (max(samples), len(samples), len(left)))
     print("soak: current directory after the last build: %s" % r.get("currentDirectory"))
     if gh > 0: bad.append("handles grow: %+g from the second tenth to the last" % gh)
-    if gp > 64 * 1024: bad.append("private bytes grow: %+.1f KiB from the second tenth to the last" % (gp / 1024))
+    if gp > 64 * 1024: bad.append("private bytes grow: %+.1f KiB from the middle tenth to the last" % (gp / 1024))
 for x in bad: print("FAIL: soak: " + x)
 sys.exit(1 if bad else 0)
