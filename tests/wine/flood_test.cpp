@@ -15,18 +15,11 @@
 
 namespace {
 
-using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::Emit;
 using zivrel::test::OutputLines;
 using zivrel::test::RunHost;
-
-json Project(const std::string& command) {
-    return json{{"type", "Zivrel3"},
-                {"toolPrefix", "cmd /k"},
-                {"argsText", command},
-                {"buildOptions", json::array({{{"command", "$A"}, {"output", ""}}})}};
-}
 
 // A flood's row: "<prefix>" and its number padded with zeros (emit's chunked rows); 0 for any other line.
 long long RowNumber(const std::string& line, const std::string& prefix) {
@@ -110,8 +103,8 @@ class Flood : public testing::TestWithParam<FloodCase> {};
 TEST_P(Flood, RowsInOrderOnceWithALineAtEveryGap) {
     const FloodCase& c = GetParam();
     const std::string flood = " chunked " + std::to_string(c.rows) + " 24 " + std::to_string(c.chunk) + " f-";
-    const auto run = RunHost(Project(Emit() + c.before + (c.whole ? " sleep 1000" : "") + flood +
-                                     (c.whole ? " sleep 1000" : "") + " text flood-over"));
+    const auto run = RunHost(CommandProject({.args = Emit() + c.before + (c.whole ? " sleep 1000" : "") + flood +
+                                     (c.whole ? " sleep 1000" : "") + " text flood-over"}));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(FollowsFlood(OutputLines(run.report), c)) << c.name;
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos) << Describe(run);
