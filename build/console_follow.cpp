@@ -328,7 +328,12 @@ ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geomet
         const int highest = fits.could_be_off ? -1 : fits.rows.front();
         // Inside one run of a repeated row only the number of repeats is uncertain: its end.
         if (fits.one_run || lowest - highest > kCompareRows) return {Place::kChosen, last_number_ - lowest, kRowsMayBeMissing};
-        // Losing a row is worse than repeating one: from the highest place, close enough.
+        // Losing a row is worse than repeating one: from the highest place, close enough. But a line
+        // that stands with nothing copied since holds this gap too, and one that does not say rows may
+        // repeat cannot be taken back: then the lowest place, which repeats nothing.
+        if (highest != lowest && line_last_ && standing_line_ != kRowsMayBeRepeated) {
+            return {Place::kChosen, last_number_ - lowest, kRowsMayBeMissing};
+        }
         return {Place::kChosen, last_number_ - highest, highest == lowest ? kRowsMayBeMissing : kRowsMayBeRepeated};
     }
     if (LooksCleared(geometry)) return {Place::kCleared, last_number_ + 1, kConsoleCleared};
@@ -378,6 +383,7 @@ void ConsoleFollower::Line(const char* line, std::string& text) {
     text += line;
     text += '\r';
     line_last_ = true;
+    standing_line_ = line;
     Appended(std::nullopt, false, 0);  // the follower's own line
     ++gaps_;
 }

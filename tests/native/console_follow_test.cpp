@@ -470,6 +470,23 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 0, 1, -1, 122,
                 [](const Build& b) { EndsWith(b, {"main.c:4: error: x undeclared", "BUILD FAILED"}); }},
+        // No mark ever written: a full console ending in a run of one row stands there with a line (how
+        // often the row repeated is unknown) and nothing new. Rows printed next leave the run's text at
+        // the top and lower down: of the two places, the one that may repeat rows is not taken while
+        // the line that stands says only that rows may be missing.
+        CaseRun{"ALineThatSaysRowsMayBeMissingIsFollowedByNoRepeat", 24, 30,
+                [](Build& b) {
+                    b.console.fail_writes = true;
+                    b.Lines(40);
+                    for (int i = 0; i < 3; ++i) b.Line("==");
+                    b.Lines(3, "unit ");
+                    for (int i = 0; i < 19; ++i) b.Line("==");
+                    b.Look();
+                    b.Look();
+                    b.Lines(4, "new ");
+                    b.Look();
+                },
+                2, 2, -1, 29 + 4, [](const Build& b) { EndsWith(b, {"new 44", "new 45", "new 46", "new 47"}); }},
         CaseRun{"IdenticalRowsPastTheConsoleAreNeverCopiedTwice", 80, 100,
                 [](Build& b) {
                     for (int i = 0; i < 50; ++i) b.Line("same");
