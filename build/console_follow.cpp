@@ -570,7 +570,10 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
         long long lowest = std::min<long long>(expected, geometry.cursor_row);
         if (watch_from_) lowest = std::min(lowest, *watch_from_ - *top_number_ - shift_);
         first = static_cast<int>(std::clamp<long long>(lowest - kCompareRows - 2LL * shift_ - kReadSlack, 0, height_ - 1));
-        last = static_cast<int>(std::clamp<long long>(std::max<long long>(geometry.cursor_row, expected + 1), 0, height_ - 1));
+        // A mark written but not seen yet stands at or above the row it was written to, or is gone.
+        long long below = std::max<long long>(geometry.cursor_row, expected + 1);
+        for (const Pending& p : pending_) below = std::max<long long>(below, p.target);
+        last = static_cast<int>(std::clamp<long long>(below, 0, height_ - 1));
     }
     if (!Read(first, last)) return false;
     FindMarks();

@@ -487,6 +487,22 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Look();
                 },
                 2, 2, -1, 29 + 4, [](const Build& b) { EndsWith(b, {"new 44", "new 45", "new 46", "new 47"}); }},
+        // A mark written while the console is full lands where the text stood at the write; a look with
+        // the cursor moved to the top, expecting the text to have scrolled again, reads only rows above
+        // it. The mark still stands and places the next look, after a scroll that leaves one copied row.
+        CaseRun{"AMarkNotSeenYetIsLookedForBelowTheRowsTheNextLookExpects", 80, 8,
+                [](Build& b) {
+                    b.Lines(20);
+                    b.Look();
+                    b.Lines(3);
+                    b.Look();
+                    b.console.MoveCursor(0);
+                    b.Look();
+                    b.console.MoveCursor(7);
+                    for (int i = 0; i < 6; ++i) b.Line("");
+                    b.Look();
+                },
+                1, 1, -1, 7 + 3 + 6},
         CaseRun{"IdenticalRowsPastTheConsoleAreNeverCopiedTwice", 80, 100,
                 [](Build& b) {
                     for (int i = 0; i < 50; ++i) b.Line("same");
