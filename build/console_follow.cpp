@@ -265,6 +265,9 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry, 
         // top scrolled off and are not compared.
         const int k = std::min(wanted, p + 1);
         if (p - k + 1 < picture_.first()) continue;
+        // A full console's last row, blank under the cursor, is the fresh row every scroll brings (a
+        // copied row was above the cursor, and rows only move up): a blank copied row fits it by chance.
+        if (p == height_ - 1 && geometry.cursor_row == p && picture_.Text(p).empty()) continue;
         bool fit = true;
         bool text = false;
         for (int j = 0; j < k && fit; ++j) {

@@ -503,6 +503,20 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Look();
                 },
                 1, 1, -1, 7 + 3 + 6},
+        // The last copied row blank, then a write that scrolls every mark away and ends in a run of the
+        // rows copied before the blank one: the blank last row under the cursor is no place for it.
+        CaseRun{"ABlankRowCopiedLastDoesNotFitTheFreshRowUnderTheCursor", 120, 30,
+                [](Build& b) {
+                    b.Lines(110);
+                    for (int i = 0; i < 47; ++i) b.Line("==");
+                    b.Line("");
+                    b.Look();
+                    b.Lines(40);
+                    for (int i = 0; i < 22; ++i) b.Line("==");
+                    b.Look();
+                    b.Look();
+                },
+                2, 2, -1, 29 + 29},
         CaseRun{"IdenticalRowsPastTheConsoleAreNeverCopiedTwice", 80, 100,
                 [](Build& b) {
                     for (int i = 0; i < 50; ++i) b.Line("same");
