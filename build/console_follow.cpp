@@ -319,9 +319,11 @@ ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geomet
         Placement place{Place::kByText, last_number_ - at};
         // The copied rows in their places with our marks gone: `color`, or a `cls` followed by exactly
         // the rows it removed, which no reader can tell apart. Where so few rows stand above the cursor
-        // that a build could print them again between two looks, a line says rows may be missing.
+        // that a build could print them again between two looks, in a console that is not full, a
+        // line says rows may be missing (whatever stands below the cursor: rows printed since the
+        // cursor was read may stand there).
         if (MarksErased() && top_number_ && at == last_number_ - *top_number_ && at <= kCompareRows &&
-            LooksCleared(geometry) && !line_last_) {
+            geometry.cursor_row < height_ - 1 && !line_last_) {
             place.line = kRowsMayBeMissing;
         }
         return place;

@@ -517,6 +517,19 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Look();
                 },
                 2, 2, -1, 29 + 29},
+        // Blank rows, `cls`, blank rows again where the first stood, the marks gone: while the look reads,
+        // rows go on printing below the cursor it read. Rows before the clear may be missing: a line.
+        CaseRun{"AClearFollowedByTheRowsItRemovedWhileALookReadsLeavesALine", 120, 100,
+                [](Build& b) {
+                    for (int i = 0; i < 8; ++i) b.Line("");
+                    b.console.Clear();
+                    for (int i = 0; i < 3; ++i) b.Line("");
+                    b.console.before_call = [&b] { b.Lines(3); };
+                    b.Look();
+                    b.console.before_call = nullptr;
+                    b.Look();
+                },
+                1, 1, -1, 2 + 9},
         CaseRun{"IdenticalRowsPastTheConsoleAreNeverCopiedTwice", 80, 100,
                 [](Build& b) {
                     for (int i = 0; i < 50; ++i) b.Line("same");
