@@ -404,6 +404,11 @@ void ConsoleFollower::FlushRewrites(std::string& text) {
 void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint64_t now, std::string& text) {
     long long from = std::max(last_number_ - kCompareRows, FirstKept());
     if (watch_from_) from = std::max(std::min(from, *watch_from_), FirstKept());
+    // The cursor above the last copied row: since the last look it may have gone up further and come
+    // back down (a screen put back, then rows printed over it), so every row the picture holds is compared.
+    if (picture_.top() + geometry.cursor_row <= last_number_) {
+        from = std::max(std::min(from, picture_.top() + picture_.first()), FirstKept());
+    }
     from = std::max(from, compare_floor_);
     // A state seen before whose row is compared no more (it scrolled past the bound or off) goes now.
     for (auto it = rewrites_.begin(); it != rewrites_.end();) {

@@ -804,22 +804,29 @@ TEST(ConsoleFollower, RowsRewrittenFarAboveTheLastCopiedOneArriveInTheirLastStat
 }
 
 TEST(ConsoleFollower, AfterAScreenIsRestoredItsRowsAreNotCopiedAgainAndWhatFollowsArrives) {
-    Build build(80, 500);
-    build.Fill(100);
-    const FakeConsole::Screen saved = build.console.Save();
-    build.Fill(200, "full screen ");
-    build.console.Restore(saved);
-    build.Look();
-    for (int i = 1; i <= 150; ++i) {
-        build.console.PrintLine("after " + std::to_string(i));
-        if (i % 10 == 0) build.Look();
+    // The first look after the restore comes before the build prints again, or once it has printed a
+    // few rows over the restored screen (the cursor then stands below the rows it rewrote).
+    for (const int before_look : {0, 12}) {
+        SCOPED_TRACE(before_look);
+        Build build(80, 500);
+        build.Fill(100);
+        const FakeConsole::Screen saved = build.console.Save();
+        build.Fill(200, "full screen ");
+        build.console.Restore(saved);
+        int i = 1;
+        for (; i <= before_look; ++i) build.console.PrintLine("after " + std::to_string(i));
+        build.Look();
+        for (; i <= 150; ++i) {
+            build.console.PrintLine("after " + std::to_string(i));
+            if (i % 10 == 0) build.Look();
+        }
+        build.Settle();
+        build.End();
+        const Split split = SplitRows(build.text, "after ");
+        EXPECT_EQ(split.others, build.printed);
+        ASSERT_EQ(split.progress.size(), 150u) << build.text;
+        for (int k = 1; k <= 150; ++k) EXPECT_EQ(split.progress[static_cast<std::size_t>(k - 1)], "after " + std::to_string(k));
     }
-    build.Settle();
-    build.End();
-    const Split split = SplitRows(build.text, "after ");
-    EXPECT_EQ(split.others, build.printed);
-    ASSERT_EQ(split.progress.size(), 150u) << build.text;
-    for (int i = 1; i <= 150; ++i) EXPECT_EQ(split.progress[static_cast<std::size_t>(i - 1)], "after " + std::to_string(i));
 }
 
 TEST(ConsoleFollower, ARegionScrolledOnItsOwnIsAMoveNotRewrites) {
