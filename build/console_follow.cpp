@@ -650,7 +650,10 @@ void ConsoleFollower::Finish(const CursorRow& cursor, bool include_blank, std::s
     FlushRewrites(text);
     std::string visible;
     AppendFinishedRow(cursor.text, visible);
-    if (visible != "\r" || include_blank) {
+    // The cursor moved up onto a row copied as it stands: that row is in the window already.
+    const std::string* copied = top_number_ ? Copied(*top_number_ + last_cursor_row_) : nullptr;
+    const bool copied_already = copied != nullptr && std::string_view(*copied).substr(0, static_cast<std::size_t>(width_)) == Trimmed(cursor.text);
+    if (!copied_already && (visible != "\r" || include_blank)) {
         text += visible;
         // The cursor's row is the one below the last finished row when the last look found its place.
         Appended(top_number_ ? std::optional<long long>(*top_number_ + last_cursor_row_) : std::nullopt, false,

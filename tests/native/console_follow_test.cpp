@@ -138,6 +138,16 @@ TEST(ConsoleFollower, AtTheEndTheCursorRowIsTakenWhenItHoldsTextOrWhenAsked) {
     }
 }
 
+TEST(ConsoleFollower, AtTheEndACopiedRowTheCursorWentUpToIsNotCopiedAgain) {
+    Build build(60, 40);
+    build.Lines(8);
+    build.Look();
+    build.console.MoveCursor(build.console.cursor_row() - 3);  // onto "row 6"
+    build.Look();
+    build.End();
+    EXPECT_EQ(Rows(build.text), build.printed);
+}
+
 TEST(ConsoleFollower, AtTheEndRowsBelowTheCursorThatWereNotCopiedFollowIt) {
     // A program that leaves a status line below the cursor, and one that moved the cursor up over
     // rows already copied: the first arrives after the cursor's row, the others not again.
