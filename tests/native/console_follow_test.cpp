@@ -104,6 +104,36 @@ struct Build {
     int looks = 0;
 };
 
+// The window check itself, where printed rows repeat: a window that holds for one choice of rows after
+// each line holds (the first choice at a line may fail at a later one), and what no choice explains fails.
+struct CheckCase {
+    const char* name;
+    std::vector<std::string> window;
+    std::vector<std::string> printed;
+    std::set<long long> must_arrive;
+    bool holds;
+};
+
+TEST(WindowCheck, TriesEveryPlaceARunOfRowsAfterALineCanStand) {
+    const std::string missing = ConsoleFollower::kRowsMayBeMissing;
+    const std::vector<std::string> run(5, "==");
+    const CheckCase cases[] = {
+        {"two lines in one run", {missing, "==", "==", missing, "=="}, run, {}, true},
+        {"two lines in one run, rows that must arrive behind the second", {missing, "==", "==", missing, "=="}, run, {3, 4}, true},
+        {"a repeat of distinct rows after a line that says only missing",
+         {"a", "b", "==", missing, "b", "==", "c"}, {"a", "b", "==", "==", "c"}, {}, false},
+        {"a repeat with no line", {"a", "b", "c", "b", "c", "d"}, {"a", "b", "c", "d"}, {}, false},
+        {"rows of a run lost with no line", {"==", "==", "c"}, {"==", "==", "==", "==", "c"}, {}, false},
+        {"at least N above what a run can have lost", {"at least 3 rows lost", "==", "=="}, {"==", "==", "==", "=="}, {}, false},
+        {"a row that must arrive behind a proven line", {"==", "at least 1 rows lost", "==", "=="}, {"==", "==", "==", "=="}, {1}, false},
+    };
+    for (const CheckCase& c : cases) {
+        std::string text;
+        for (const std::string& row : c.window) text += row + "\r";
+        EXPECT_EQ(CheckWindow(text, c.printed, c.must_arrive).empty(), c.holds) << c.name << ": " << CheckWindow(text, c.printed, c.must_arrive);
+    }
+}
+
 TEST(ConsoleFollower, CopiesFinishedRowsOnceAndLeavesTheCursorRow) {
     Build build(40, 20);
     build.console.PrintLine("first");
