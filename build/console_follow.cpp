@@ -265,6 +265,9 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry, 
         // top scrolled off and are not compared.
         const int k = std::min(wanted, p + 1);
         if (p - k + 1 < picture_.first()) continue;
+        // A full console's last row, blank under the cursor, is the fresh row every scroll brings (a
+        // copied row was above the cursor, and rows only move up): a blank copied row fits it by chance.
+        if (p == height_ - 1 && geometry.cursor_row == p && picture_.Text(p).empty()) continue;
         bool fit = true;
         bool text = false;
         for (int j = 0; j < k && fit; ++j) {
@@ -316,9 +319,11 @@ ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geomet
         Placement place{Place::kByText, last_number_ - at};
         // The copied rows in their places with our marks gone: `color`, or a `cls` followed by exactly
         // the rows it removed, which no reader can tell apart. Where so few rows stand above the cursor
-        // that a build could print them again between two looks, a line says rows may be missing.
+        // that a build could print them again between two looks, in a console that is not full, a
+        // line says rows may be missing (whatever stands below the cursor: rows printed since the
+        // cursor was read may stand there).
         if (MarksErased() && top_number_ && at == last_number_ - *top_number_ && at <= kCompareRows &&
-            LooksCleared(geometry) && !line_last_) {
+            geometry.cursor_row < height_ - 1 && !line_last_) {
             place.line = kRowsMayBeMissing;
         }
         return place;
@@ -328,7 +333,12 @@ ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geomet
         const int highest = fits.could_be_off ? -1 : fits.rows.front();
         // Inside one run of a repeated row only the number of repeats is uncertain: its end.
         if (fits.one_run || lowest - highest > kCompareRows) return {Place::kChosen, last_number_ - lowest, kRowsMayBeMissing};
-        // Losing a row is worse than repeating one: from the highest place, close enough.
+        // Losing a row is worse than repeating one: from the highest place, close enough. But a line
+        // that stands with nothing copied since holds this gap too, and one that does not say rows may
+        // repeat cannot be taken back: then the lowest place, which repeats nothing.
+        if (highest != lowest && line_last_ && standing_line_ != kRowsMayBeRepeated) {
+            return {Place::kChosen, last_number_ - lowest, kRowsMayBeMissing};
+        }
         return {Place::kChosen, last_number_ - highest, highest == lowest ? kRowsMayBeMissing : kRowsMayBeRepeated};
     }
     if (LooksCleared(geometry)) return {Place::kCleared, last_number_ + 1, kConsoleCleared};
@@ -378,6 +388,7 @@ void ConsoleFollower::Line(const char* line, std::string& text) {
     text += line;
     text += '\r';
     line_last_ = true;
+    standing_line_ = line;
     Appended(std::nullopt, false, 0);  // the follower's own line
     ++gaps_;
 }
@@ -393,6 +404,11 @@ void ConsoleFollower::FlushRewrites(std::string& text) {
 void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint64_t now, std::string& text) {
     long long from = std::max(last_number_ - kCompareRows, FirstKept());
     if (watch_from_) from = std::max(std::min(from, *watch_from_), FirstKept());
+    // The cursor above the last copied row: since the last look it may have gone up further and come
+    // back down (a screen put back, then rows printed over it), so every row the picture holds is compared.
+    if (picture_.top() + geometry.cursor_row <= last_number_) {
+        from = std::max(std::min(from, picture_.top() + picture_.first()), FirstKept());
+    }
     from = std::max(from, compare_floor_);
     // A state seen before whose row is compared no more (it scrolled past the bound or off) goes now.
     for (auto it = rewrites_.begin(); it != rewrites_.end();) {
@@ -564,7 +580,10 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
         long long lowest = std::min<long long>(expected, geometry.cursor_row);
         if (watch_from_) lowest = std::min(lowest, *watch_from_ - *top_number_ - shift_);
         first = static_cast<int>(std::clamp<long long>(lowest - kCompareRows - 2LL * shift_ - kReadSlack, 0, height_ - 1));
-        last = static_cast<int>(std::clamp<long long>(std::max<long long>(geometry.cursor_row, expected + 1), 0, height_ - 1));
+        // A mark written but not seen yet stands at or above the row it was written to, or is gone.
+        long long below = std::max<long long>(geometry.cursor_row, expected + 1);
+        for (const Pending& p : pending_) below = std::max<long long>(below, p.target);
+        last = static_cast<int>(std::clamp<long long>(below, 0, height_ - 1));
     }
     if (!Read(first, last)) return false;
     FindMarks();
@@ -631,7 +650,10 @@ void ConsoleFollower::Finish(const CursorRow& cursor, bool include_blank, std::s
     FlushRewrites(text);
     std::string visible;
     AppendFinishedRow(cursor.text, visible);
-    if (visible != "\r" || include_blank) {
+    // The cursor moved up onto a row copied as it stands: that row is in the window already.
+    const std::string* copied = top_number_ ? Copied(*top_number_ + last_cursor_row_) : nullptr;
+    const bool copied_already = copied != nullptr && std::string_view(*copied).substr(0, static_cast<std::size_t>(width_)) == Trimmed(cursor.text);
+    if (!copied_already && (visible != "\r" || include_blank)) {
         text += visible;
         // The cursor's row is the one below the last finished row when the last look found its place.
         Appended(top_number_ ? std::optional<long long>(*top_number_ + last_cursor_row_) : std::nullopt, false,

@@ -292,6 +292,7 @@ private:
     long long compare_floor_ = 0;  // rows numbered below it are not compared for rewrites
     bool told_other_buffer_ = false;
     bool line_last_ = false;       // the last thing appended was a gap line
+    std::string standing_line_;    // that line, while line_last_
 
     std::vector<Seen> seen_;  // marks in the picture of the look under way
     std::map<std::uint32_t, long long> anchored_;  // every mark of ours still in the buffer, and its row's number

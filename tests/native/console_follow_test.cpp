@@ -104,6 +104,36 @@ struct Build {
     int looks = 0;
 };
 
+// The window check itself, where printed rows repeat: a window that holds for one choice of rows after
+// each line holds (the first choice at a line may fail at a later one), and what no choice explains fails.
+struct CheckCase {
+    const char* name;
+    std::vector<std::string> window;
+    std::vector<std::string> printed;
+    std::set<long long> must_arrive;
+    bool holds;
+};
+
+TEST(WindowCheck, TriesEveryPlaceARunOfRowsAfterALineCanStand) {
+    const std::string missing = ConsoleFollower::kRowsMayBeMissing;
+    const std::vector<std::string> run(5, "==");
+    const CheckCase cases[] = {
+        {"two lines in one run", {missing, "==", "==", missing, "=="}, run, {}, true},
+        {"two lines in one run, rows that must arrive behind the second", {missing, "==", "==", missing, "=="}, run, {3, 4}, true},
+        {"a repeat of distinct rows after a line that says only missing",
+         {"a", "b", "==", missing, "b", "==", "c"}, {"a", "b", "==", "==", "c"}, {}, false},
+        {"a repeat with no line", {"a", "b", "c", "b", "c", "d"}, {"a", "b", "c", "d"}, {}, false},
+        {"rows of a run lost with no line", {"==", "==", "c"}, {"==", "==", "==", "==", "c"}, {}, false},
+        {"at least N above what a run can have lost", {"at least 3 rows lost", "==", "=="}, {"==", "==", "==", "=="}, {}, false},
+        {"a row that must arrive behind a proven line", {"==", "at least 1 rows lost", "==", "=="}, {"==", "==", "==", "=="}, {1}, false},
+    };
+    for (const CheckCase& c : cases) {
+        std::string text;
+        for (const std::string& row : c.window) text += row + "\r";
+        EXPECT_EQ(CheckWindow(text, c.printed, c.must_arrive).empty(), c.holds) << c.name << ": " << CheckWindow(text, c.printed, c.must_arrive);
+    }
+}
+
 TEST(ConsoleFollower, CopiesFinishedRowsOnceAndLeavesTheCursorRow) {
     Build build(40, 20);
     build.console.PrintLine("first");
@@ -136,6 +166,16 @@ TEST(ConsoleFollower, AtTheEndTheCursorRowIsTakenWhenItHoldsTextOrWhenAsked) {
         build.End(c.include_blank);
         EXPECT_EQ(build.text, c.expected) << c.cursor_row << c.include_blank;
     }
+}
+
+TEST(ConsoleFollower, AtTheEndACopiedRowTheCursorWentUpToIsNotCopiedAgain) {
+    Build build(60, 40);
+    build.Lines(8);
+    build.Look();
+    build.console.MoveCursor(build.console.cursor_row() - 3);  // onto "row 6"
+    build.Look();
+    build.End();
+    EXPECT_EQ(Rows(build.text), build.printed);
 }
 
 TEST(ConsoleFollower, AtTheEndRowsBelowTheCursorThatWereNotCopiedFollowIt) {
@@ -470,6 +510,66 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 0, 1, -1, 122,
                 [](const Build& b) { EndsWith(b, {"main.c:4: error: x undeclared", "BUILD FAILED"}); }},
+        // No mark ever written: a full console ending in a run of one row stands there with a line (how
+        // often the row repeated is unknown) and nothing new. Rows printed next leave the run's text at
+        // the top and lower down: of the two places, the one that may repeat rows is not taken while
+        // the line that stands says only that rows may be missing.
+        CaseRun{"ALineThatSaysRowsMayBeMissingIsFollowedByNoRepeat", 24, 30,
+                [](Build& b) {
+                    b.console.fail_writes = true;
+                    b.Lines(40);
+                    for (int i = 0; i < 3; ++i) b.Line("==");
+                    b.Lines(3, "unit ");
+                    for (int i = 0; i < 19; ++i) b.Line("==");
+                    b.Look();
+                    b.Look();
+                    b.Lines(4, "new ");
+                    b.Look();
+                },
+                2, 2, -1, 29 + 4, [](const Build& b) { EndsWith(b, {"new 44", "new 45", "new 46", "new 47"}); }},
+        // A mark written while the console is full lands where the text stood at the write; a look with
+        // the cursor moved to the top, expecting the text to have scrolled again, reads only rows above
+        // it. The mark still stands and places the next look, after a scroll that leaves one copied row.
+        CaseRun{"AMarkNotSeenYetIsLookedForBelowTheRowsTheNextLookExpects", 80, 8,
+                [](Build& b) {
+                    b.Lines(20);
+                    b.Look();
+                    b.Lines(3);
+                    b.Look();
+                    b.console.MoveCursor(0);
+                    b.Look();
+                    b.console.MoveCursor(7);
+                    for (int i = 0; i < 6; ++i) b.Line("");
+                    b.Look();
+                },
+                1, 1, -1, 7 + 3 + 6},
+        // The last copied row blank, then a write that scrolls every mark away and ends in a run of the
+        // rows copied before the blank one: the blank last row under the cursor is no place for it.
+        CaseRun{"ABlankRowCopiedLastDoesNotFitTheFreshRowUnderTheCursor", 120, 30,
+                [](Build& b) {
+                    b.Lines(110);
+                    for (int i = 0; i < 47; ++i) b.Line("==");
+                    b.Line("");
+                    b.Look();
+                    b.Lines(40);
+                    for (int i = 0; i < 22; ++i) b.Line("==");
+                    b.Look();
+                    b.Look();
+                },
+                2, 2, -1, 29 + 29},
+        // Blank rows, `cls`, blank rows again where the first stood, the marks gone: while the look reads,
+        // rows go on printing below the cursor it read. Rows before the clear may be missing: a line.
+        CaseRun{"AClearFollowedByTheRowsItRemovedWhileALookReadsLeavesALine", 120, 100,
+                [](Build& b) {
+                    for (int i = 0; i < 8; ++i) b.Line("");
+                    b.console.Clear();
+                    for (int i = 0; i < 3; ++i) b.Line("");
+                    b.console.before_call = [&b] { b.Lines(3); };
+                    b.Look();
+                    b.console.before_call = nullptr;
+                    b.Look();
+                },
+                1, 1, -1, 2 + 9},
         CaseRun{"IdenticalRowsPastTheConsoleAreNeverCopiedTwice", 80, 100,
                 [](Build& b) {
                     for (int i = 0; i < 50; ++i) b.Line("same");
@@ -744,22 +844,29 @@ TEST(ConsoleFollower, RowsRewrittenFarAboveTheLastCopiedOneArriveInTheirLastStat
 }
 
 TEST(ConsoleFollower, AfterAScreenIsRestoredItsRowsAreNotCopiedAgainAndWhatFollowsArrives) {
-    Build build(80, 500);
-    build.Fill(100);
-    const FakeConsole::Screen saved = build.console.Save();
-    build.Fill(200, "full screen ");
-    build.console.Restore(saved);
-    build.Look();
-    for (int i = 1; i <= 150; ++i) {
-        build.console.PrintLine("after " + std::to_string(i));
-        if (i % 10 == 0) build.Look();
+    // The first look after the restore comes before the build prints again, or once it has printed a
+    // few rows over the restored screen (the cursor then stands below the rows it rewrote).
+    for (const int before_look : {0, 12}) {
+        SCOPED_TRACE(before_look);
+        Build build(80, 500);
+        build.Fill(100);
+        const FakeConsole::Screen saved = build.console.Save();
+        build.Fill(200, "full screen ");
+        build.console.Restore(saved);
+        int i = 1;
+        for (; i <= before_look; ++i) build.console.PrintLine("after " + std::to_string(i));
+        build.Look();
+        for (; i <= 150; ++i) {
+            build.console.PrintLine("after " + std::to_string(i));
+            if (i % 10 == 0) build.Look();
+        }
+        build.Settle();
+        build.End();
+        const Split split = SplitRows(build.text, "after ");
+        EXPECT_EQ(split.others, build.printed);
+        ASSERT_EQ(split.progress.size(), 150u) << build.text;
+        for (int k = 1; k <= 150; ++k) EXPECT_EQ(split.progress[static_cast<std::size_t>(k - 1)], "after " + std::to_string(k));
     }
-    build.Settle();
-    build.End();
-    const Split split = SplitRows(build.text, "after ");
-    EXPECT_EQ(split.others, build.printed);
-    ASSERT_EQ(split.progress.size(), 150u) << build.text;
-    for (int i = 1; i <= 150; ++i) EXPECT_EQ(split.progress[static_cast<std::size_t>(i - 1)], "after " + std::to_string(i));
 }
 
 TEST(ConsoleFollower, ARegionScrolledOnItsOwnIsAMoveNotRewrites) {

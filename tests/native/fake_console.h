@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zivrel::testing_console {
@@ -376,7 +377,8 @@ struct Verdict {
 // rows before and after them; "at least N" never more than were missing; rows repeated only after a line
 // that says they may be; no row of `must_arrive` (indices into printed: rows that stood in the console
 // at two successive looks) missing except behind a line that says the place is unproven. Empty when all
-// holds, else what failed.
+// holds, else what failed. Where printed rows repeat (runs of one row, periodic text), the rows after a
+// line may stand for any of several printed rows: the window holds when one choice at every line holds.
 inline std::string CheckWindow(const std::string& build_rows, const std::vector<std::string>& build_printed,
                                const std::set<long long>& build_must_arrive = {}, Verdict* verdict = nullptr,
                                long long repeat_reach = ConsoleFollower::kCompareRows + ConsoleFollower::kTextRows + 2) {
@@ -386,17 +388,18 @@ inline std::string CheckWindow(const std::string& build_rows, const std::vector<
     printed.insert(printed.end(), build_printed.begin(), build_printed.end());
     std::set<long long> must_arrive;
     for (const long long k : build_must_arrive) must_arrive.insert(k + 1);
-    const std::string& text = build_rows;
-    Verdict v;
     bool trailing = false;
-    const std::vector<std::string> rows = WindowRows(text, &trailing);
+    const std::vector<std::string> rows = WindowRows(build_rows, &trailing);
     if (trailing) return "text after the last row";
-    std::size_t pos = 1;   // the printed row due next
-    std::size_t high = 1;  // one past the furthest printed row that arrived
-    LineKind line = LineKind::kNone;
-    long long proven = 0;
-    // After a line the rows that follow may start at any later printed row: of several with the same
-    // text, the first from which the whole run up to the next line (or the end) follows in order.
+    struct State {
+        std::size_t i = 0;     // the window row next
+        std::size_t pos = 1;   // the printed row due next
+        std::size_t high = 1;  // one past the furthest printed row that arrived
+        LineKind line = LineKind::kNone;
+        long long proven = 0;
+        Verdict v;
+    };
+    // The rows from a line to the next (or the end) follow in order from printed row `at`.
     const auto run_fits = [&](std::size_t i, std::size_t at) {
         for (; i < rows.size(); ++i, ++at) {
             long long ignored = 0;
@@ -405,89 +408,119 @@ inline std::string CheckWindow(const std::string& build_rows, const std::vector<
         }
         return at == printed.size();
     };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::string& row = rows[i];
-        long long n = 0;
-        const LineKind kind = KindOf(row, n);
-        if (kind != LineKind::kNone) {
-            if (line != LineKind::kNone) return "two lines in a row";
-            line = kind;
-            proven = n;
-            ++v.lines;
-            if (n > 0) v.proven.push_back(n);
-            continue;
+    const auto skips_due = [&](std::size_t from, std::size_t to) {
+        for (std::size_t m = from; m < to; ++m) {
+            if (must_arrive.count(static_cast<long long>(m)) != 0) return true;
         }
-        std::size_t at = pos;
-        if (line == LineKind::kMayRepeat) at = pos > static_cast<std::size_t>(repeat_reach) ? pos - static_cast<std::size_t>(repeat_reach) : 0;
-        // Of rows with the same text, "at least N" must leave N of them out.
-        if (line == LineKind::kProven) at = std::max(pos, high) + static_cast<std::size_t>(proven);
-        if (line != LineKind::kNone) {
-            // Of several, the latest that leaves out no row that must arrive (the rows after a line are
-            // what the console held when it was written), where there is one.
-            const auto skips_due = [&](std::size_t k) {
-                for (std::size_t m = std::max(pos, high); m < k; ++m) {
-                    if (must_arrive.count(static_cast<long long>(m)) != 0) return true;
-                }
-                return false;
-            };
-            std::size_t first = printed.size();
-            std::size_t fitting = printed.size();
-            for (std::size_t k = at; k < printed.size(); ++k) {
-                if (printed[k] != row) continue;
-                if (first == printed.size()) first = k;
-                if (!run_fits(i, k)) continue;
-                if (skips_due(k)) {
-                    if (fitting == printed.size()) fitting = k;
-                    break;
-                }
-                fitting = k;
-            }
-            at = fitting != printed.size() ? fitting : first;
-        }
+        return false;
+    };
+    // Window row s.i taken as printed row `at`.
+    const auto take = [&](State& s, std::size_t at) -> std::string {
+        const std::string& row = rows[s.i];
         if (at >= printed.size() || printed[at] != row) {
-            return "window row \"" + row + "\" where \"" + (pos < printed.size() ? printed[pos] : "<end>") + "\" was due";
+            return "window row \"" + row + "\" where \"" + (s.pos < printed.size() ? printed[s.pos] : "<end>") + "\" was due";
         }
-        if (at < high) {
+        if (at < s.high) {
             // A repeat: only right after a line that says rows may repeat, and on in order from there.
-            if (line != LineKind::kMayRepeat && pos >= high) return "row \"" + row + "\" repeated with no line before it";
-            ++v.repeated;
+            if (s.line != LineKind::kMayRepeat && s.pos >= s.high) return "row \"" + row + "\" repeated with no line before it";
+            ++s.v.repeated;
         } else {
-            const std::size_t from = std::max(pos, high);
+            const std::size_t from = std::max(s.pos, s.high);
             const long long missing = static_cast<long long>(at - from);
-            if (proven > missing) return "at least " + std::to_string(proven) + " rows lost, but " + std::to_string(missing) + " were";
-            if (line != LineKind::kUnproven && line != LineKind::kMayRepeat) {
+            if (s.proven > missing) return "at least " + std::to_string(s.proven) + " rows lost, but " + std::to_string(missing) + " were";
+            if (s.line != LineKind::kUnproven && s.line != LineKind::kMayRepeat) {
                 for (std::size_t k = from; k < at; ++k) {
                     if (must_arrive.count(static_cast<long long>(k)) != 0) {
                         return "row \"" + printed[k] + "\" stood in the console at two looks and is missing";
                     }
                 }
             }
-            v.missing += missing;
+            s.v.missing += missing;
         }
-        line = LineKind::kNone;
-        proven = 0;
-        pos = at + 1;
-        high = std::max(high, pos);
-    }
-    if (line != LineKind::kNone && high < printed.size()) {
-        // A line last: the rows after it went where it stands.
-        const long long missing = static_cast<long long>(printed.size() - high);
-        if (proven > missing) return "at least " + std::to_string(proven) + " rows lost, but " + std::to_string(missing) + " were";
-        if (line != LineKind::kUnproven && line != LineKind::kMayRepeat) {
-            for (std::size_t k = high; k < printed.size(); ++k) {
-                if (must_arrive.count(static_cast<long long>(k)) != 0) {
-                    return "row \"" + printed[k] + "\" stood in the console at two looks and is missing";
+        s.line = LineKind::kNone;
+        s.proven = 0;
+        s.pos = at + 1;
+        s.high = std::max(s.high, s.pos);
+        ++s.i;
+        return {};
+    };
+    std::set<std::tuple<std::size_t, std::size_t, std::size_t>> failed;  // states after a line's choice known to fail
+    std::function<std::string(State)> walk = [&](State s) -> std::string {
+        while (s.i < rows.size()) {
+            long long n = 0;
+            const LineKind kind = KindOf(rows[s.i], n);
+            if (kind != LineKind::kNone) {
+                if (s.line != LineKind::kNone) return "two lines in a row";
+                s.line = kind;
+                s.proven = n;
+                ++s.v.lines;
+                if (n > 0) s.v.proven.push_back(n);
+                ++s.i;
+                continue;
+            }
+            if (s.line == LineKind::kNone) {
+                if (std::string failure = take(s, s.pos); !failure.empty()) return failure;
+                continue;
+            }
+            // After a line the rows that follow may start at any later printed row (any earlier one within
+            // reach after a line that says rows may repeat; N rows on after "at least N") from which the
+            // whole run up to the next line follows in order. Tried first: the latest that leaves out no
+            // row that must arrive (the rows after a line are what the console held when it was written).
+            std::size_t at = s.pos;
+            if (s.line == LineKind::kMayRepeat) at = s.pos > static_cast<std::size_t>(repeat_reach) ? s.pos - static_cast<std::size_t>(repeat_reach) : 0;
+            if (s.line == LineKind::kProven) at = std::max(s.pos, s.high) + static_cast<std::size_t>(s.proven);
+            std::vector<std::size_t> candidates;
+            std::size_t first = printed.size();
+            std::size_t preferred = printed.size();
+            for (std::size_t k = at; k < printed.size(); ++k) {
+                if (printed[k] != rows[s.i]) continue;
+                if (first == printed.size()) first = k;
+                if (!run_fits(s.i, k)) continue;
+                candidates.push_back(k);
+                if (preferred == printed.size() || !skips_due(std::max(s.pos, s.high), k)) preferred = k;
+            }
+            if (candidates.empty()) {
+                // None fits: the first of that text, to say where the window goes wrong.
+                if (std::string failure = take(s, first); !failure.empty()) return failure;
+                continue;
+            }
+            std::stable_partition(candidates.begin(), candidates.end(), [&](std::size_t k) { return k == preferred; });
+            std::string failure;
+            for (const std::size_t k : candidates) {
+                State t = s;
+                std::string why = take(t, k);
+                if (why.empty()) {
+                    const auto key = std::make_tuple(t.i, t.pos, t.high);
+                    if (failed.count(key) != 0) continue;
+                    why = walk(t);
+                    if (why.empty()) return {};
+                    failed.insert(key);
+                }
+                if (failure.empty()) failure = why;
+            }
+            return failure;
+        }
+        if (s.line != LineKind::kNone && s.high < printed.size()) {
+            // A line last: the rows after it went where it stands.
+            const long long missing = static_cast<long long>(printed.size() - s.high);
+            if (s.proven > missing) return "at least " + std::to_string(s.proven) + " rows lost, but " + std::to_string(missing) + " were";
+            if (s.line != LineKind::kUnproven && s.line != LineKind::kMayRepeat) {
+                for (std::size_t k = s.high; k < printed.size(); ++k) {
+                    if (must_arrive.count(static_cast<long long>(k)) != 0) {
+                        return "row \"" + printed[k] + "\" stood in the console at two looks and is missing";
+                    }
                 }
             }
+            s.v.missing += missing;
+            s.high = printed.size();
         }
-        v.missing += missing;
-        high = printed.size();
-    }
-    if (high != printed.size()) {
-        return std::to_string(printed.size() - high) + " rows never arrived, the first \"" + printed[high] + "\"";
-    }
-    if (verdict != nullptr) *verdict = v;
-    return {};
+        if (s.high != printed.size()) {
+            return std::to_string(printed.size() - s.high) + " rows never arrived, the first \"" + printed[s.high] + "\"";
+        }
+        if (verdict != nullptr) *verdict = s.v;
+        return {};
+    };
+    return walk(State{});
 }
 
 }  // namespace zivrel::testing_console

@@ -39,6 +39,11 @@
 //                       with zeros to fill it, each ended by "\r\n", in writes of CHUNK bytes back to back
 //                       (rows cut across writes), as `make -O` copies a target's held output
 //   up N, down N        move the cursor N rows up or down (to the row's start), printing nothing
+//   periodic FROM N PERIOD  print rows FROM .. FROM+N-1, one write each: row i is "tick <i>" when i
+//                       ends in 99, else "file <i mod PERIOD>.c" (text that repeats with the period)
+//   periodicburst FROM N PERIOD  the same rows in one write
+//   screen N MS PREFIX  save the buffer and the cursor, print N lines "PREFIX<i>", wait MS, put the
+//                       buffer and the cursor back (as a full-screen program does when it ends)
 //   progress N MS PREFIX  print "PREFIX0%", then N times, MS apart, ESC[1A ESC[K and "PREFIX<i>%" on
 //                       the row above the cursor (a progress line redrawn in place; the console's
 //                       terminal sequences are turned on first)
@@ -62,6 +67,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     // One write per line, as compilers print: a C runtime may otherwise send an unbuffered console
@@ -241,6 +247,54 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", text);
                 std::fflush(stdout);
             }
+        } else if ((action == "periodic" || action == "periodicburst") && i + 3 < argc) {
+            const long from = std::atol(argv[++i]);
+            const long n = std::atol(argv[++i]);
+            const long period = std::max(1L, std::atol(argv[++i]));
+            std::fflush(stdout);
+            std::string text;
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            for (long k = from; k < from + n; ++k) {
+                text += k % 100 == 99 ? "tick " + std::to_string(k) + "\n" : "file " + std::to_string(k % period) + ".c\n";
+                if (action == "periodic") {
+                    DWORD written = 0;
+                    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+                    text.clear();
+                }
+            }
+            DWORD written = 0;
+            if (!text.empty()) WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        } else if (action == "screen" && i + 3 < argc) {
+            const int n = std::atoi(argv[++i]);
+            const DWORD pause = static_cast<DWORD>(std::atoi(argv[++i]));
+            const char* prefix = argv[++i];
+            std::fflush(stdout);
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (!GetConsoleScreenBufferInfo(out, &info)) continue;
+            // Read and written back in bands of rows, each well inside what one call may move.
+            const SHORT width = info.dwSize.X;
+            const SHORT height = info.dwSize.Y;
+            const SHORT band = 32;
+            std::vector<CHAR_INFO> saved(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            for (SHORT top = 0; top < height; top = static_cast<SHORT>(top + band)) {
+                const SHORT rows = static_cast<SHORT>(std::min<int>(band, height - top));
+                SMALL_RECT rect = {0, top, static_cast<SHORT>(width - 1), static_cast<SHORT>(top + rows - 1)};
+                ReadConsoleOutputA(out, saved.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width), COORD{width, rows},
+                                   COORD{0, 0}, &rect);
+            }
+            for (int k = 1; k <= n; ++k) {
+                std::printf("%s%d\n", prefix, k);
+                std::fflush(stdout);
+            }
+            Sleep(pause);
+            for (SHORT top = 0; top < height; top = static_cast<SHORT>(top + band)) {
+                const SHORT rows = static_cast<SHORT>(std::min<int>(band, height - top));
+                SMALL_RECT rect = {0, top, static_cast<SHORT>(width - 1), static_cast<SHORT>(top + rows - 1)};
+                WriteConsoleOutputA(out, saved.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width), COORD{width, rows},
+                                    COORD{0, 0}, &rect);
+            }
+            SetConsoleCursorPosition(out, info.dwCursorPosition);
         } else if ((action == "up" || action == "down") && i + 1 < argc) {
             const int n = std::atoi(argv[++i]);
             std::fflush(stdout);

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/native/fake_console.h"
 #include "tests/wine/harness.h"
 
 namespace {
 
 using nlohmann::json;
+using zivrel::test::CommandProject;
 using zivrel::test::Describe;
 using zivrel::test::Emit;
 using zivrel::test::OutputLines;
@@ -279,6 +281,91 @@ TEST(Follower, AnOperatingSystemCommandWhoseBelTheConsoleDroppedKeepsTheRestOfIt
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_EQ(Count(lines, "buildingmain.c:3: error: x"), 1) << Around(lines, 0);
     EXPECT_EQ(Count(lines, "main.c:4: error: y"), 1) << Around(lines, 0);
+}
+
+TEST(Follower, RowsBelowTheCursorAtTheBuildsEndFollowItOnce) {
+    // The build ends with the cursor moved up three rows: the row it stands on and the two below it.
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " named 5 a- named 3 below- up 3"}));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_TRUE(FollowsRuns(lines, {{"a-", 5, 0}, {"below-", 3, 0}}));
+    for (const char* row : {"below-1", "below-2", "below-3"}) EXPECT_EQ(Count(lines, row), 1) << row << Around(lines, 0);
+}
+
+// Rows of periodic text as emit's `periodic` prints them, from..from + n - 1.
+void PeriodicRows(long from, long n, long period, std::vector<std::string>& rows) {
+    for (long k = from; k < from + n; ++k) {
+        rows.push_back(k % 100 == 99 ? "tick " + std::to_string(k) : "file " + std::to_string(k % period) + ".c");
+    }
+}
+
+TEST(Follower, PeriodicTextThenAWriteThatScrollsTheMarksAwayLosesRowsOnlyAtALine) {
+    // A period of 1,500 rows in the console of 2,000: rows line by line, fewer than the console between
+    // pauses (all of them arrive); then one write of 2,600 rows, after which the last copied rows'
+    // text stands once more in the console, a period later. Its ticks tell the periods apart: rows
+    // skipped anywhere but at a line show as a tick out of order.
+    constexpr long kPeriod = 1500;
+    const auto run = RunHost(Project(Emit() + " periodic 0 1800 1500 sleep 1500 periodic 1800 1751 1500 sleep 1500 "
+                                              "periodicburst 3551 2600 1500 sleep 1500 paced 20 30 after-"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    std::vector<std::string> printed;
+    PeriodicRows(0, 3551 + 2600, kPeriod, printed);
+    for (int k = 1; k <= 20; ++k) printed.push_back("after-" + std::to_string(k));
+    // The window's rows of the build (its head and prompt left out) and its lines.
+    const std::vector<std::string> lines = OutputLines(run.report);
+    std::string window;
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+        long long n = 0;
+        const bool own = line.rfind("tick ", 0) == 0 || (line.rfind("file ", 0) == 0 && line.size() > 7) ||
+                         NumberOf(line, "after-") > 0 || zivrel::testing_console::KindOf(line, n) != zivrel::testing_console::LineKind::kNone;
+        if (!own) continue;
+        window += line + "\r";
+        rows.push_back(line);
+    }
+    const std::string failure = zivrel::testing_console::CheckWindow(window, printed);
+    EXPECT_EQ(failure, "") << Around(rows, 3551);
+    ASSERT_GE(rows.size(), 3551u + 20u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3551), std::vector<std::string>(printed.begin(), printed.begin() + 3551))
+        << "the rows printed with pauses";
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 20, rows.end()), std::vector<std::string>(printed.end() - 20, printed.end()));
+    EXPECT_GE(GapLines(rows), 1) << "a write larger than the console";
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, AnErrorAndTheVerdictAfterColorOnAConsoleOfIdenticalRowsArrive) {
+    const std::string error = "main.c:4: error: x undeclared";
+    const auto run = RunHost(Project(Emit() + " repeat 2500 copied text \"" + error + "\" & color 4f & " + Emit() + " text VERDICT-FAILED"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    EXPECT_LE(Count(lines, "copied"), 2500);
+    ASSERT_EQ(Count(lines, error), 1) << Around(lines, lines.size() - 4);
+    ASSERT_EQ(Count(lines, "VERDICT-FAILED"), 1) << Around(lines, lines.size() - 4);
+    EXPECT_LT(std::find(lines.begin(), lines.end(), error), std::find(lines.begin(), lines.end(), "VERDICT-FAILED"));
+    ExpectEndedByItself(run);
+}
+
+TEST(Follower, AfterAScreenIsRestoredWhatFollowsArrivesAndNothingIsCopiedTwiceWithoutALine) {
+    // A full-screen program: saves the buffer, prints 200 rows, puts the buffer and the cursor back;
+    // the build then prints 150 rows over where those stood.
+    const auto run = RunHost(Project(Emit() + " named 10 pre- sleep 300 screen 200 1000 mid- named 150 after- sleep 300 text done"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = OutputLines(run.report);
+    std::size_t last = 0;
+    for (int k = 1; k <= 150; ++k) {
+        const std::string row = "after-" + std::to_string(k);
+        const auto at = std::find(lines.begin(), lines.end(), row);
+        ASSERT_NE(at, lines.end()) << row << Around(lines, last);
+        EXPECT_EQ(Count(lines, row), 1) << row;
+        EXPECT_GT(static_cast<std::size_t>(at - lines.begin()), last) << row << " out of order";
+        last = static_cast<std::size_t>(at - lines.begin());
+    }
+    // Rows copied before, put back in their places by the restore: not again, unless a line stands.
+    const long long gaps = GapLines(lines);
+    for (int k = 1; k <= 10; ++k) EXPECT_LE(Count(lines, "pre-" + std::to_string(k)), gaps > 0 ? 2 : 1) << k;
+    for (int k = 1; k <= 200; ++k) EXPECT_LE(Count(lines, "mid-" + std::to_string(k)), gaps > 0 ? 2 : 1) << k;
+    EXPECT_EQ(Count(lines, "done"), 1);
+    ExpectEndedByItself(run);
 }
 
 }  // namespace
