@@ -234,7 +234,9 @@ TEST(Follower, AColourWithTheTrailingHalfFlagAloneKeepsItsRows) {
 }
 
 TEST(Follower, AClsLoopArrivesWholeWithAtMostOneLinePerClear) {
-    std::string command = Emit() + " named 3 pre-";
+    // The rows before the loop stand long enough to be read, so that every clear removes rows the
+    // window already has and each step's rows come into a console that was cleared after a look.
+    std::string command = Emit() + " named 3 pre- sleep 300";
     for (int step = 1; step <= 6; ++step) command += " cls text header named 1 s" + std::to_string(step) + "- sleep 300";
     const auto run = RunHost(Project(command + " text done"));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
