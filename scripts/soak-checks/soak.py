@@ -45,17 +45,23 @@ if b:
     # private bytes settle later, and in steps: a look reads the whole console (2,000 rows of 511 cells,
     # a few MiB) and the heap takes and gives back segments of 64 to 192 KiB over the first dozen builds
     # or so, and now and then later. So for them: the lowest of the last tenth against the lowest of the
-    # tenth in the middle of the run. A leak raises every sample, the lowest too, and one of 2 KiB a build
-    # still shows over the run's second half.
+    # tenth in the middle of the run. A leak raises every sample, the lowest too.
+    # The heap grows in segments (192 KiB here), so in a short run a small leak and one segment taken
+    # for good cannot be told apart: the largest single rise of the floor (the lowest sample from a build
+    # on) over that half is left out, and every other rise counts. The long soak (300 builds) is the one
+    # that measures a slow leak.
     gh = statistics.median(h[-k:]) - statistics.median(h[k:2 * k] or h[:k])
     middle = len(p) // 2
-    gp = min(p[-k:]) - min(p[middle - k // 2:middle - k // 2 + k] or p[:k])
+    start = max(0, middle - k // 2)
+    floor = [min(p[i:]) for i in range(start, len(p))]
+    largest_step = max([b - a for a, b in zip(floor, floor[1:])] + [0])
+    gp = min(p[-k:]) - min(p[start:start + k] or p[:k]) - largest_step
     print("soak: %d builds of %d rows over 2 s in %d s, request median %.0f ms (min %.0f, max %.0f)"
           % (len(b), rows, seconds, statistics.median(ms), min(ms), max(ms)))
     print("soak: rows: %d of %d builds had every row once, in order" % (len(b) - len(short), len(b)))
     print("soak: handles first %d, last %d, delta %+d (max %d); second tenth to last tenth, medians: %+g"
           % (h[0], h[-1], dh, max(h), gh))
-    print("soak: private bytes first %d, last %d, delta %+d (%+.1f KiB; max %d); middle tenth to last tenth, lowest: %+.1f KiB"
+    print("soak: private bytes first %d, last %d, delta %+d (%+.1f KiB; max %d); middle tenth to last tenth, lowest, one heap step left out: %+.1f KiB"
           % (p[0], p[-1], dp, dp / 1024, max(p), gp / 1024))
     print("soak: build processes alive at once: at most %d over %d samples; left after the run: %d"
           % (max(samples), len(samples), len(left)))
