@@ -66,7 +66,7 @@ TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
     options.environment = {{"ZIVREL_FAULTS", c.faults}};
     options.dir = dir;
     const auto run = RunHost(project, {}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
 
     const json& boxes = run.report["messageBoxes"];
     if (c.box == nullptr) {
