@@ -463,7 +463,7 @@ void Steady(const Args& a) {
     }
 }
 
-// Ends emit with 3 when it cannot make its file: the test that reads the file would wait for nothing.
+// Ends emit with 3 when no file BASE.k can be made.
 void Indexed(const Args& a) {
     const int n = a.Int(0);
     const DWORD pause = a.Ms(1);
