@@ -307,6 +307,13 @@ LRESULT CALLBACK DocumentProc(HWND window, UINT message, WPARAM wparam, LPARAM l
 }
 
 LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CLOSE) {
+        // Counted as the main window's are; the window stays.
+        std::lock_guard lock(g_host.mutex);
+        ++g_host.close_requests;
+        if (g_request_running.load()) ++g_host.close_requests_during_request;
+        return 0;
+    }
     if (message >= WM_USER) {
         FileNotice notice;
         notice.window = static_cast<int>(GetWindowLongPtrA(window, GWLP_USERDATA));

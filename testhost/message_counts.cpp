@@ -30,7 +30,10 @@ void Count(HWND window, UINT message) {
             if (trigger.trigger == message && trigger.nth == n) due.push_back(trigger);
         }
     }
-    for (const PostTrigger& trigger : due) PostMessageA(g_host.main, trigger.message, trigger.wparam, trigger.lparam);
+    for (const PostTrigger& trigger : due) {
+        PostMessageA(trigger.to_recorder ? g_host.notice_first : g_host.main, trigger.message, trigger.wparam,
+                     trigger.lparam);
+    }
 }
 
 LRESULT WINAPI CountedSendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -19,13 +19,16 @@ bool CountAddinMessages(HMODULE addin);
 void ResetMessageCounts();
 
 // When the add-in sends `trigger` (to any window) for the nth time in a request, the host posts
-// message to its main window, just before it handles the trigger.
+// message to its main window (or, with to_recorder, to the first of its file-notice windows: a second
+// window of the host's thread, which counts a close request as the main window does), just before it
+// handles the trigger.
 struct PostTrigger {
     UINT trigger = 0;
     long nth = 1;
     UINT message = 0;
     WPARAM wparam = 0;
     LPARAM lparam = 0;
+    bool to_recorder = false;
 };
 void SetPostTriggers(std::vector<PostTrigger> triggers);
 

@@ -62,8 +62,8 @@ std::vector<std::string> CommaParts(const std::string& text) {
 
 PostTrigger ParsePostTrigger(const std::string& text) {
     const std::vector<std::string> parts = CommaParts(text);
-    if (parts.size() < 4 || parts.size() > 5) {
-        throw UsageError("--post-on-sent: '" + text + "' is not TRIGGER,N,MSG,WPARAM[,LPARAM]");
+    if (parts.size() < 4 || parts.size() > 6) {
+        throw UsageError("--post-on-sent: '" + text + "' is not TRIGGER,N,MSG,WPARAM[,LPARAM[,WINDOW]]");
     }
     PostTrigger trigger;
     trigger.trigger = static_cast<UINT>(ParseNumber(parts[0], "--post-on-sent"));
@@ -71,7 +71,13 @@ PostTrigger ParsePostTrigger(const std::string& text) {
     if (trigger.nth < 1) throw UsageError("--post-on-sent: N counts from 1");
     trigger.message = static_cast<UINT>(ParseNumber(parts[2], "--post-on-sent"));
     trigger.wparam = static_cast<WPARAM>(ParseNumber(parts[3], "--post-on-sent"));
-    if (parts.size() == 5) trigger.lparam = static_cast<LPARAM>(ParseNumber(parts[4], "--post-on-sent"));
+    if (parts.size() >= 5) trigger.lparam = static_cast<LPARAM>(ParseNumber(parts[4], "--post-on-sent"));
+    if (parts.size() == 6) {
+        if (parts[5] != "main" && parts[5] != "recorder") {
+            throw UsageError("--post-on-sent: the window is main or recorder, not '" + parts[5] + "'");
+        }
+        trigger.to_recorder = parts[5] == "recorder";
+    }
     return trigger;
 }
 
@@ -204,7 +210,7 @@ const OptionAction kOptionActions[] = {
     {"--menu-id", "N", Presence::kOptional, ReadMenuId},
     {"--post-after", "MS,MSG,WPARAM[,LPARAM]", Presence::kRepeatable,
      [](W& w, O& o) { o.posts.push_back(ParseDelayedPost(w.Text())); }},
-    {"--post-on-sent", "TRIGGER,N,MSG,WPARAM[,LPARAM]", Presence::kRepeatable,
+    {"--post-on-sent", "TRIGGER,N,MSG,WPARAM[,LPARAM[,WINDOW]]", Presence::kRepeatable,
      [](W& w, O& o) { o.post_on_sent.push_back(ParsePostTrigger(w.Text())); }},
     {"--hide-queue-during-scan", nullptr, Presence::kOptional, [](W&, O& o) { o.hide_queue_during_scan = true; }},
     {"--wrap-output", "N", Presence::kOptional, [](W& w, O& o) { o.wrap_output = w.Number(); }},

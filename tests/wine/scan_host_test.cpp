@@ -30,9 +30,10 @@ constexpr int kHostSecondRequest = 0x8003;      // the stand-in's: a build reque
 constexpr int kHostCloseFirstTab = 0x8004;      // the stand-in's: closes the first tab's editor
 
 // "--post-on-sent 2031,N,MSG,WPARAM": MSG reaches the host's queue as the N-th error is marked.
-std::vector<std::string> PostAtError(int n, int message, int wparam) {
+// window: "main" or "recorder" (another window of the host's thread).
+std::vector<std::string> PostAtError(int n, int message, int wparam, const std::string& window = "main") {
     return {"--post-on-sent", std::to_string(kSetMark) + "," + std::to_string(n) + "," + std::to_string(message) + "," +
-                                  std::to_string(wparam)};
+                                  std::to_string(wparam) + ",0," + window};
 }
 
 std::vector<std::string> Joined(std::vector<std::vector<std::string>> parts) {
@@ -95,11 +96,14 @@ protected:
 TEST_F(LongMarking, TheHostIsServedAndInputIsDroppedEvenAfterTheLastPump) {
     constexpr int kErrors = 300;
     // Keys and clicks as the marking goes, the last ones queued as the last error is marked, after
-    // every pump; a close request amid them, and one as the last error is marked.
+    // every pump; a close request amid them, and one to another window as the last error is marked.
+    // (The build's rows follow the errors in the window, so a pump may still come after the last
+    // mark and hold that one too: a window's close requests held reach it once, so the two go to two
+    // windows, and two must arrive however the pumps fell.)
     const auto run = Run(kErrors, Joined({PostAtError(30, WM_KEYDOWN, 'B'), PostAtError(31, WM_CHAR, 'b'),
                                           PostAtError(40, WM_LBUTTONDOWN, 0), PostAtError(100, WM_CLOSE, 0),
                                           PostAtError(kErrors, WM_KEYDOWN, 'B'), PostAtError(kErrors, WM_LBUTTONDOWN, 0),
-                                          PostAtError(kErrors, WM_CLOSE, 0)}));
+                                          PostAtError(kErrors, WM_CLOSE, 0, "recorder")}));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& build = run.report["builds"][0];
     // Seconds of marking: the host's queue was served in between, not only once it was over.
