@@ -17,15 +17,6 @@ struct ActiveEditor {
     HWND edit = nullptr;
 };
 
-// What marking one error did.
-enum class MarkOutcome {
-    kNotOpened,      // the file has no editor and was not opened (past the bound, unreadable): nothing
-    kBroughtForward, // the file exists and was brought forward as far as it could be; nothing marked
-                     // (its editor could not be opened or found, or is not a code editor)
-    kMarked,         // the output line is marked and flagged; no line of the file to link
-    kLinked,         // marked, flagged, and linked with its source line
-};
-
 // The marking of one scan. It asks the host's windows only what may have changed: the tab records are
 // read once, and again after each file the host is asked to open; a file whose editor this scan made
 // active, its tab still the selected one, is not activated again; each editor's control id and line
@@ -45,7 +36,7 @@ public:
     // editor cannot be found or is not a code editor, after bringing it forward. A source line that is
     // negative (none) or past the file's last line leaves the output line marked and flagged, without a
     // link or a list entry.
-    MarkOutcome MarkError(const std::string& path, int source_line, int output_line);
+    void MarkError(const std::string& path, int source_line, int output_line);
 
     // The link ids this scan gave or found, once each, in the order of the output; at most 255.
     const std::vector<std::uint32_t>& Listed() const { return listed_; }

@@ -67,12 +67,12 @@ public:
         }
     }
 
-    // Line `output_line` of the output window. True when it is a directory line or its error names
-    // a file that exists.
+    // Line `output_line` of the output window: its directory followed and its error marked. True when
+    // it is a directory line or its error names a file (LineTarget::linked).
     bool Line(std::string_view line, int output_line) {
-        if (pattern_.empty()) return ParseMakeLine(line, output_line);
-        ParsePatternLine(line, output_line);
-        return true;
+        const LineTarget target = locator_.LocateLine(RecogniseMakeLine(line, pattern_));
+        if (target.error) marking_.MarkError(target.error->path, target.error->source_line, output_line);
+        return target.linked;
     }
 
     // Whether two output lines that link nothing alone may be read as one (WidthJoin): only make's
@@ -101,50 +101,6 @@ public:
     void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
-    // One line of make's output: enters or leaves a directory, or marks the error it reports. True when
-    // the line is a directory line or names an existing file.
-    bool ParseMakeLine(std::string_view line, int output_line) {
-        const MakeLine seen = RecogniseMakeLine(line);
-        if (seen.directory_kind == DirectoryLine::Kind::kEntering) {
-            locator_.Enter(seen.directory, seen.level);
-            return true;
-        }
-        if (seen.directory_kind == DirectoryLine::Kind::kLeaving) locator_.Leave(seen.directory);
-        if (!seen.error) return seen.directory_kind == DirectoryLine::Kind::kLeaving;
-        // The readings of the error's file, in order: the first that locates wins. An error that names
-        // no file by the recognised form may still name one in all the text before its marker
-        // ("main.c: error: x"): that file is brought forward, without a line. An answered question may
-        // stand in front of the name ("Press any key to continue . . . main.c:3: error: x").
-        const std::vector<FileCandidate> readings = ErrorFileCandidates(seen);
-        std::vector<std::string> names;
-        names.reserve(readings.size());
-        for (const FileCandidate& reading : readings) names.push_back(reading.name);
-        const Location found = locator_.Locate(names);
-        // A name in two sibling folders at once is a file all the same: it links nothing, and the line
-        // is not read again joined with the next.
-        if (found.kind == Location::Kind::kAmbiguous) return true;
-        if (found.kind != Location::Kind::kFile) return seen.directory_kind == DirectoryLine::Kind::kLeaving;
-        const std::int32_t number = readings[found.candidate].with_line ? seen.error->line_number : 0;
-        marking_.MarkError(found.path, number > 0 ? number - 1 : -1, output_line);
-        return true;
-    }
-
-    // One line through the error-pattern setting; make's directory lines are followed all the same.
-    void ParsePatternLine(std::string_view line, int output_line) {
-        const DirectoryLine directory = RecogniseDirectoryLine(line);
-        if (directory.kind == DirectoryLine::Kind::kEntering) {
-            locator_.Enter(directory.directory, directory.level);
-            return;
-        }
-        if (directory.kind == DirectoryLine::Kind::kLeaving) locator_.Leave(directory.directory);
-        const std::optional<PatternMatch> match = MatchErrorPattern(pattern_, line);
-        if (!match) return;
-        const Location found = locator_.Locate(match->file);
-        if (found.kind != Location::Kind::kFile) return;
-        // Line 0 or below is no line: the error is marked without a link.
-        marking_.MarkError(found.path, match->line_number > 0 ? match->line_number - 1 : -1, output_line);
-    }
-
     std::string pattern_;
     SystemFileSystem files_;
     Locator locator_;
