@@ -20,8 +20,8 @@ constexpr std::size_t kLineUsed = 511;
 using ascii::IsBlank;
 using ascii::IsDigit;
 
-// ": error" and its wider kin. Only the plain marker keeps the old readings of a line that names no
-// location; the others count only with a file and a line number in front of them.
+// ": error" and its wider kin. Only the plain marker also reads a line that names no location
+// (ReadUnlocatedForm); the others count only with a file and a line number in front of them.
 enum class Marker {
     kPlainError,  // ": error", exactly one blank
     kError,       // ":  error" (more blanks), ": fatal error", ": catastrophic error"
