@@ -10,7 +10,6 @@
 
 #include "errors/locate.h"
 #include "host/host_interface.h"
-#include "host/module_state.h"
 #include "host/state_fields.h"
 #include "text/text.h"
 
@@ -22,8 +21,6 @@ namespace ed = host::editor;
 namespace tr = host::tab_record;
 
 const HWND kNoTab = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
-
-HWND Window(std::size_t offset) { return WindowAt(g_binding.window_set, offset); }
 
 // The host's record behind tab `index`, or null when the tab cannot be read.
 const std::uint8_t* TabRecord(HWND tabs, int index) {
@@ -41,8 +38,12 @@ HWND RecordWindow(const std::uint8_t* record, std::size_t offset) { return Windo
 
 }  // namespace
 
-ErrorMarking::ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block, Locator& locator)
-    : editor_(editor), state_block_(state_block), locator_(locator), tabs_window_(Window(host::window_set::kFileTabs)) {}
+ErrorMarking::ErrorMarking(const HostView& host, ActiveEditor& editor, std::uint8_t* state_block, Locator& locator)
+    : host_(host),
+      editor_(editor),
+      state_block_(state_block),
+      locator_(locator),
+      tabs_window_(host.WindowAtInstall(host::window_set::kFileTabs)) {}
 
 void ErrorMarking::ReadTabs() {
     const int count = static_cast<int>(SendMessageA(tabs_window_, TCM_GETITEMCOUNT, 0, 0));
@@ -157,7 +158,7 @@ void ErrorMarking::MarkError(const std::string& path, int source_line, int outpu
         editor_ = ActiveEditor{};
         return;
     }
-    const HWND output = OutputWindowAtInstall();
+    const HWND output = host_.OutputAtInstall();
     if (!IsWindow(output)) return;
     const EditorFacts& facts = Facts(editor_.edit);
     if (!facts.code) return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_view.h"
+
 namespace zivrel {
 
 class Locator;
@@ -23,10 +25,11 @@ struct ActiveEditor {
 // count are asked once. Every message that writes a mark, a flag or a link is sent for every error.
 class ErrorMarking {
 public:
+    // host: the windows the marking reads and tells (the copy of the window set taken at install).
     // editor: the active editor, kept across scans. state_block: the build's copy of the host's state
     // block, where an activation notes the active file. locator: the scan's, which asks the host to
     // open a file that has no editor.
-    ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block, Locator& locator);
+    ErrorMarking(const HostView& host, ActiveEditor& editor, std::uint8_t* state_block, Locator& locator);
     ErrorMarking(const ErrorMarking&) = delete;
     ErrorMarking& operator=(const ErrorMarking&) = delete;
 
@@ -66,9 +69,12 @@ private:
     // Makes the selected tab's editor the active editor and tells the host's windows about it.
     void ActivateSelectedTab();
     void ReadTabs();
+    // A window of the set as copied at install.
+    HWND Window(std::size_t offset) const { return host_.WindowAtInstall(offset); }
     const EditorFacts& Facts(HWND edit);
     void List(std::uint32_t id);
 
+    HostView host_;
     ActiveEditor& editor_;
     std::uint8_t* state_block_;
     Locator& locator_;

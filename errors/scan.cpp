@@ -18,7 +18,7 @@
 #include "errors/recognise.h"
 #include "errors/row_join.h"
 #include "host/host_interface.h"
-#include "host/module_state.h"
+#include "host/host_view.h"
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "text/text.h"
@@ -28,32 +28,28 @@ namespace {
 
 namespace sb = host::state_block;
 
-// The error navigation's state across builds: the editor the marking marks, which starts as the
-// active editor the host named at install.
-struct NavigationState {
-    bool started = false;
-    ActiveEditor active_editor;
-};
-
-NavigationState g_navigation;
-
-ActiveEditor& TheActiveEditor() {
-    if (!g_navigation.started) {
-        g_navigation.active_editor.mdi_child = WindowAt(g_binding.window_set, host::window_set::kActiveChild);
-        g_navigation.active_editor.edit = WindowAt(g_binding.window_set, host::window_set::kActiveEdit);
-        g_navigation.started = true;
+// The editor the marking marks, the active editor the host named at install until a scan makes
+// another one active.
+ActiveEditor& ActiveEditorOf(const HostView& host, Navigation& navigation) {
+    if (!navigation.started) {
+        navigation.active_editor.mdi_child = host.WindowAtInstall(host::window_set::kActiveChild);
+        navigation.active_editor.edit = host.WindowAtInstall(host::window_set::kActiveEdit);
+        navigation.started = true;
     }
-    return g_navigation.active_editor;
+    return navigation.active_editor;
 }
 
 // One scan of the output window: its lines through the recognisers, their names through the locator,
 // the errors to the marking.
 class OutputScan {
 public:
-    OutputScan(std::string pattern, std::uint8_t* state_block, ScanStart start)
-        : pattern_(std::move(pattern)),
+    OutputScan(const HostView& host, Navigation& navigation, std::string pattern, std::uint8_t* state_block,
+               ScanStart start)
+        : host_(host),
+          pattern_(std::move(pattern)),
+          files_(host),
           locator_(files_, std::move(start.folder), std::move(start.servers)),
-          marking_(TheActiveEditor(), state_block, locator_) {}
+          marking_(host, ActiveEditorOf(host, navigation), state_block, locator_) {}
     OutputScan(const OutputScan&) = delete;
     OutputScan& operator=(const OutputScan&) = delete;
     // On every way out (an exception too) the start folder is made current again. Nothing may leave a
@@ -93,7 +89,7 @@ public:
         if (lines.empty()) return;
         std::string text = output_ends_in_blank_line ? "" : "\r\n";
         for (const std::string& line : lines) text += line + "\r\n";
-        WriteOutput(text.c_str());
+        WriteOutput(host_, text.c_str());
     }
 
     const std::vector<std::uint32_t>& Listed() const { return marking_.Listed(); }
@@ -101,6 +97,7 @@ public:
     void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
+    HostView host_;
     std::string pattern_;
     SystemFileSystem files_;
     Locator locator_;
@@ -110,11 +107,12 @@ private:
 
 }  // namespace
 
-ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve,
-                           ScanStart start) {
-    const HWND output = OutputWindowAtInstall();
+ScanResult ScanBuildOutput(const HostView& host, Navigation& navigation, std::uint8_t* block,
+                           const CapturedRows& captured, const ServeHost& serve, ScanStart start) {
+    const HWND output = host.OutputAtInstall();
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
-    OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
+    OutputScan scan(host, navigation,
+                    std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
                     block, std::move(start));
 
     ScanResult result;
