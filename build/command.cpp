@@ -87,7 +87,7 @@ std::string ExpandOutputName(std::string_view output_template, std::string_view 
     if (p == std::string_view::npos) return std::string(output_template);
     std::string name(output_template.substr(0, p));
     name += file;
-    name.resize(WithoutExtension(name).size());
+    name.resize(WithoutFileExtension(name).size());
     name += output_template.substr(p + 2);
     return name;
 }
@@ -101,7 +101,7 @@ ComposedCommand ComposeBuildCommand(const BuildSettings& settings) {
 
     const std::string_view chosen = settings.main_file.empty() ? settings.active_file : settings.main_file;
     ReplaceToken(line, chosen, "$C");
-    ReplaceToken(line, WithoutExtension(chosen), "$F");
+    ReplaceToken(line, WithoutFileExtension(chosen), "$F");
     if (!settings.run_gate) ReplaceToken(line, "", "$R");
     composed.output_name = ExpandOutputName(settings.output_template, chosen);
     ReplaceToken(line, composed.output_name, "$O");

@@ -451,6 +451,10 @@ void WaitForWorker(HANDLE worker, DeferredMessages& deferred) {
     }
 }
 
+// The error navigation's state from one scan to the next. Kept here until the library's entry owns
+// it with the rest of the build's state and hands it down.
+Navigation g_navigation;
+
 // The scan on the host's thread, its pumps serving the host's messages by the wait loop's rules; an
 // Escape key press stops it. Returns the error code for the 588 box, when one is due.
 std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
@@ -458,7 +462,7 @@ std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
     std::optional<std::uint32_t> unentered_error;
     try {
         ScanResult result = ScanBuildOutput(
-            g_build.state_block, g_build.captured,
+            ViewOf(g_binding), g_navigation, g_build.state_block, g_build.captured,
             [&pump] {
                 const bool served = pump.ServeIfDue();
                 if (pump.Stopped()) return Served::kStop;  // [scan-stopped]

@@ -8,20 +8,12 @@
 #include "text/text.h"
 
 namespace zivrel {
-namespace {
 
 using ascii::IsSeparator;
 
-std::string_view WithoutTrailingSeparators(std::string_view path) {
-    while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
-    return path;
-}
-
-}  // namespace
-
 bool SamePath(std::string_view a, std::string_view b) {
-    a = WithoutTrailingSeparators(a);
-    b = WithoutTrailingSeparators(b);
+    a = TrimEnd(a, IsSeparator);
+    b = TrimEnd(b, IsSeparator);
     if (a.size() != b.size()) return false;
     // Compared as text up to where they differ; there, only a separator of each kind may stand.
     std::size_t i = CommonLengthNoCase(a, b);
@@ -34,8 +26,8 @@ bool SamePath(std::string_view a, std::string_view b) {
 }
 
 bool PathWithin(std::string_view inner, std::string_view outer) {
-    inner = WithoutTrailingSeparators(inner);
-    outer = WithoutTrailingSeparators(outer);
+    inner = TrimEnd(inner, IsSeparator);
+    outer = TrimEnd(outer, IsSeparator);
     if (inner.size() < outer.size()) return false;
     if (!SamePath(inner.substr(0, outer.size()), outer)) return false;
     return inner.size() == outer.size() || IsSeparator(inner[outer.size()]);

@@ -33,7 +33,7 @@ bool SystemFileSystem::Readable(const std::string& path) {
     return file.Valid();
 }
 
-bool SystemFileSystem::Open(const std::string& path) { return OpenFile(path.c_str()); }
+bool SystemFileSystem::Open(const std::string& path) { return OpenFile(host_, path.c_str()); }
 
 std::uint32_t SystemFileSystem::Drives() { return GetLogicalDrives(); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "errors/locate.h"
+#include "host/host_view.h"
 
 namespace zivrel {
 
@@ -10,6 +11,9 @@ namespace zivrel {
 // drives that exist.
 class SystemFileSystem final : public FileSystem {
 public:
+    // host: whose open-file service opens a file.
+    explicit SystemFileSystem(const HostView& host) : host_(host) {}
+
     std::string FullPath(const std::string& name) override;
     Entry Find(const std::string& path) override;
     std::string CurrentDirectory() override;
@@ -17,6 +21,9 @@ public:
     bool Readable(const std::string& path) override;
     bool Open(const std::string& path) override;
     std::uint32_t Drives() override;
+
+private:
+    HostView host_;
 };
 
 }  // namespace zivrel

@@ -321,6 +321,26 @@ Location Locator::Locate(std::span<const std::string> candidates) {
     return Location{};
 }
 
+LineTarget Locator::LocateLine(const MakeLine& line) {
+    LineTarget target;
+    target.linked = line.directory.kind != DirectoryLine::Kind::kNone;
+    if (line.directory.kind == DirectoryLine::Kind::kEntering) Enter(line.directory.name, line.directory.level);
+    if (line.directory.kind == DirectoryLine::Kind::kLeaving) Leave(line.directory.name);
+    const std::vector<FileCandidate> readings = ErrorFileCandidates(line);
+    if (readings.empty()) return target;
+    std::vector<std::string> names;
+    names.reserve(readings.size());
+    for (const FileCandidate& reading : readings) names.push_back(reading.name);
+    Location found = Locate(names);
+    if (found.kind == Location::Kind::kNothing) return target;
+    target.linked = true;
+    if (found.kind != Location::Kind::kFile) return target;
+    // A line number of 0 or below is no line: the error is marked without a link.
+    const std::int32_t number = readings[found.candidate].with_line ? line.error->line_number : 0;
+    target.error = LineTarget::Error{std::move(found.path), number > 0 ? number - 1 : -1};
+    return target;
+}
+
 bool Locator::KeptClosed(const std::string& path) {
     const auto known = unopened_index_.find(Folded(path));
     if (known == unopened_index_.end()) return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "errors/directory_stack.h"
+#include "errors/recognise.h"
 
 namespace zivrel {
 
@@ -97,6 +98,20 @@ struct Location {
     std::string path;  // kFile: its full path as the system composes it
 };
 
+// Where one output line leads.
+struct LineTarget {
+    // The error to mark: its file, by its full path, and its source line, 0-based; -1 when the line
+    // gives none (no number, 0 or below, or a name read without it).
+    struct Error {
+        std::string path;
+        int source_line = -1;
+    };
+    std::optional<Error> error;
+    // A directory line, or an error whose name is a file (marked, or in two sibling folders and so
+    // not): read alone, the line is done, and is not read again joined with the next (row_join.h).
+    bool linked = false;
+};
+
 // What asking to open a file did.
 enum class OpenOutcome {
     kOpened,     // the host was asked to open it
@@ -129,6 +144,11 @@ public:
     // an earlier one, is skipped.
     Location Locate(std::span<const std::string> candidates);
     Location Locate(const std::string& printed) { return Locate(std::span<const std::string>(&printed, 1)); }
+
+    // One output line as RecogniseMakeLine read it: the directory it enters or leaves is followed
+    // (Enter, Leave), then its error's names (ErrorFileCandidates) are located, and the first that is
+    // a file is the error to mark, with the line number when that name goes with it.
+    LineTarget LocateLine(const MakeLine& line);
 
     // Asks the host to open a located file that has no editor yet: not when kMaxFilesOpened files were
     // opened already or the error list is full (list_full), nor when the file cannot be read (held

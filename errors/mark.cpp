@@ -10,7 +10,6 @@
 
 #include "errors/locate.h"
 #include "host/host_interface.h"
-#include "host/module_state.h"
 #include "host/state_fields.h"
 #include "text/text.h"
 
@@ -22,8 +21,6 @@ namespace ed = host::editor;
 namespace tr = host::tab_record;
 
 const HWND kNoTab = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
-
-HWND Window(std::size_t offset) { return WindowAt(g_binding.window_set, offset); }
 
 // The host's record behind tab `index`, or null when the tab cannot be read.
 const std::uint8_t* TabRecord(HWND tabs, int index) {
@@ -41,8 +38,12 @@ HWND RecordWindow(const std::uint8_t* record, std::size_t offset) { return Windo
 
 }  // namespace
 
-ErrorMarking::ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block, Locator& locator)
-    : editor_(editor), state_block_(state_block), locator_(locator), tabs_window_(Window(host::window_set::kFileTabs)) {}
+ErrorMarking::ErrorMarking(const HostView& host, ActiveEditor& editor, std::uint8_t* state_block, Locator& locator)
+    : host_(host),
+      editor_(editor),
+      state_block_(state_block),
+      locator_(locator),
+      tabs_window_(host.WindowAtInstall(host::window_set::kFileTabs)) {}
 
 void ErrorMarking::ReadTabs() {
     const int count = static_cast<int>(SendMessageA(tabs_window_, TCM_GETITEMCOUNT, 0, 0));
@@ -137,31 +138,30 @@ void ErrorMarking::List(std::uint32_t id) {
     listed_.push_back(id);
 }
 
-MarkOutcome ErrorMarking::MarkError(const std::string& path, int source_line, int output_line) {
+void ErrorMarking::MarkError(const std::string& path, int source_line, int output_line) {
     // A file this scan did not open (past the bound) had no tab then and gets none: its later errors
     // are only counted, without searching the tabs for each.
-    if (locator_.KeptClosed(path)) return MarkOutcome::kNotOpened;
+    if (locator_.KeptClosed(path)) return;
     if (ActivateFileTab(path.c_str()) == kNoTab) {
         const bool list_full = listed_.size() >= static_cast<std::size_t>(sb::kMarkerListMax);
         const OpenOutcome opened = locator_.Open(path, list_full);
-        if (opened == OpenOutcome::kNotOpened) return MarkOutcome::kNotOpened;
-        if (opened == OpenOutcome::kNoService) return MarkOutcome::kBroughtForward;
+        if (opened != OpenOutcome::kOpened) return;
         // The host has a new tab and may have selected it: read the tabs afresh, and find the new
         // editor, so that it is marked rather than the one that was active before.
         tabs_read_ = false;
         active_tab_ = -1;
-        if (ActivateFileTab(path.c_str()) == kNoTab) return MarkOutcome::kBroughtForward;
+        if (ActivateFileTab(path.c_str()) == kNoTab) return;
     }
-    if (editor_.mdi_child == nullptr) return MarkOutcome::kBroughtForward;
+    if (editor_.mdi_child == nullptr) return;
     // Checked again after every call above, any of which may have let the host close windows.
     if (!IsWindow(editor_.mdi_child) || !IsWindow(editor_.edit)) {
         editor_ = ActiveEditor{};
-        return MarkOutcome::kBroughtForward;
+        return;
     }
-    const HWND output = OutputWindowAtInstall();
-    if (!IsWindow(output)) return MarkOutcome::kBroughtForward;
+    const HWND output = host_.OutputAtInstall();
+    if (!IsWindow(output)) return;
     const EditorFacts& facts = Facts(editor_.edit);
-    if (!facts.code) return MarkOutcome::kBroughtForward;
+    if (!facts.code) return;
 
     const WPARAM out_line = static_cast<WPARAM>(output_line);
     SendMessageA(output, ed::kSetMark, out_line, ed::kErrorMark);
@@ -169,7 +169,7 @@ MarkOutcome ErrorMarking::MarkError(const std::string& path, int source_line, in
     // An error with no line of the file to link (none given, or past the file's end) is still an error
     // the user must see: its output line is marked, but carries no link and is not listed, as it would
     // lead nowhere. An editor that does not tell its line count (0) is taken at its word.
-    if (source_line < 0 || (facts.line_count > 0 && source_line >= facts.line_count)) return MarkOutcome::kMarked;
+    if (source_line < 0 || (facts.line_count > 0 && source_line >= facts.line_count)) return;
 
     const WPARAM src_line = static_cast<WPARAM>(source_line);
     const auto link = static_cast<std::uint32_t>(SendMessageA(output, ed::kTakeLink, out_line, 0));
@@ -183,7 +183,6 @@ MarkOutcome ErrorMarking::MarkError(const std::string& path, int source_line, in
         SendMessageA(output, ed::kSetOutputLink, out_line, static_cast<LPARAM>(existing));
         List(existing);
     }
-    return MarkOutcome::kLinked;
 }
 
 }  // namespace zivrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_view.h"
+
 namespace zivrel {
 
 class Locator;
@@ -17,25 +19,17 @@ struct ActiveEditor {
     HWND edit = nullptr;
 };
 
-// What marking one error did.
-enum class MarkOutcome {
-    kNotOpened,      // the file has no editor and was not opened (past the bound, unreadable): nothing
-    kBroughtForward, // the file exists and was brought forward as far as it could be; nothing marked
-                     // (its editor could not be opened or found, or is not a code editor)
-    kMarked,         // the output line is marked and flagged; no line of the file to link
-    kLinked,         // marked, flagged, and linked with its source line
-};
-
 // The marking of one scan. It asks the host's windows only what may have changed: the tab records are
 // read once, and again after each file the host is asked to open; a file whose editor this scan made
 // active, its tab still the selected one, is not activated again; each editor's control id and line
 // count are asked once. Every message that writes a mark, a flag or a link is sent for every error.
 class ErrorMarking {
 public:
+    // host: the windows the marking reads and tells (the copy of the window set taken at install).
     // editor: the active editor, kept across scans. state_block: the build's copy of the host's state
     // block, where an activation notes the active file. locator: the scan's, which asks the host to
     // open a file that has no editor.
-    ErrorMarking(ActiveEditor& editor, std::uint8_t* state_block, Locator& locator);
+    ErrorMarking(const HostView& host, ActiveEditor& editor, std::uint8_t* state_block, Locator& locator);
     ErrorMarking(const ErrorMarking&) = delete;
     ErrorMarking& operator=(const ErrorMarking&) = delete;
 
@@ -45,7 +39,7 @@ public:
     // editor cannot be found or is not a code editor, after bringing it forward. A source line that is
     // negative (none) or past the file's last line leaves the output line marked and flagged, without a
     // link or a list entry.
-    MarkOutcome MarkError(const std::string& path, int source_line, int output_line);
+    void MarkError(const std::string& path, int source_line, int output_line);
 
     // The link ids this scan gave or found, once each, in the order of the output; at most 255.
     const std::vector<std::uint32_t>& Listed() const { return listed_; }
@@ -75,9 +69,12 @@ private:
     // Makes the selected tab's editor the active editor and tells the host's windows about it.
     void ActivateSelectedTab();
     void ReadTabs();
+    // A window of the set as copied at install.
+    HWND Window(std::size_t offset) const { return host_.WindowAtInstall(offset); }
     const EditorFacts& Facts(HWND edit);
     void List(std::uint32_t id);
 
+    HostView host_;
     ActiveEditor& editor_;
     std::uint8_t* state_block_;
     Locator& locator_;

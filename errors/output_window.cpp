@@ -15,8 +15,8 @@ namespace zivrel {
 namespace {
 
 // Beyond this many characters the window is read line by line: the text in one piece needs a buffer as
-// long in the host's 32-bit process (and the host a copy of its own). 12.7 MB (300,000 lines) come back
-// in 0.7 s under Wine, where line reads take 0.37 ms a line.
+// long in the host's 32-bit process (and the host a copy of its own). What either way costs:
+// docs/performance.md, "Reading the output back".
 constexpr LRESULT kBulkReadLimit = 64 * 1024 * 1024;
 
 // Line `index` of the output window as EM_GETLINE gives it, terminated; its length.

@@ -20,8 +20,8 @@ constexpr std::size_t kLineUsed = 511;
 using ascii::IsBlank;
 using ascii::IsDigit;
 
-// ": error" and its wider kin. Only the plain marker keeps the old readings of a line that names no
-// location; the others count only with a file and a line number in front of them.
+// ": error" and its wider kin. Only the plain marker also reads a line that names no location
+// (ReadUnlocatedForm); the others count only with a file and a line number in front of them.
 enum class Marker {
     kPlainError,  // ": error", exactly one blank
     kError,       // ":  error" (more blanks), ": fatal error", ": catastrophic error"
@@ -267,32 +267,22 @@ void ReadTokens(std::string_view& cursor, std::string_view& token, std::int32_t 
     }
 }
 
-}  // namespace
-
-MakeLine RecogniseMakeLine(std::string_view line) {
-    const std::string_view text = UpToZero(line);
-    MakeLine result;
-
-    DirectoryLine directory = RecogniseDirectoryLine(text);
-    result.directory_kind = directory.kind;
-    result.directory = std::move(directory.directory);
-    result.level = directory.level;
-    if (directory.kind == DirectoryLine::Kind::kEntering) return result;
-
+// make's reading of the error in a line: sets result's error and the text before its marker.
+void ReadMakeError(std::string_view text, MakeLine& result) {
     const FoundMarker marker = FindMarker(text);
     // The quoted name is the whole name: nothing before it is tried as a file.
     if (std::optional<QuotedCommaForm> quoted = FindQuotedCommaForm(text);
         quoted && (marker.at == std::string_view::npos || quoted->marker < marker.at)) {
         result.error = std::move(quoted->error);
-        return result;
+        return;
     }
-    if (marker.at == std::string_view::npos) return result;
+    if (marker.at == std::string_view::npos) return;
     const std::size_t e = marker.at;
     const bool linker = marker.kind == Marker::kLinker;
     result.before_marker = std::string(text.substr(0, e));
 
     result.error = ReadQuotedLineForm(text, e);
-    if (result.error) return result;
+    if (result.error) return;
 
     // A colon inside "name(line:col)" belongs to the parenthesised form.
     const std::size_t colon = e == 0 ? std::string_view::npos : text.rfind(':', e - 1);
@@ -301,11 +291,25 @@ MakeLine RecogniseMakeLine(std::string_view line) {
     const bool colon_number = colon != std::string_view::npos && NumberFollows(text, colon) && !in_parentheses;
     if (colon_number) {
         result.error = ReadLocatedColonForm(text, colon, e, linker);
-        return result;
+        return;
     }
     result.error = ReadParenthesisedForm(text, e);
-    if (result.error || marker.kind != Marker::kPlainError) return result;
+    if (result.error || marker.kind != Marker::kPlainError) return;
     result.error = ReadUnlocatedForm(text, colon);
+}
+
+}  // namespace
+
+MakeLine RecogniseMakeLine(std::string_view line, std::string_view pattern) {
+    const std::string_view text = UpToZero(line);
+    MakeLine result;
+    result.directory = RecogniseDirectoryLine(text);
+    if (result.directory.kind == DirectoryLine::Kind::kEntering) return result;
+    if (pattern.empty()) {
+        ReadMakeError(text, result);
+    } else if (std::optional<PatternMatch> match = MatchErrorPattern(pattern, line)) {
+        result.error = ErrorReference{std::move(match->file), match->line_number, ErrorReference::Source::kPattern};
+    }
     return result;
 }
 
@@ -360,11 +364,11 @@ DirectoryLine RecogniseDirectoryLine(std::string_view line) {
     DirectoryLine result;
     if (const std::size_t entering = FindNoCase(text, kEntering); entering != std::string_view::npos) {
         result.kind = DirectoryLine::Kind::kEntering;
-        result.directory = NamedDirectory(text, entering + kEntering.size(), false);
+        result.name = NamedDirectory(text, entering + kEntering.size(), false);
         result.level = MakeLevel(text, entering);
     } else if (const std::size_t leaving = FindNoCase(text, kLeaving); leaving != std::string_view::npos) {
         result.kind = DirectoryLine::Kind::kLeaving;
-        result.directory = NamedDirectory(text, leaving + kLeaving.size(), true);
+        result.name = NamedDirectory(text, leaving + kLeaving.size(), true);
         result.level = MakeLevel(text, leaving);
     }
     return result;

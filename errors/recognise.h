@@ -17,9 +17,9 @@ struct ErrorReference {
     std::string file;
     std::int32_t line_number = 0;
     // Where the name was read: the text before the line number, from its start or its last drive
-    // (kFilePart); between double quotes, which delimit all of it (kQuoted); or, in a line that names
-    // no location, the whole line (kWholeLine).
-    enum class Source { kFilePart, kQuoted, kWholeLine };
+    // (kFilePart); between double quotes, which delimit all of it (kQuoted); in a line that names no
+    // location, the whole line (kWholeLine); or the token the error-pattern setting names (kPattern).
+    enum class Source { kFilePart, kQuoted, kWholeLine, kPattern };
     Source source = Source::kFilePart;
 };
 
@@ -29,28 +29,30 @@ struct DirectoryLine {
     Kind kind = Kind::kNone;
     // The directory named, its quotes removed ("Entering directory " and its name; "Leaving
     // directory", blanks, then the name).
-    std::string directory;
+    std::string name;
     // The level of the make that printed it: N for "make[N]: ..." (any tool name, "mingw32-make[2]:"),
     // 0 without a bracketed number ("make: ...", "ninja: ..."). Sub-makes one make runs at once print
     // the same level; a make run by another prints a deeper one.
     int level = 0;
 };
 
-// What one line of make's output says.
+// What one line of make's output says: the directory make enters or leaves, and the error the line
+// reports, read by make's own reading or by the error-pattern setting.
 struct MakeLine {
-    // With a directory line, as RecogniseDirectoryLine reads it: whether make enters or leaves a
-    // directory, the directory and the make's level.
-    DirectoryLine::Kind directory_kind = DirectoryLine::Kind::kNone;
-    std::string directory;
-    int level = 0;
-    std::optional<ErrorReference> error;  // a line holding ": error" (never on an Entering line)
-    // With an error: the text before ": error", all of it. When no file is found for the error, this
-    // may still name one ("main.c: error: x", no line number).
+    DirectoryLine directory;  // as RecogniseDirectoryLine reads the line
+    std::optional<ErrorReference> error;  // never on an Entering line
+    // With an error read by make's reading: the text before ": error", all of it. When no file is found
+    // for the error, this may still name one ("main.c: error: x", no line number). Empty with the
+    // pattern's.
     std::string before_marker;
 };
 
-// Reads one output line as make and the compilers and linkers it runs print it. Markers are found
-// ignoring ASCII letter case; the first one in the line counts. Recognised error forms:
+// Reads one output line: its directory line first (RecogniseDirectoryLine), whichever recogniser
+// reads the errors; then, unless the line enters a directory, its error. With an error-pattern
+// setting (not empty), the error is the setting's match (MatchErrorPattern): its file token as the
+// whole name (Source::kPattern), its number. Without one, the line is read as make and the compilers
+// and linkers it runs print it. Markers are found ignoring ASCII letter case; the first one in the
+// line counts. Recognised error forms:
 //   file:line: error ...           file:line:col: error ...       (an absolute file keeps its drive)
 //   file(line): error ...          file(line,col) : error ...     file(line:col) : error ...
 //   file:line:col: fatal error ... "file", line 7: error ...      file(line,col) :  error ... (blanks)
@@ -61,7 +63,7 @@ struct MakeLine {
 // ": error" marker also reads a line without a location:
 //   text: error ... see C:\dir\x.c (the file named after the last drive, no line number)
 // A drive letter counts only as a whole token: in "src:\x.c:3: error" there is none, and nothing links.
-MakeLine RecogniseMakeLine(std::string_view line);
+MakeLine RecogniseMakeLine(std::string_view line, std::string_view pattern = {});
 
 // A name an error may be in, and whether the error's line number goes with it.
 struct FileCandidate {
@@ -72,7 +74,8 @@ struct FileCandidate {
 // The names a recognised error may be in, in the order they are to be tried (the first that is a file
 // wins): the error's file, then the text after its last blank (FileCandidates, errors/source_path.h),
 // both with the line number; then the text before the marker and its last word, without it ("main.c:
-// error: x" names a file but no line). Empty without an error.
+// error: x" names a file but no line). The pattern's file token is one name, with the line number.
+// Empty without an error.
 std::vector<FileCandidate> ErrorFileCandidates(const MakeLine& line);
 
 // ---------------------------------------------------------------- make's directory lines

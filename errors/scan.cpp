@@ -18,7 +18,7 @@
 #include "errors/recognise.h"
 #include "errors/row_join.h"
 #include "host/host_interface.h"
-#include "host/module_state.h"
+#include "host/host_view.h"
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "text/text.h"
@@ -28,32 +28,28 @@ namespace {
 
 namespace sb = host::state_block;
 
-// The error navigation's state across builds: the editor the marking marks, which starts as the
-// active editor the host named at install.
-struct NavigationState {
-    bool started = false;
-    ActiveEditor active_editor;
-};
-
-NavigationState g_navigation;
-
-ActiveEditor& TheActiveEditor() {
-    if (!g_navigation.started) {
-        g_navigation.active_editor.mdi_child = WindowAt(g_binding.window_set, host::window_set::kActiveChild);
-        g_navigation.active_editor.edit = WindowAt(g_binding.window_set, host::window_set::kActiveEdit);
-        g_navigation.started = true;
+// The editor the marking marks, the active editor the host named at install until a scan makes
+// another one active.
+ActiveEditor& ActiveEditorOf(const HostView& host, Navigation& navigation) {
+    if (!navigation.started) {
+        navigation.active_editor.mdi_child = host.WindowAtInstall(host::window_set::kActiveChild);
+        navigation.active_editor.edit = host.WindowAtInstall(host::window_set::kActiveEdit);
+        navigation.started = true;
     }
-    return g_navigation.active_editor;
+    return navigation.active_editor;
 }
 
 // One scan of the output window: its lines through the recognisers, their names through the locator,
 // the errors to the marking.
 class OutputScan {
 public:
-    OutputScan(std::string pattern, std::uint8_t* state_block, ScanStart start)
-        : pattern_(std::move(pattern)),
+    OutputScan(const HostView& host, Navigation& navigation, std::string pattern, std::uint8_t* state_block,
+               ScanStart start)
+        : host_(host),
+          pattern_(std::move(pattern)),
+          files_(host),
           locator_(files_, std::move(start.folder), std::move(start.servers)),
-          marking_(TheActiveEditor(), state_block, locator_) {}
+          marking_(host, ActiveEditorOf(host, navigation), state_block, locator_) {}
     OutputScan(const OutputScan&) = delete;
     OutputScan& operator=(const OutputScan&) = delete;
     // On every way out (an exception too) the start folder is made current again. Nothing may leave a
@@ -67,12 +63,12 @@ public:
         }
     }
 
-    // Line `output_line` of the output window. True when it is a directory line or its error names
-    // a file that exists.
+    // Line `output_line` of the output window: its directory followed and its error marked. True when
+    // it is a directory line or its error names a file (LineTarget::linked).
     bool Line(std::string_view line, int output_line) {
-        if (pattern_.empty()) return ParseMakeLine(line, output_line);
-        ParsePatternLine(line, output_line);
-        return true;
+        const LineTarget target = locator_.LocateLine(RecogniseMakeLine(line, pattern_));
+        if (target.error) marking_.MarkError(target.error->path, target.error->source_line, output_line);
+        return target.linked;
     }
 
     // Whether two output lines that link nothing alone may be read as one (WidthJoin): only make's
@@ -93,7 +89,7 @@ public:
         if (lines.empty()) return;
         std::string text = output_ends_in_blank_line ? "" : "\r\n";
         for (const std::string& line : lines) text += line + "\r\n";
-        WriteOutput(text.c_str());
+        WriteOutput(host_, text.c_str());
     }
 
     const std::vector<std::uint32_t>& Listed() const { return marking_.Listed(); }
@@ -101,50 +97,7 @@ public:
     void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
-    // One line of make's output: enters or leaves a directory, or marks the error it reports. True when
-    // the line is a directory line or names an existing file.
-    bool ParseMakeLine(std::string_view line, int output_line) {
-        const MakeLine seen = RecogniseMakeLine(line);
-        if (seen.directory_kind == DirectoryLine::Kind::kEntering) {
-            locator_.Enter(seen.directory, seen.level);
-            return true;
-        }
-        if (seen.directory_kind == DirectoryLine::Kind::kLeaving) locator_.Leave(seen.directory);
-        if (!seen.error) return seen.directory_kind == DirectoryLine::Kind::kLeaving;
-        // The readings of the error's file, in order: the first that locates wins. An error that names
-        // no file by the recognised form may still name one in all the text before its marker
-        // ("main.c: error: x"): that file is brought forward, without a line. An answered question may
-        // stand in front of the name ("Press any key to continue . . . main.c:3: error: x").
-        const std::vector<FileCandidate> readings = ErrorFileCandidates(seen);
-        std::vector<std::string> names;
-        names.reserve(readings.size());
-        for (const FileCandidate& reading : readings) names.push_back(reading.name);
-        const Location found = locator_.Locate(names);
-        // A name in two sibling folders at once is a file all the same: it links nothing, and the line
-        // is not read again joined with the next.
-        if (found.kind == Location::Kind::kAmbiguous) return true;
-        if (found.kind != Location::Kind::kFile) return seen.directory_kind == DirectoryLine::Kind::kLeaving;
-        const std::int32_t number = readings[found.candidate].with_line ? seen.error->line_number : 0;
-        marking_.MarkError(found.path, number > 0 ? number - 1 : -1, output_line);
-        return true;
-    }
-
-    // One line through the error-pattern setting; make's directory lines are followed all the same.
-    void ParsePatternLine(std::string_view line, int output_line) {
-        const DirectoryLine directory = RecogniseDirectoryLine(line);
-        if (directory.kind == DirectoryLine::Kind::kEntering) {
-            locator_.Enter(directory.directory, directory.level);
-            return;
-        }
-        if (directory.kind == DirectoryLine::Kind::kLeaving) locator_.Leave(directory.directory);
-        const std::optional<PatternMatch> match = MatchErrorPattern(pattern_, line);
-        if (!match) return;
-        const Location found = locator_.Locate(match->file);
-        if (found.kind != Location::Kind::kFile) return;
-        // Line 0 or below is no line: the error is marked without a link.
-        marking_.MarkError(found.path, match->line_number > 0 ? match->line_number - 1 : -1, output_line);
-    }
-
+    HostView host_;
     std::string pattern_;
     SystemFileSystem files_;
     Locator locator_;
@@ -154,11 +107,12 @@ private:
 
 }  // namespace
 
-ScanResult ScanBuildOutput(std::uint8_t* block, const CapturedRows& captured, const ServeHost& serve,
-                           ScanStart start) {
-    const HWND output = OutputWindowAtInstall();
+ScanResult ScanBuildOutput(const HostView& host, Navigation& navigation, std::uint8_t* block,
+                           const CapturedRows& captured, const ServeHost& serve, ScanStart start) {
+    const HWND output = host.OutputAtInstall();
     const int count = static_cast<int>(SendMessageA(output, EM_GETLINECOUNT, 0, 0));
-    OutputScan scan(std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
+    OutputScan scan(host, navigation,
+                    std::string(FieldText(block, host::kStateBlockSize, sb::kErrorPattern, sb::kErrorPatternCapacity)),
                     block, std::move(start));
 
     ScanResult result;

@@ -116,7 +116,7 @@ std::size_t LastSeparator(std::string_view s) {
 
 }  // namespace
 
-std::string_view WithoutExtension(std::string_view s) {
+std::string_view WithoutFileExtension(std::string_view s) {
     const std::size_t dot = s.rfind('.');
     if (dot == std::string_view::npos) return s;
     const std::size_t separator = LastSeparator(s);
@@ -220,7 +220,9 @@ std::size_t TrimRowCopy(const char* source, char* destination) {
     return kept.size();
 }
 
-void CutExtension(char* s) { s[WithoutExtension(s).size()] = '\0'; }
+void CutExtension(char* s) {
+    if (char* last = std::strrchr(s, '.')) *last = '\0';
+}
 
 void CutLastComponent(char* s) { s[WithoutLastComponent(s).size()] = '\0'; }
 

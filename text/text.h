@@ -61,10 +61,10 @@ inline constexpr std::size_t kTokenLength = 64;
 // cursor is left on the character that stopped it, so a longer token is split.
 std::string_view TakeToken(std::string_view& cursor);
 
-// s without the last full stop of its last component (after the last slash or backslash) and what
-// follows it; s itself without one, so that a full stop in a folder name is never taken for an
-// extension.
-std::string_view WithoutExtension(std::string_view s);
+// A file's name or path without its extension: s without the last full stop of its last component
+// (after the last slash or backslash) and what follows it; s itself without one, so that a full stop in
+// a folder name is never taken for an extension ("C:\a.b\c" stays whole). CutExtension cuts anywhere.
+std::string_view WithoutFileExtension(std::string_view s);
 
 // s up to its last slash or backslash; s itself without one.
 std::string_view WithoutLastComponent(std::string_view s);
@@ -125,8 +125,11 @@ void NextToken(const char*& cursor, char* out);
 // destination must hold TextLength(source) + 1 bytes.
 std::size_t TrimRowCopy(const char* source, char* destination);
 
-// WithoutExtension, WithoutLastComponent and WithoutQuotes in place.
+// Terminates s at its last full stop, wherever it stands, in a folder name too ("C:\a.b\c" gives
+// "C:\a"); unchanged without one. For a file's extension alone, WithoutFileExtension.
 void CutExtension(char* s);
+
+// WithoutLastComponent and WithoutQuotes in place.
 void CutLastComponent(char* s);
 void StripQuotes(char* s);
 

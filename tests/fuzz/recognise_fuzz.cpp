@@ -1,7 +1,7 @@
 // Make's output lines through the recognisers, the directory stack and the source path composition, as
 // the output scan uses them. Input: line 0 is the error-pattern setting, the other lines are output. As
-// in the scan, a setting (its text before any zero byte) replaces make's own recognition: each line goes
-// through the one or the other.
+// in the scan, a setting (its text before any zero byte) replaces make's own reading of the errors, and
+// directory lines are followed either way.
 // The directory stack's bound is checked once per run, for every depth up to 79 pushes: it depends on
 // the number of pushes alone, so repeating it for every input would only slow the search.
 #include "errors/directory_stack.h"
@@ -72,23 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < args.Count(); ++i) {
         const ExactLine line(args[i]);
         if (use_setting) {
-            if (const std::optional<PatternMatch> match = MatchErrorPattern(setting.view(), line.view())) {
-                FUZZ_CHECK(Contains(line.view(), match->file));
-                CheckPath(current, match->file);
-            }
-            continue;
+            const std::optional<PatternMatch> match = MatchErrorPattern(setting.view(), line.view());
+            if (match) FUZZ_CHECK(Contains(line.view(), match->file));
+            const MakeLine read = RecogniseMakeLine(line.view(), setting.view());
+            FUZZ_CHECK(read.error.has_value() ==
+                       (match.has_value() && read.directory.kind != DirectoryLine::Kind::kEntering));
         }
-        const MakeLine made = RecogniseMakeLine(line.view());
+        const MakeLine made = RecogniseMakeLine(line.view(), use_setting ? setting.view() : std::string_view{});
         const DirectoryLine directory = RecogniseDirectoryLine(line.view());
-        FUZZ_CHECK(made.directory_kind == directory.kind);
-        FUZZ_CHECK(made.directory == directory.directory);
-        FUZZ_CHECK(Contains(line.view(), made.directory));
-        const std::string mapped = MapPosixDrivePath(made.directory, 0xFFFFFFFFu);
-        if (made.directory_kind == DirectoryLine::Kind::kEntering) {
+        FUZZ_CHECK(made.directory.kind == directory.kind);
+        FUZZ_CHECK(made.directory.name == directory.name);
+        FUZZ_CHECK(Contains(line.view(), made.directory.name));
+        const std::string mapped = MapPosixDrivePath(made.directory.name, 0xFFFFFFFFu);
+        if (made.directory.kind == DirectoryLine::Kind::kEntering) {
             FUZZ_CHECK(!made.error.has_value());
             current = ComposeSourcePath(current, mapped);
             stack.Enter(current, true);
-        } else if (made.directory_kind == DirectoryLine::Kind::kLeaving) {
+        } else if (made.directory.kind == DirectoryLine::Kind::kLeaving) {
             const std::size_t depth = stack.Depth();
             stack.Leave(ComposeSourcePath(current, mapped));
             FUZZ_CHECK(stack.Depth() == (depth == 0 ? 0 : depth - 1));

@@ -117,9 +117,10 @@ void CheckEdits(const std::string& a) {
     ExactText extension(a);
     CutExtension(extension.get());
     const std::size_t dot = a.rfind('.');
+    FUZZ_CHECK(extension.str() == a.substr(0, dot));
     const std::size_t separator = a.find_last_of("/\\");
-    const bool cut = dot != std::string::npos && (separator == std::string::npos || dot > separator);
-    FUZZ_CHECK(extension.str() == (cut ? a.substr(0, dot) : a));
+    const bool in_file = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+    FUZZ_CHECK(WithoutFileExtension(a) == (in_file ? a.substr(0, dot) : a));
 
     ExactText component(a);
     CutLastComponent(component.get());

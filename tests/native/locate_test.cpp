@@ -343,6 +343,78 @@ TEST(Locator, SiblingFoldersHoldingTheNameLocateNothingAndSayItOnce) {
         "Make: 'u.c' is in more than one folder that make was in at once; not linked."}));
 }
 
+// A build's lines, one after another, through the recogniser and the locator: what each leads to.
+struct LineStep {
+    std::string line;
+    bool linked = false;
+    std::string path;  // the error to mark; empty: none
+    int source_line = -1;
+};
+
+// A line that marks an error in path, at source_line; one that is done without marking; one that is not.
+LineStep Marks(std::string line, std::string path, int source_line) {
+    return LineStep{std::move(line), true, std::move(path), source_line};
+}
+LineStep Done(std::string line) { return LineStep{std::move(line), true, "", -1}; }
+LineStep Nothing(std::string line) { return LineStep{std::move(line), false, "", -1}; }
+
+struct BuildLines {
+    const char* name;
+    std::string pattern;
+    std::vector<LineStep> steps;
+};
+
+void PrintTo(const BuildLines& build, std::ostream* os) { *os << build.name; }
+
+class LocateLineTest : public testing::TestWithParam<BuildLines> {};
+
+TEST_P(LocateLineTest, LeadsEachLineWhereItSays) {
+    FakeFiles files;
+    Locator locator(files, R"(C:\p)", NamedServers{});
+    for (const LineStep& step : GetParam().steps) {
+        const LineTarget got = locator.LocateLine(RecogniseMakeLine(step.line, GetParam().pattern));
+        EXPECT_EQ(got.linked, step.linked) << step.line;
+        ASSERT_EQ(got.error.has_value(), !step.path.empty()) << step.line;
+        if (got.error) {
+            EXPECT_EQ(got.error->path, step.path) << step.line;
+            EXPECT_EQ(got.error->source_line, step.source_line) << step.line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LocateLineTest, testing::Values(
+    BuildLines{"MakesReading", "", {
+        Marks("a.c:3: error: x", R"(C:\p\a.c)", 2),
+        Marks("a.c:1: error: x", R"(C:\p\a.c)", 0),
+        Marks("a.c:0: error: x", R"(C:\p\a.c)", -1),
+        Marks("a.c:-3: error: x", R"(C:\p\a.c)", -1),
+        Marks("a.c: error: no line", R"(C:\p\a.c)", -1),
+        Marks("Press any key to continue . . . a.c:4: error: x", R"(C:\p\a.c)", 3),
+        Nothing("missing.c:3: error: x"),
+        Nothing("a.c:3: warning: x"),
+        Done("make[1]: Entering directory 'sub'"),
+        Marks("b.c:5: error: x", R"(C:\p\sub\b.c)", 4),
+        Nothing("a.c:5: error: x"),
+        Done("make[1]: Leaving directory 'sub'"),
+        Done("make[1]: Leaving directory 'sub'"),
+        Marks("a.c:6: error: x", R"(C:\p\a.c)", 5),
+        Done("make[1]: Entering directory 'C:/p/x'"),
+        Done("make[1]: Entering directory 'C:/p/y'"),
+        Done("u.c:7: error: in two folders at once"),
+        Nothing("missing.c:8: error: x")}},
+    // The setting reads the errors; directory lines are followed all the same, and an Entering line
+    // that the setting matches ("E") marks nothing.
+    BuildLines{"PatternsReading", "0,E,1", {
+        Marks("a.c 3 E", R"(C:\p\a.c)", 2),
+        Marks("a.c 0 E", R"(C:\p\a.c)", -1),
+        Nothing("missing.c 3 E"),
+        Nothing("a.c 3 warning"),
+        Done("make: Entering directory 'sub'"),
+        Marks("b.c 5 E", R"(C:\p\sub\b.c)", 4),
+        Done("make: Leaving directory 'sub'"),
+        Marks("a.c 6 E", R"(C:\p\a.c)", 5)}}),
+    [](const testing::TestParamInfo<BuildLines>& info) { return std::string(info.param.name); });
+
 TEST(Locator, TwentyRefusedNamesAreSaidThenHowManyMore) {
     FakeFiles files;
     Locator locator(files, R"(C:\p)", NamedServers{});

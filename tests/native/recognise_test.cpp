@@ -29,10 +29,12 @@ struct MakeRow {
     bool has_error = false;
     std::string file;
     std::int32_t number = 0;
+    std::string pattern;  // the error-pattern setting; empty: make's own reading
 };
 
 void PrintTo(const MakeRow& row, std::ostream* os) {
     *os << '\'' << Visible(row.line) << '\'';
+    if (!row.pattern.empty()) *os << " with '" << row.pattern << '\'';
 }
 
 MakeRow Untouched(const char* name, std::string line) {
@@ -74,15 +76,20 @@ MakeRow LeavesWithError(const char* name, std::string line, std::string director
     return row;
 }
 
+MakeRow WithPattern(std::string pattern, MakeRow row) {
+    row.pattern = std::move(pattern);
+    return row;
+}
+
 class RecogniseMakeLineTest : public testing::TestWithParam<MakeRow> {};
 
 TEST_P(RecogniseMakeLineTest, ReadsLine) {
     const MakeRow& row = GetParam();
-    const MakeLine got = RecogniseMakeLine(row.line);
-    EXPECT_EQ(got.directory_kind == DirectoryLine::Kind::kEntering, row.entering);
-    EXPECT_EQ(got.directory, row.directory);
-    EXPECT_EQ(got.directory_kind == DirectoryLine::Kind::kLeaving, row.leaving);
-    EXPECT_EQ(got.level, row.level);
+    const MakeLine got = RecogniseMakeLine(row.line, row.pattern);
+    EXPECT_EQ(got.directory.kind == DirectoryLine::Kind::kEntering, row.entering);
+    EXPECT_EQ(got.directory.name, row.directory);
+    EXPECT_EQ(got.directory.kind == DirectoryLine::Kind::kLeaving, row.leaving);
+    EXPECT_EQ(got.directory.level, row.level);
     ASSERT_EQ(got.error.has_value(), row.has_error);
     if (row.has_error) {
         EXPECT_EQ(got.error->file, row.file);
@@ -358,6 +365,19 @@ INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
     Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub", 2)),
     RowName);
 
+// With an error-pattern setting, the setting reads the errors and make's directory lines are read all
+// the same: an Entering line reports no error even where the setting matches it.
+INSTANTIATE_TEST_SUITE_P(PatternSetting, RecogniseMakeLineTest, testing::Values(
+    WithPattern("0,error,1", Error("Match", "util.c 3 error: x", "util.c", 3)),
+    WithPattern("2,Error,1", Untouched("NoMatch", "main.c error 7")),
+    WithPattern("2,Error,1", Untouched("MakesFormIsNotRead", "main.c:3: error: x")),
+    WithPattern("0,directory,1", Enters("EnteringIsNoError", "make[1]: Entering directory 'C:/w/sub'",
+                                        "C:/w/sub", 1)),
+    WithPattern("0,directory,3", LeavesWithError("LeavingAndMatch", "make: Leaving directory 'C:/w'", "C:/w",
+                                                 "directory", 0)),
+    WithPattern("0,error,0", Error("NoFileToken", "error at 12", "", 12))),
+    RowName);
+
 INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(
     Error("ColonPast31Bits", "eight.c:4294967298: error: x", "eight.c", 0),
     Error("ColonJustPast31Bits", "eight.c:2147483648: error: x", "eight.c", 0),
@@ -611,7 +631,7 @@ class RecogniseDirectoryLineTest : public testing::TestWithParam<DirectoryRow> {
 TEST_P(RecogniseDirectoryLineTest, ReadsTheDirectory) {
     const DirectoryLine got = RecogniseDirectoryLine(GetParam().line);
     EXPECT_EQ(got.kind, GetParam().kind);
-    EXPECT_EQ(got.directory, GetParam().directory);
+    EXPECT_EQ(got.name, GetParam().directory);
 }
 
 using Kind = DirectoryLine::Kind;

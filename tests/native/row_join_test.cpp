@@ -61,8 +61,8 @@ TEST_P(WidthJoinTest, LinksWhatTheLinesSay) {
     const int window_lines = static_cast<int>(GetParam().lines.size()) + (GetParam().time_up ? 0 : 1);
     WidthJoin rows(Captured(GetParam()), window_lines, [&](std::string_view text, int at) {
         const MakeLine seen = RecogniseMakeLine(text);
-        if (seen.directory_kind != DirectoryLine::Kind::kNone) {
-            linked.push_back({at, "dir " + seen.directory, 0});
+        if (seen.directory.kind != DirectoryLine::Kind::kNone) {
+            linked.push_back({at, "dir " + seen.directory.name, 0});
             return true;
         }
         for (const FileCandidate& candidate : ErrorFileCandidates(seen)) {

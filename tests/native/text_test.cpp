@@ -447,6 +447,13 @@ TEST_P(CutExtensionTest, TerminatesAtLastFullStop) {
     EXPECT_STREQ(s.get(), GetParam().expected);
 }
 
+class WithoutFileExtensionTest : public testing::TestWithParam<EditCase> {};
+
+TEST_P(WithoutFileExtensionTest, CutsOnlyTheLastComponent) {
+    const std::string input = GetParam().input;
+    EXPECT_EQ(WithoutFileExtension(input), GetParam().expected);
+}
+
 TEST_P(CutLastComponentTest, TerminatesAtLastSeparator) {
     auto s = ExactCopy(GetParam().input);
     CutLastComponent(s.get());
@@ -460,6 +467,17 @@ TEST_P(StripQuotesTest, DropsOneQuoteAtEachEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, CutExtensionTest,
+                         testing::Values(EditCase{"C:\\a.b\\c", "C:\\a"},  // a dot in a directory counts
+                                         EditCase{"a.b/c", "a"},           //
+                                         EditCase{"dir.\\", "dir"},       //
+                                         EditCase{"main.c", "main"},       //
+                                         EditCase{"a.b.c", "a.b"},         //
+                                         EditCase{"abc.", "abc"},          //
+                                         EditCase{".", ""},                //
+                                         EditCase{"abc", "abc"},           //
+                                         EditCase{"", ""}));
+
+INSTANTIATE_TEST_SUITE_P(Text, WithoutFileExtensionTest,
                          testing::Values(EditCase{"C:\\a.b\\c", "C:\\a.b\\c"},  // a folder's full stop is no extension
                                          EditCase{"C:\\Users\\ann.lee\\proj\\Makefile", "C:\\Users\\ann.lee\\proj\\Makefile"},
                                          EditCase{"C:\\w\\v1.2\\Makefile", "C:\\w\\v1.2\\Makefile"},
