@@ -10,7 +10,8 @@
 //  [not-started]  the worker thread cannot be created: the wait ends at once, nothing runs, no box.
 //  [no-console]   the console cannot be had (392, 297, 304 box): nothing is launched; the scan runs.
 //  [own-console]  the IDE has a console of its own: one line says so, nothing is launched or scanned.
-//  [launch]       CreateProcessA fails: the 425 box on the worker thread; nothing captured or scanned.
+//  [launch]       NUL, the handle list or CreateProcessA fails: the 425 box on the worker thread;
+//                 nothing captured or scanned.
 //  [not-cleared]  the console cannot be cleared for the build: one line says so, nothing is launched
 //                 or scanned.
 //  [no-job]       no job can be had for the build (the IDE runs in a job that forbids nesting): one
@@ -42,6 +43,8 @@
 //  signalled; it then scans, unless the command could not be started or the worker failed. The
 //  console belongs to the add-in's helper, never to the build's job, so ending the job while attached
 //  is safe; the attachment is still released first wherever the worker ends the job.
+//  Every box and every line for a failure is raised here: the console (build/console.h), the launch
+//  (build/launch.h) and the capture return why they failed, and say nothing themselves.
 #include "build/runner.h"
 
 #include <windows.h>
@@ -55,7 +58,9 @@
 #include "build/command.h"
 #include "build/console.h"
 #include "build/console_follow.h"
+#include "build/launch.h"
 #include "build/message_pump.h"
+#include "build/processes.h"
 #include "errors/row_join.h"
 #include "errors/current_directory.h"
 #include "errors/directory_stack.h"
@@ -100,7 +105,7 @@ public:
         ExclusiveLock hold(lock_);
         if (phase_ != Phase::kPreparing && phase_ != Phase::kRunning) return;
         escape_ = true;
-        if (phase_ == Phase::kRunning) End(job_, process_, kEscapeExitCode);
+        if (phase_ == Phase::kRunning) EndJobAndProcess(job_, process_, kEscapeExitCode);
         SetEvent(event_.Get());
     }
 
@@ -118,7 +123,7 @@ public:
         process_ = process;
         phase_ = Phase::kRunning;
         if (!escape_) return true;
-        End(job_, process_, kEscapeExitCode);
+        EndJobAndProcess(job_, process_, kEscapeExitCode);
         return false;
     }
 
@@ -139,14 +144,6 @@ public:
     }
 
     HANDLE escape_event() const { return event_.Get(); }
-
-    // Ends the build's process with exit_code, then everything else in its job.
-    static void End(HANDLE job, HANDLE process, DWORD exit_code) {
-        // The process first: ending the job first may take its children away before the process is
-        // reached, and the process would end on its own with another code.
-        if (process != nullptr) TerminateProcess(process, exit_code);
-        if (job != nullptr) TerminateJobObject(job, exit_code);
-    }
 
 private:
     SRWLOCK lock_ = SRWLOCK_INIT;
@@ -187,29 +184,18 @@ BuildState g_build;
 
 bool ConcludeBuild() { return g_control.Conclude(); }
 
-// A job for everything the build starts. Closing it ends what is still in it, unless Release said
-// otherwise first. A program that asks to leave it (CREATE_BREAKAWAY_FROM_JOB, as a compiler server
-// meant to outlive the build does) may: refused, its start would fail. Null with the last error set
-// when the job cannot be made.
-UniqueHandle CreateBuildJob() {
-    UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
-    if (!job) return job;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-    if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        const DWORD error = GetLastError();
-        job.Reset();
-        SetLastError(error);
-    }
-    return job;
-}
-
 // The one line for a build that runs without a job, `error` the reason.
 void SayNoJob(DWORD error) {
     char line[200];
     wsprintfA(line, "Make: the build runs without a job object (error %lu); Escape and its end stop only what "
                     "runs in the console.\r\n", error);
     WriteOutput(line);
+}
+
+// The error box `box` for the system's error code `error`.
+void SayInBox(ErrorBox box, DWORD error) {
+    SetLastError(error);
+    ReportSystemError(box);
 }
 
 // Jobs whose kill-on-close could not be lifted: closing one would end the programs the build left
@@ -219,206 +205,149 @@ std::vector<UniqueHandle>& KeptJobs() {
     return jobs;
 }
 
-// Lets what is left in the job (programs the build started outside its console) outlive it.
-void ReleaseJob(UniqueHandle& job) {
-    if (!job) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        KeptJobs().push_back(std::move(job));
-    }
-}
-
-// Standard input at end of file: nothing can be typed into a hidden console, so a build that asks
-// (`pause`, a question, an interpreter with echo off) gets its answer at once instead of waiting.
-UniqueFileHandle OpenNul() {
-    return UniqueFileHandle(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-}
-
-// Makes handles inheritable for the moment of one launch, and not inheritable again afterwards, so that
-// no other process the IDE starts meanwhile takes them along.
-class InheritableForLaunch {
-public:
-    explicit InheritableForLaunch(const std::vector<HANDLE>& handles) : handles_(handles) {
-        for (const HANDLE h : handles_) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-    InheritableForLaunch(const InheritableForLaunch&) = delete;
-    InheritableForLaunch& operator=(const InheritableForLaunch&) = delete;
-    ~InheritableForLaunch() {
-        const DWORD saved = GetLastError();
-        for (const HANDLE h : handles_) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
-        SetLastError(saved);
-    }
-
-private:
-    std::vector<HANDLE> handles_;
-};
-
-// A process attribute list naming the only handles a launch may pass on.
-class HandleListAttribute {
-public:
-    // handles: no duplicates, each inheritable at the launch. Valid() is false when the list cannot be
-    // made.
-    explicit HandleListAttribute(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // API oddity: fails, and says the size
-        if (size == 0) return;
-        storage_.assign(size, 0);
-        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
-            list_ = nullptr;
-            return;
-        }
-        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
-            DeleteProcThreadAttributeList(list_);
-            list_ = nullptr;
-        }
-    }
-    HandleListAttribute(const HandleListAttribute&) = delete;
-    HandleListAttribute& operator=(const HandleListAttribute&) = delete;
-    ~HandleListAttribute() {
-        if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
-    }
-    bool Valid() const { return list_ != nullptr; }
-    LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return list_; }
-
-private:
-    std::vector<HANDLE> handles_;  // the list points into this; it must outlive the launch
-    std::vector<unsigned char> storage_;
-    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
-
 // What follows the console part of a build: nothing more (the command could not be started), the
 // scan, or the time-out text or the unreadable console's line and then the scan.
 enum class AfterConsole { kNothing, kScan, kTimeUpThenScan, kUnreadableThenScan };
 
-// The build from the console's preparation to its end; the time-out text follows in BuildWorker,
-// the scan on the host's thread.
-AfterConsole RunCommandInConsole() {
-    BuildConsole& console = TheBuildConsole();
-    UniqueHandle job = CreateBuildJob();
-    const DWORD job_error = job ? ERROR_SUCCESS : GetLastError();
-    UniqueHandle process;
-    UniqueHandle primary_thread;
-    // Declared after the job and the process, so released before they close, on every way out: Escape
-    // stops reaching them, then the console is let go.
+// Tells what the console's preparation came to: the line of a console whose size could not be set,
+// and the box or line of the way it failed. None when the console is ready, else what follows.
+std::optional<AfterConsole> SayConsoleOpened(const BuildConsole::Opening& opening) {
+    if (opening.size_kept) {
+        // The build runs in the console as it is; a small one loses rows to a fast build.
+        const BuildConsole::SizeKept& kept = *opening.size_kept;
+        char line[160];
+        wsprintfA(line, "Make: the console could not be made %d x %d (error %lu); it stays %d x %d.\r\n",
+                  kConsoleColumns, kConsoleRows, kept.error, kept.columns, kept.rows);
+        WriteOutput(line);
+    }
+    using Opened = BuildConsole::Opened;
+    switch (opening.outcome) {
+        case Opened::kReady:
+            return std::nullopt;
+        case Opened::kNoHelper:
+        case Opened::kNotAttached:
+            SayInBox(ErrorBox::kAttach, opening.error);  // [no-console]
+            return AfterConsole::kScan;
+        case Opened::kNoOutput:
+            SayInBox(ErrorBox::kConsoleOutput, opening.error);  // [no-console]
+            return AfterConsole::kScan;
+        case Opened::kNoBufferInfo:
+            SayInBox(ErrorBox::kScreenBufferInfo, opening.error);  // [no-console]
+            return AfterConsole::kScan;
+        case Opened::kOwnConsole:  // [own-console]
+            WriteOutput("Make: this IDE has a console of its own already, so the build cannot run in "
+                        "the add-in's hidden console; nothing was run.\r\n");
+            return AfterConsole::kNothing;
+        case Opened::kNotCleared: {  // [not-cleared]
+            char line[160];
+            wsprintfA(line, "Make: the console could not be cleared for the build (error %lu); nothing was run.\r\n",
+                      opening.error);
+            WriteOutput(line);
+            return AfterConsole::kNothing;
+        }
+        case Opened::kEscape:
+            return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
+    }
+    return AfterConsole::kNothing;
+}
+
+// One build in the console. Its members go in the reverse order: the job's process list, the
+// follower, the attachment to the console; then Escape stops reaching the build; then the build's
+// thread, process and job close (closing the job ends what is still in it, unless it was released).
+// The console belongs to the add-in's helper, so the attachment is released first wherever the job
+// ends.
+struct BuildInConsole {
+    LaunchedBuild launched;
     struct Withdraw {
         ~Withdraw() { g_control.Finish(); }
     } withdraw;
     ConsoleSession session;
-    switch (console.Open(session, g_control.escape_event())) {
-        case BuildConsole::Opened::kReady:
-            break;
-        case BuildConsole::Opened::kFailed:
-            return AfterConsole::kScan;  // [no-console]
-        case BuildConsole::Opened::kOwnConsole:
-            return AfterConsole::kNothing;  // [own-console]
-        case BuildConsole::Opened::kNotCleared:
-            return AfterConsole::kNothing;  // [not-cleared]
-        case BuildConsole::Opened::kEscape:
-            return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
+    std::optional<AttachedConsole> surface;
+    std::optional<ConsoleFollower> follower;
+    std::optional<BuildProcesses> processes;
+};
+
+// The launch: the console prepared, the follower begun on it, the command started suspended in its
+// job and resumed once Escape can reach it. None when the build runs; else what follows.
+std::optional<AfterConsole> Launch(BuildInConsole& build) {
+    BuildConsole& console = TheBuildConsole();
+    if (const std::optional<AfterConsole> refused = SayConsoleOpened(console.Open(build.session, g_control.escape_event()))) {
+        return refused;
     }
-    AttachedConsole surface(session.output());
-    ConsoleFollower follower(surface, [] { return static_cast<std::uint64_t>(GetTickCount64()); });
-    if (!follower.Begin()) {
+    build.surface.emplace(build.session.output());
+    build.follower.emplace(*build.surface, [] { return static_cast<std::uint64_t>(GetTickCount64()); });
+    if (!build.follower->Begin()) {
         ReportSystemError(ErrorBox::kScreenBufferInfo);  // [no-console]
         return AfterConsole::kScan;
     }
     if (g_control.Escaped()) return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
-    const UniqueFileHandle nul = OpenNul();
-    if (!nul) {
-        ReportSystemError(ErrorBox::kLaunch);  // [launch]
+    build.processes.emplace(console.helper_id());
+    const char* folder = g_build.start.folder.empty() ? nullptr : g_build.start.folder.c_str();
+    build.launched = LaunchSuspended(g_build.CommandLine, folder, build.session.output());
+    LaunchedBuild& launched = build.launched;
+    if (launched.failed != LaunchedBuild::Failed::kStarted) {
+        SayInBox(ErrorBox::kLaunch, launched.error);  // [launch]
         return AfterConsole::kNothing;
     }
-
-    STARTUPINFOEXA startup = {};
-    GetStartupInfoA(&startup.StartupInfo);
-    startup.StartupInfo.cb = sizeof startup;
-    // Of the IDE's own start-up only what concerns a window is passed on: not its desktop, and not a
-    // C runtime's table of inherited descriptors, whose handles the build does not get.
-    startup.StartupInfo.lpDesktop = nullptr;
-    startup.StartupInfo.lpReserved = nullptr;
-    startup.StartupInfo.lpReserved2 = nullptr;
-    startup.StartupInfo.cbReserved2 = 0;
-    // The build's standard handles are the console's, whatever the IDE's own are (a log file, nothing);
-    // its input is at end of file.
-    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = nul.Get();
-    startup.StartupInfo.hStdOutput = session.output();
-    startup.StartupInfo.hStdError = session.output();
-    char title[] = "-=Make=-";
-    startup.StartupInfo.lpTitle = title;
-    // An empty tool prefix leaves the command starting with its separating space, which would read as
-    // a program with an empty name.
-    char* command = g_build.CommandLine;
-    while (*command == ' ') ++command;
-    // Only a process of the console that comes after this moment can be the build's, where no job
-    // tells.
-    BuildProcesses processes(job.Get(), console.Clients().value_or(std::vector<std::uint32_t>{}));
-    PROCESS_INFORMATION info = {};
-    {
-        // Only these two handles pass to the build (output and error are one handle: a list holds
-        // each once), inheritable for the launch alone; the IDE's other inheritable handles stay its
-        // own.
-        const std::vector<HANDLE> passed = {nul.Get(), session.output()};
-        const InheritableForLaunch inheritable(passed);
-        const HandleListAttribute handle_list(passed);
-        if (!handle_list.Valid()) {
-            ReportSystemError(ErrorBox::kLaunch);  // [launch]
-            return AfterConsole::kNothing;
-        }
-        startup.lpAttributeList = handle_list.Get();
-        // Suspended, so that it is in the job before it can start children of its own. No new
-        // console: it inherits the one this process holds.
-        const char* folder = g_build.start.folder.empty() ? nullptr : g_build.start.folder.c_str();
-        if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE,
-                                     CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, folder,
-                                     &startup.StartupInfo, &info)) {
-            ReportSystemError(ErrorBox::kLaunch);  // [launch]
-            return AfterConsole::kNothing;
-        }
-    }
-    process.Reset(info.hProcess);
-    primary_thread.Reset(info.hThread);
-    if (!job) {
-        SayNoJob(job_error);  // [no-job]
-    } else if (!System().assign_to_job(job.Get(), process.Get())) {
-        SayNoJob(GetLastError());  // [no-job], e.g. the host runs in a job that forbids nesting
-        job.Reset();
-        processes = BuildProcesses(nullptr, processes.before_launch());
-    }
+    if (!launched.job) SayNoJob(launched.job_error);  // [no-job]
+    build.processes->Launched(launched.job.Get());
     // [escape] during the launch
-    if (!g_control.Run(job.Get(), process.Get())) return AfterConsole::kTimeUpThenScan;
-    ResumeThread(primary_thread.Get());
+    if (!g_control.Run(launched.job.Get(), launched.process.Get())) return AfterConsole::kTimeUpThenScan;
+    ResumeThread(launched.thread.Get());
+    return std::nullopt;
+}
 
-    const BuildEnd end = CaptureConsole(console, follower, processes, process.Get(), g_control.escape_event(),
-                                        ConcludeBuild, OutputWindowNow());
+// The capture: the console's rows copied to the output window until the build is over, and kept for
+// the scan.
+BuildEnd Capture(BuildInConsole& build) {
+    ConsoleFollower& follower = *build.follower;
+    const BuildEnd end = CaptureConsole(follower, *build.processes, build.launched.process.Get(),
+                                        g_control.escape_event(), ConcludeBuild, OutputWindowNow());
     // Only the time-out text can follow the follower's lines in the window, on a line of its own.
     g_build.captured.lines = follower.lines();
     for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
         g_build.captured.full_width.push_back(StraddledRow{row.line, row.length, row.next_length});
     }
-    processes.Look(GetTickCount64());
-    const std::vector<std::uint32_t> left =
-        processes.Clients(console.Clients().value_or(std::vector<std::uint32_t>{}));
+    return end;
+}
+
+// The end: what is left of the build ended, or let go where it ended by itself; what follows.
+AfterConsole EndBuild(BuildInConsole& build, BuildEnd end) {
+    LaunchedBuild& launched = build.launched;
+    BuildProcesses& processes = *build.processes;
+    const std::vector<std::uint32_t> left = processes.LeftInConsole();
     switch (end) {
         case BuildEnd::kNoneLeft:  // [none-left]
-            console.EndClients(left, 0);
-            ReleaseJob(job);
+            processes.EndInConsole(left, 0);
+            ReleaseJob(launched.job, KeptJobs());
             return AfterConsole::kScan;
-        case BuildEnd::kRunning:     // not an end; taken as [unreadable]
         case BuildEnd::kEscape:      // [escape]: ended by the host's thread already
         case BuildEnd::kTimeUp:      // [time-up]
         case BuildEnd::kUnreadable:  // [unreadable]
-            BuildControl::End(job.Get(), process.Get(), 0);
+            EndJobAndProcess(launched.job.Get(), launched.process.Get(), 0);
             // Without a job only the console tells what else the build started.
-            if (!job) console.EndClients(left, end == BuildEnd::kEscape ? kEscapeExitCode : 0);
+            if (!launched.job) processes.EndInConsole(left, end == BuildEnd::kEscape ? kEscapeExitCode : 0);
             return end == BuildEnd::kEscape || end == BuildEnd::kTimeUp ? AfterConsole::kTimeUpThenScan
                                                                          : AfterConsole::kUnreadableThenScan;
     }
     return AfterConsole::kUnreadableThenScan;
+}
+
+// The build from the console's preparation to its end; the time-out text follows in BuildWorker,
+// the scan on the host's thread.
+AfterConsole RunCommandInConsole() {
+    BuildInConsole build;
+    if (const std::optional<AfterConsole> refused = Launch(build)) return *refused;
+    const BuildEnd end = Capture(build);
+    return EndBuild(build, end);
+}
+
+// The last text of a build that did not end by itself.
+void WriteTimeUp() { WriteOutput("Unknown error: Time up."); }
+
+// In the time-out text's place: the console stayed unreadable and the build was ended.
+void WriteUnreadable() {
+    WriteOutput("Make: the console could not be read for a second; the build was ended.\r\n");
 }
 
 // Returns kScanDue when the output is to be scanned, 0 when nothing more is to be done.
