@@ -27,7 +27,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 // No exception may cross into the host: it would end the host, and the user's unsaved work with it.
 extern "C" void* __stdcall InstallAddin(HWND host_main_window) noexcept {
     try {
-        const std::uint32_t* mask = zivrel::InstallAddin(host_main_window);
+        const std::uint32_t* mask = zivrel::InstallAddin(zivrel::g_binding, host_main_window);
         // The console's program starts now, so that it and its console are ready by the first build.
         // A failure stays silent here: the first build tries again and says why.
         zivrel::TheBuildConsole().EnsureHelper();
@@ -39,7 +39,7 @@ extern "C" void* __stdcall InstallAddin(HWND host_main_window) noexcept {
 
 extern "C" LRESULT __stdcall AddinProc(HWND, UINT message, WPARAM wparam, LPARAM) noexcept {
     try {
-        return zivrel::HandleNotification(message, wparam, kBuild);
+        return zivrel::HandleNotification(zivrel::g_binding, message, wparam, kBuild);
     } catch (...) {
         return 0;
     }

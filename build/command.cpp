@@ -14,7 +14,7 @@ namespace {
 
 namespace sb = host::state_block;
 
-constexpr std::size_t kGrowthLimit = 64 * 1024;
+constexpr std::size_t kGrowthLimit = std::size_t{64} * 1024;
 
 // True when the command names nothing but the command interpreter (cmd or cmd.exe, also with a folder
 // in front, also in double quotes when the path holds no blank) and its switches ("cmd", "cmd /k",

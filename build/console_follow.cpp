@@ -377,7 +377,7 @@ void ConsoleFollower::AdoptMarks(long long top) {
 void ConsoleFollower::Remember(long long number, const std::string& row) {
     copied_.emplace_back(Trimmed(row));
     // Enough to see a text repeat with a period up to the buffer's height, and to compare rewrites.
-    const std::size_t keep = static_cast<std::size_t>(std::max(height_, kCompareRows) + kTextRows + 1);
+    const std::size_t keep = static_cast<std::size_t>(std::max(height_, kCompareRows)) + kTextRows + 1;
     while (copied_.size() > keep) copied_.pop_front();
     last_number_ = number;
 }

@@ -21,72 +21,73 @@ void CopyBlock(std::uint8_t* copy, const std::uint8_t* live, std::size_t size) {
     if (live != nullptr) std::memcpy(copy, live, size);
 }
 
-bool IsZivrelProject() {
-    const char* type = reinterpret_cast<const char*>(g_binding.state_block + host::state_block::kProjectType);
+bool IsZivrelProject(const HostBinding& binding) {
+    const char* type = reinterpret_cast<const char*>(binding.state_block + host::state_block::kProjectType);
     return MatchNoCase("Zivrel3", type, 7) == 0;
 }
 
 // The build request: the host's two preparing actions, then the build. A request while a build runs
 // is answered as handled and starts nothing.
-void StartBuild(const BuildService& build) {
+void StartBuild(const HostView& host, const BuildService& build) {
     if (build.running()) return;
-    CallServiceAction(host::service::kActionBeforeBuildFirst, 0);
-    CallServiceAction(host::service::kActionBeforeBuildSecond, 0);
+    CallServiceAction(host, host::service::kActionBeforeBuildFirst, 0);
+    CallServiceAction(host, host::service::kActionBeforeBuildSecond, 0);
     build.run();
 }
 
-void EnableMakeItem() {
-    if (g_binding.live_window_set == nullptr || g_binding.live_state_block == nullptr) return;
-    const HMENU menu = reinterpret_cast<HMENU>(WindowAt(g_binding.live_window_set, host::window_set::kMainMenu));
-    const bool open = FieldWord(g_binding.live_state_block, host::state_block::kProjectOpen) != 0;
-    EnableMenuItem(menu, g_binding.menu_id, MF_BYCOMMAND | (open ? MF_ENABLED : MF_GRAYED));
+void EnableMakeItem(const HostBinding& binding) {
+    if (binding.live_window_set == nullptr || binding.live_state_block == nullptr) return;
+    const HMENU menu = reinterpret_cast<HMENU>(WindowAt(binding.live_window_set, host::window_set::kMainMenu));
+    const bool open = FieldWord(binding.live_state_block, host::state_block::kProjectOpen) != 0;
+    EnableMenuItem(menu, binding.menu_id, MF_BYCOMMAND | (open ? MF_ENABLED : MF_GRAYED));
 }
 
 }  // namespace
 
-const std::uint32_t* InstallAddin(HWND host_main_window) {
-    g_binding.live_window_set = Query(host_main_window, host::kQueryWindowSet);
-    CopyBlock(g_binding.window_set, g_binding.live_window_set, host::kWindowSetSize);
-    g_binding.live_service_table = Query(host_main_window, host::kQueryServiceTable);
-    CopyBlock(g_binding.service_table, g_binding.live_service_table, host::kServiceTableSize);
-    g_binding.live_state_block = Query(host_main_window, host::kQueryStateBlock);
-    CopyBlock(g_binding.state_block, g_binding.live_state_block, host::kStateBlockSize);
-    g_binding.menu_id = static_cast<std::uint32_t>(SendMessageA(host_main_window, host::kQueryMenuId, 0, 0));
+const std::uint32_t* InstallAddin(HostBinding& binding, HWND host_main_window) {
+    binding.live_window_set = Query(host_main_window, host::kQueryWindowSet);
+    CopyBlock(binding.window_set, binding.live_window_set, host::kWindowSetSize);
+    binding.live_service_table = Query(host_main_window, host::kQueryServiceTable);
+    CopyBlock(binding.service_table, binding.live_service_table, host::kServiceTableSize);
+    binding.live_state_block = Query(host_main_window, host::kQueryStateBlock);
+    CopyBlock(binding.state_block, binding.live_state_block, host::kStateBlockSize);
+    binding.menu_id = static_cast<std::uint32_t>(SendMessageA(host_main_window, host::kQueryMenuId, 0, 0));
 
-    g_binding.notify_mask[0] = host::kNotifyMaskWord;
-    g_binding.notify_mask[1] = g_binding.notify_mask[2] = g_binding.notify_mask[3] = 0;
-    return g_binding.notify_mask;
+    binding.notify_mask[0] = host::kNotifyMaskWord;
+    binding.notify_mask[1] = binding.notify_mask[2] = binding.notify_mask[3] = 0;
+    return binding.notify_mask;
 }
 
-LRESULT HandleNotification(UINT message, WPARAM wparam, const BuildService& build) {
-    CopyBlock(g_binding.state_block, g_binding.live_state_block, host::kStateBlockSize);
+LRESULT HandleNotification(HostBinding& binding, UINT message, WPARAM wparam, const BuildService& build) {
+    CopyBlock(binding.state_block, binding.live_state_block, host::kStateBlockSize);
+    const HostView host = ViewOf(binding);
     switch (message) {
         case host::kNotifyMenuCommand:
-            if (LOWORD(wparam) != g_binding.menu_id || HIWORD(wparam) != 0) return 0;
+            if (LOWORD(wparam) != binding.menu_id || HIWORD(wparam) != 0) return 0;
             // The add-in's own item builds like the host's build command; on a project of another
             // type it says why nothing happens.
-            if (IsZivrelProject()) {
-                StartBuild(build);
+            if (IsZivrelProject(binding)) {
+                StartBuild(host, build);
             } else if (!build.running()) {
-                WriteOutput("Make: this is not a Zivrel3 project; nothing to build.\r\n");
+                WriteOutput(host, "Make: this is not a Zivrel3 project; nothing to build.\r\n");
             }
             return 1;
         case host::kNotifyMenusBuilt:
-            AppendMakeMenuItem(reinterpret_cast<HMENU>(wparam));
+            AppendMakeMenuItem(reinterpret_cast<HMENU>(wparam), binding.menu_id);
             return 0;
         case host::kNotifyCommandRequest:
-            if (wparam != host::kBuildCommand || !IsZivrelProject()) return 0;
-            StartBuild(build);
+            if (wparam != host::kBuildCommand || !IsZivrelProject(binding)) return 0;
+            StartBuild(host, build);
             return 1;
         case host::kNotifyMenuItemState:
-            if (wparam == host::kMakeParentItem) EnableMakeItem();
+            if (wparam == host::kMakeParentItem) EnableMakeItem(binding);
             return 0;
         default:
             return 0;
     }
 }
 
-void AppendMakeMenuItem(HMENU main_menu) {
+void AppendMakeMenuItem(HMENU main_menu, std::uint32_t menu_id) {
     MENUITEMINFOA info = {};
     info.cbSize = offsetof(MENUITEMINFOA, hbmpItem);  // the classic 44-byte form: no bitmap asked for
     info.fMask = MIIM_SUBMENU;
@@ -94,9 +95,9 @@ void AppendMakeMenuItem(HMENU main_menu) {
     // The host may say its menus are built more than once; the item goes in only where it is missing.
     const int count = GetMenuItemCount(info.hSubMenu);
     for (int i = 0; i < count; ++i) {
-        if (GetMenuItemID(info.hSubMenu, i) == g_binding.menu_id) return;
+        if (GetMenuItemID(info.hSubMenu, i) == menu_id) return;
     }
-    AppendMenuA(info.hSubMenu, MF_STRING, g_binding.menu_id, "Make");
+    AppendMenuA(info.hSubMenu, MF_STRING, menu_id, "Make");
 }
 
 }  // namespace zivrel

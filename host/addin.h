@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/module_state.h"
+
 namespace zivrel {
 
 // Where the dispatch hands a build request: the build runner, as the library's entry wires it.
@@ -13,15 +15,16 @@ struct BuildService {
     void (*run)();      // runs one build from start to end on the host's thread
 };
 
-// Fetches and copies the host's three blocks and the menu command id; returns the notification mask.
-const std::uint32_t* InstallAddin(HWND host_main_window);
+// Fetches the host's three blocks into binding, copies them and the menu command id; returns the
+// notification mask, which binding holds.
+const std::uint32_t* InstallAddin(HostBinding& binding, HWND host_main_window);
 
 // Handles one host notification: 1 when handled, 0 otherwise. Runs a whole build inside the call for
 // the build request on a "Zivrel3" project.
-LRESULT HandleNotification(UINT message, WPARAM wparam, const BuildService& build);
+LRESULT HandleNotification(HostBinding& binding, UINT message, WPARAM wparam, const BuildService& build);
 
 // Appends a plain "Make" item with the add-in's menu id to the submenu of host item 10043; nothing
 // when the host has no such item, or when that submenu holds the add-in's item already.
-void AppendMakeMenuItem(HMENU main_menu);
+void AppendMakeMenuItem(HMENU main_menu, std::uint32_t menu_id);
 
 }  // namespace zivrel

@@ -1,6 +1,8 @@
 // The add-in's error boxes: the five conditions a user is told of in a box, each with its caption.
 #pragma once
 
+#include "host/host_view.h"
+
 namespace zivrel {
 
 // Each box's caption is "Error: File='MAKE_ZIVREL'; Line='N'", N the value below.
@@ -12,8 +14,10 @@ enum class ErrorBox {
     kDirectory = 588,         // a directory named by make cannot be entered
 };
 
-// Formats the calling thread's last system error into the module's error text and shows it in a
+// Formats the calling thread's last system error into the host view's error text and shows it in a
 // message box without owner, with the box's caption and the error icon. Blocks until it is closed.
+void ReportSystemError(const HostView& host, ErrorBox box);
+// The same, through the binding's global (going: callers move to the form above).
 void ReportSystemError(ErrorBox box);
 
 }  // namespace zivrel

@@ -8,11 +8,10 @@
 #include <cstdint>
 
 #include "host/host_interface.h"
+#include "host/host_view.h"
 #include "host/state_fields.h"
 
 namespace zivrel {
-
-inline constexpr std::size_t kErrorTextSize = 1024;
 
 struct HostBinding {
     HINSTANCE module_instance = nullptr;
@@ -34,9 +33,18 @@ struct HostBinding {
 
 extern HostBinding g_binding;
 
-// A 32-bit window or menu handle stored in a block (the window set, a tab record).
-inline HWND WindowAt(const std::uint8_t* block, std::size_t offset) {
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(FieldWord(block, offset)));
+// The view of the binding that the subsystems are handed.
+inline HostView ViewOf(HostBinding& binding) {
+    HostView view;
+    view.live_window_set = binding.live_window_set;
+    view.window_set = binding.window_set;
+    view.live_service_table = binding.live_service_table;
+    view.service_table = binding.service_table;
+    view.live_state_block = binding.live_state_block;
+    view.state_block = binding.state_block;
+    view.error_text = binding.ErrorText;
+    view.error_text_size = sizeof binding.ErrorText;
+    return view;
 }
 
 // The host's output window, two ways, as the host expects them to be read. At the start of a build and

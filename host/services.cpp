@@ -25,15 +25,15 @@ Procedure Service(const std::uint8_t* table, int entry) {
 
 }  // namespace
 
-bool OpenFile(const char* path) {
-    const auto open = Service<OpenFileService>(g_binding.service_table, host::service::kOpenFile);
+bool OpenFile(const HostView& host, const char* path) {
+    const auto open = Service<OpenFileService>(host.service_table, host::service::kOpenFile);
     if (open == nullptr) return false;
     open(path, 0);
     return true;
 }
 
-void WriteOutput(const char* text) {
-    const std::uint8_t* table = g_binding.live_service_table;
+void WriteOutput(const HostView& host, const char* text) {
+    const std::uint8_t* table = host.live_service_table;
     if (table == nullptr) return;
     const auto first = Service<OutputService>(table, host::service::kOutputFirst);
     const auto second = Service<OutputService>(table, host::service::kOutputSecond);
@@ -43,9 +43,13 @@ void WriteOutput(const char* text) {
     if (append != nullptr) append(text);
 }
 
-void CallServiceAction(int action, int argument) {
-    const auto call = Service<ActionService>(g_binding.service_table, host::service::kAction);
+void CallServiceAction(const HostView& host, int action, int argument) {
+    const auto call = Service<ActionService>(host.service_table, host::service::kAction);
     if (call != nullptr) call(action, argument);
 }
+
+bool OpenFile(const char* path) { return OpenFile(ViewOf(g_binding), path); }
+void WriteOutput(const char* text) { WriteOutput(ViewOf(g_binding), text); }
+void CallServiceAction(int action, int argument) { CallServiceAction(ViewOf(g_binding), action, argument); }
 
 }  // namespace zivrel

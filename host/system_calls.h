@@ -50,7 +50,9 @@ struct SystemCalls {
     BOOL(WINAPI* assign_to_job)(HANDLE job, HANDLE process);
 };
 
-// The table in use. Replace entries only while no build runs.
+// The table in use. Replace entries only while no build runs. The one state below the library's entry
+// that is reached for rather than handed down, on purpose: it is the seam the fault-injecting test
+// variant of the DLL replaces, before any build, for every call at once.
 SystemCalls& System();
 
 }  // namespace zivrel

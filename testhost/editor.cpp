@@ -198,7 +198,7 @@ HFONT EditorFont() {
     static const UniqueGdi<HFONT> font(CreateFontA(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                                    FIXED_PITCH | FF_MODERN, "Courier New"));
-    return font ? font.get() : static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));
+    return font ? font.Get() : static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));
 }
 
 struct FontMetrics {
@@ -273,8 +273,8 @@ void PaintLines(HWND window, const EditorView& view, HDC target) {
     UniqueMemoryDc dc(CreateCompatibleDC(target));
     UniqueGdi<HBITMAP> bitmap(CreateCompatibleBitmap(target, width, height));
     if (!dc || !bitmap) return;
-    Selection bitmap_selected(dc.get(), bitmap.get());
-    Selection font_selected(dc.get(), EditorFont());
+    Selection bitmap_selected(dc.Get(), bitmap.Get());
+    Selection font_selected(dc.Get(), EditorFont());
     const FontMetrics metrics = WindowMetrics(window);
     const int gutter = metrics.char_width * kGutterChars + 6;
 
@@ -285,9 +285,9 @@ void PaintLines(HWND window, const EditorView& view, HDC target) {
     UniqueGdi<HBRUSH> flagged(CreateSolidBrush(kFlaggedGutter));
     RECT text_area = {gutter, 0, width, height};
     RECT gutter_area = {0, 0, gutter, height};
-    FillRect(dc.get(), &text_area, white.get());
-    FillRect(dc.get(), &gutter_area, gutter_brush.get());
-    SetBkMode(dc.get(), TRANSPARENT);
+    FillRect(dc.Get(), &text_area, white.Get());
+    FillRect(dc.Get(), &gutter_area, gutter_brush.Get());
+    SetBkMode(dc.Get(), TRANSPARENT);
 
     const std::size_t rows = static_cast<std::size_t>(height / metrics.line_height + 1);
     const std::vector<EditorLine> lines = view.lines->Slice(view.top, rows);
@@ -296,23 +296,23 @@ void PaintLines(HWND window, const EditorView& view, HDC target) {
         const int y = static_cast<int>(row) * metrics.line_height;
         if (line.mark != 0 || line.link != 0) {
             RECT band = {gutter, y, width, y + metrics.line_height};
-            FillRect(dc.get(), &band, line.mark != 0 ? marked.get() : linked.get());
+            FillRect(dc.Get(), &band, line.mark != 0 ? marked.Get() : linked.Get());
         }
         if (line.flag != 0) {
             RECT band = {0, y, gutter - 2, y + metrics.line_height};
-            FillRect(dc.get(), &band, flagged.get());
+            FillRect(dc.Get(), &band, flagged.Get());
         }
         if (line.link != 0) {
             char id[16];
             const int length = snprintf(id, sizeof id, "%5u", static_cast<unsigned>(line.link));
-            SetTextColor(dc.get(), line.flag != 0 ? RGB(255, 255, 255) : RGB(0, 0, 160));
-            TextOutA(dc.get(), 2, y, id, std::clamp(length, 0, static_cast<int>(sizeof id) - 1));
+            SetTextColor(dc.Get(), line.flag != 0 ? RGB(255, 255, 255) : RGB(0, 0, 160));
+            TextOutA(dc.Get(), 2, y, id, std::clamp(length, 0, static_cast<int>(sizeof id) - 1));
         }
-        SetTextColor(dc.get(), RGB(0, 0, 0));
+        SetTextColor(dc.Get(), RGB(0, 0, 0));
         const int shown = static_cast<int>(std::min<std::size_t>(line.text.size(), kMaxPaintedChars));
-        TabbedTextOutA(dc.get(), gutter + 4, y, line.text.data(), shown, 0, nullptr, gutter + 4);
+        TabbedTextOutA(dc.Get(), gutter + 4, y, line.text.data(), shown, 0, nullptr, gutter + 4);
     }
-    BitBlt(target, 0, 0, width, height, dc.get(), 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, width, height, dc.Get(), 0, 0, SRCCOPY);
 }
 
 void NoteUnhandled(UINT message) {

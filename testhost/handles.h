@@ -1,65 +1,64 @@
-// Owners for Win32 handles and GDI objects: each releases its object on every way out of a scope.
+// Owners for the stand-in's Win32 objects, in the add-in's model (host/owners.h): each releases its
+// object on every way out of a scope, and each has the same methods (Get, Valid, Reset and, where an
+// object can be handed on, Release).
 #pragma once
 
 #include "testhost/win.h"
 
-#include <memory>
-#include <type_traits>
+#include "host/owners.h"
+
+#include <utility>
 
 namespace testhost {
 
-// Kernel handles come with one of two "none" values, as the system's calls return them: null (events,
-// processes, threads, OpenEvent) or INVALID_HANDLE_VALUE (CreateFile). Each owner knows its own, so a
-// failed call is never mistaken for a handle, nor a handle for none.
-inline HANDLE NullHandle() { return nullptr; }
-inline HANDLE InvalidHandle() { return INVALID_HANDLE_VALUE; }
+// Events, processes, threads: null when none. Files and console buffers from CreateFile, snapshots from
+// CreateToolhelp32Snapshot: INVALID_HANDLE_VALUE when none. Each owner knows its own "none", so a failed
+// call is never mistaken for a handle, nor a handle for none.
+using zivrel::UniqueHandle;
+using zivrel::UniqueFileHandle;
 
-template <HANDLE (*None)()>
-class OwnedHandle {
+template <typename T>
+struct GdiObjectTraits {
+    static T Invalid() { return nullptr; }
+    static void Release(T object) { DeleteObject(object); }
+};
+// Pens, brushes, fonts, bitmaps.
+template <typename T>
+using UniqueGdi = zivrel::Owned<T, GdiObjectTraits<T>>;
+
+struct MemoryDcTraits {
+    static HDC Invalid() { return nullptr; }
+    static void Release(HDC dc) { DeleteDC(dc); }
+};
+// A DC from CreateCompatibleDC.
+using UniqueMemoryDc = zivrel::Owned<HDC, MemoryDcTraits>;
+
+// The loaded add-in. Release hands the module over without freeing it: the unload frees it itself, to
+// learn whether FreeLibrary succeeded, and the host must never free it again.
+class UniqueModule {
 public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE h) : handle_(h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    ~OwnedHandle() { reset(); }
+    UniqueModule() = default;
+    explicit UniqueModule(HMODULE module) : module_(module) {}
+    UniqueModule(const UniqueModule&) = delete;
+    UniqueModule& operator=(const UniqueModule&) = delete;
+    ~UniqueModule() { Reset(); }
 
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != None(); }
-    HANDLE release() {
-        const HANDLE h = handle_;
-        handle_ = None();
-        return h;
+    HMODULE Get() const { return module_; }
+    bool Valid() const { return module_ != nullptr; }
+    explicit operator bool() const { return Valid(); }
+    void Reset(HMODULE module = nullptr) {
+        if (Valid()) {
+            const DWORD saved = GetLastError();
+            FreeLibrary(module_);
+            SetLastError(saved);
+        }
+        module_ = module;
     }
-    void reset(HANDLE h = None()) {
-        if (handle_ != None()) CloseHandle(handle_);
-        handle_ = h;
-    }
+    HMODULE Release() { return std::exchange(module_, nullptr); }
 
 private:
-    HANDLE handle_ = None();
+    HMODULE module_ = nullptr;
 };
-
-// Events, processes, threads: null when none.
-using UniqueHandle = OwnedHandle<NullHandle>;
-// Files and console buffers from CreateFile, snapshots from CreateToolhelp32Snapshot: INVALID_HANDLE_VALUE
-// when none.
-using UniqueFileHandle = OwnedHandle<InvalidHandle>;
-
-struct GdiObjectDeleter {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-template <typename T>
-using UniqueGdi = std::unique_ptr<std::remove_pointer_t<T>, GdiObjectDeleter>;
-
-struct MemoryDcDeleter {
-    void operator()(HDC dc) const { DeleteDC(dc); }
-};
-using UniqueMemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, MemoryDcDeleter>;
 
 // A DC from GetDC or GetWindowDC, handed back to its window.
 class WindowDc {
@@ -69,9 +68,10 @@ public:
     WindowDc(const WindowDc&) = delete;
     WindowDc& operator=(const WindowDc&) = delete;
     ~WindowDc() {
-        if (dc_ != nullptr) ReleaseDC(window_, dc_);
+        if (Valid()) ReleaseDC(window_, dc_);
     }
     HDC Get() const { return dc_; }
+    bool Valid() const { return dc_ != nullptr; }
 
 private:
     HWND window_;

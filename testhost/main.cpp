@@ -85,11 +85,6 @@ void CheckRows(const LineStore& lines, const std::string& prefix, BuildRecord& b
     build.rows = next - 1;
 }
 
-struct ModuleFreer {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
-
 // The executable names of this process's running children.
 std::vector<std::string> ChildProcessNames() {
     std::vector<std::string> names;
@@ -98,7 +93,7 @@ std::vector<std::string> ChildProcessNames() {
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     const DWORD self = GetCurrentProcessId();
-    for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+    for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
         if (entry.th32ParentProcessID == self) names.push_back(entry.szExeFile);
     }
     return names;
@@ -287,7 +282,7 @@ void Run::ServeHostRequests() {
     g_host.on_unload = [this] {
         // The host's own reference goes; the add-in decides whether its code stays mapped.
         if (!module_) return;
-        const bool freed = FreeLibrary(module_.release()) != FALSE;
+        const bool freed = FreeLibrary(module_.Release()) != FALSE;
         std::lock_guard lock(state_.mutex);
         state_.unload_freed = freed;
     };
@@ -305,14 +300,14 @@ void Run::WaitBeforeFirstRequest() {
 }
 
 int Run::LoadAddin() {
-    module_.reset(LoadLibraryA(options_.addin.c_str()));
+    module_.Reset(LoadLibraryA(options_.addin.c_str()));
     if (!module_) {
         return Fail(kExitAddin, "cannot load the add-in " + options_.addin + ": " + ErrorText(GetLastError()));
     }
     const auto address = [this](const char* name) {
-        return reinterpret_cast<void*>(GetProcAddress(module_.get(), name));
+        return reinterpret_cast<void*>(GetProcAddress(module_.Get(), name));
     };
-    if (!CountAddinMessages(module_.get())) Warn("the add-in imports no message call to count");
+    if (!CountAddinMessages(module_.Get())) Warn("the add-in imports no message call to count");
     install_ = reinterpret_cast<InstallAddinProc>(address("InstallAddin"));
     addin_proc_ = reinterpret_cast<AddinProcProc>(address("AddinProc"));
     if (install_ == nullptr || addin_proc_ == nullptr) {
@@ -461,7 +456,7 @@ void Run::ScheduleEscape(RequestTimers& timers) const {
             [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
     } else if (after && !options_.escape_event.empty()) {
         timers.escape_gate = UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
-        timers.gated_escape = std::make_unique<GatedAction>(*after, timers.escape_gate.get(), press_escape);
+        timers.gated_escape = std::make_unique<GatedAction>(*after, timers.escape_gate.Get(), press_escape);
     } else if (after) {
         timers.escape = std::make_unique<DelayedAction>(milliseconds(*after), press_escape);
     }
@@ -563,7 +558,7 @@ void Run::StopTimers(RequestTimers& timers, BuildRecord& build) {
     if (timers.start_program) {
         std::lock_guard lock(state_.mutex);
         if (state_.started_program && started_program_) {
-            state_.started_program->running_after_request = WaitForSingleObject(started_program_.get(), 0) == WAIT_TIMEOUT;
+            state_.started_program->running_after_request = WaitForSingleObject(started_program_.Get(), 0) == WAIT_TIMEOUT;
         }
     }
     if (timers.unload) {
@@ -578,7 +573,7 @@ void Run::StopTimers(RequestTimers& timers, BuildRecord& build) {
         if (post->Fired()) ++build.posted_messages;
     }
     if (timers.gated_escape) timers.gated_escape->Cancel();
-    timers.escape_gate.reset();
+    timers.escape_gate.Reset();
     build.escape_posted = (timers.escape && timers.escape->Fired()) || (timers.gated_escape && timers.gated_escape->Fired());
     build.quit_posted = timers.quit && timers.quit->Fired();
 }
@@ -716,11 +711,11 @@ int Run::Finish() {
         final_report_ = CollectReport(state_, boxes_.get(), true);
         WriteReport(options_.report, *final_report_);
     }
-    if (started_program_) TerminateProcess(started_program_.get(), 99);  // never left behind
+    if (started_program_) TerminateProcess(started_program_.Get(), 99);  // never left behind
     // Shutting down runs the add-in's detach code: a hang there is a time-out too.
     watchdog_->Arm(std::chrono::milliseconds(options_.timeout), "shutdown");
     DestroyWindow(g_host.main);
-    module_.reset();
+    module_.Reset();
     watchdog_->Disarm();
     return kExitOk;
 }

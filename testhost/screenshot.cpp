@@ -35,16 +35,16 @@ bool SaveScreenshot(HWND window, const std::string& path, std::string& error) {
     UniqueMemoryDc memory(CreateCompatibleDC(source.Get()));
     void* bits = nullptr;
     UniqueGdi<HBITMAP> bitmap(CreateDIBSection(source.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (source.Get() == nullptr || !memory || !bitmap || bits == nullptr) {
+    if (!source.Valid() || !memory || !bitmap || bits == nullptr) {
         error = "cannot make a bitmap for the screenshot: " + ErrorText(GetLastError());
         return false;
     }
     {
-        Selection selected(memory.get(), bitmap.get());
+        Selection selected(memory.Get(), bitmap.Get());
         // The window's own DC shows what is painted, children included; PrintWindow is the fallback
         // where the screen cannot be read back.
-        if (!BitBlt(memory.get(), 0, 0, width, height, source.Get(), 0, 0, SRCCOPY) &&
-            !PrintWindow(window, memory.get(), 0)) {
+        if (!BitBlt(memory.Get(), 0, 0, width, height, source.Get(), 0, 0, SRCCOPY) &&
+            !PrintWindow(window, memory.Get(), 0)) {
             error = "cannot copy the window: " + ErrorText(GetLastError());
             return false;
         }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "testhost/handles.h"
 #include "testhost/win.h"
 
 namespace testhost {
@@ -69,21 +70,18 @@ public:
           thread_([this, delay_ms, gate] { Run(delay_ms, gate); }) {}
     GatedAction(const GatedAction&) = delete;
     GatedAction& operator=(const GatedAction&) = delete;
-    ~GatedAction() {
-        Cancel();
-        if (cancel_ != nullptr) CloseHandle(cancel_);
-    }
+    ~GatedAction() { Cancel(); }
 
     void Cancel() {
-        if (cancel_ != nullptr) SetEvent(cancel_);
+        if (cancel_) SetEvent(cancel_.Get());
         if (thread_.joinable()) thread_.join();
     }
     bool Fired() const { return fired_.load(); }
 
 private:
     void Run(DWORD delay_ms, HANDLE gate) {
-        if (cancel_ == nullptr || WaitForSingleObject(cancel_, delay_ms) != WAIT_TIMEOUT) return;
-        const HANDLE waits[2] = {cancel_, gate};
+        if (!cancel_ || WaitForSingleObject(cancel_.Get(), delay_ms) != WAIT_TIMEOUT) return;
+        const HANDLE waits[2] = {cancel_.Get(), gate};
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
         fired_ = true;
         action_();
@@ -91,7 +89,7 @@ private:
 
     std::function<void()> action_;
     std::atomic<bool> fired_{false};
-    HANDLE cancel_;
+    UniqueHandle cancel_;
     std::thread thread_;  // last: started once the members it uses exist
 };
 

@@ -57,7 +57,7 @@ std::size_t OptionField(int option, std::size_t field) {
 
 // Every run: the stand-in ended by itself, with a report, without a crash or its watchdog.
 void ExpectCleanRun(const HostRun& run) {
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_TRUE(run.report.is_object()) << Describe(run);
     EXPECT_FALSE(run.report.contains("crashCode")) << run.report["crashCode"];
     EXPECT_FALSE(run.report.value("timedOut", false)) << run.report.value("timedOutPhase", "");

@@ -86,7 +86,7 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         options.dir = dir;
         const auto run =
             RunHost(CommandProject({.prefix = c.prefix, .args = command, .dir = dir}), {"--press-escape-after", "20000"}, options);
-        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << c.name << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         for (const std::string& row : c.expected) {
             EXPECT_TRUE(HasRowWith(lines, row)) << c.name << ": " << row << " in " << run.report["outputText"];
@@ -108,7 +108,7 @@ TEST(BuildEnd, ABatchFileWhoseCursorWaitsBehindAGreaterThanSignRunsToItsEnd) {
         options.dir = dir;
         const auto run = RunHost(CommandProject({.prefix = prefix, .args = "work.bat", .dir = dir}),
                                  {"--press-escape-after", "60000"}, options);
-        ASSERT_EQ(run.exitCode, 0) << prefix << ": " << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << prefix << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         EXPECT_TRUE(HasLine(lines, "start")) << prefix << ": " << run.report["outputText"];
         // "done" follows the question's text on its row.
@@ -142,7 +142,7 @@ TEST(BuildEnd, ALeftoverThatKeepsPrintingHoldsTheBuildAndASilentOneIsTimedOut) {
     for (const Leftover& c : cases) {
         std::vector<std::string> args = {"--press-escape-after", std::to_string(c.escape_after_ms ? c.escape_after_ms : 60000)};
         const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = c.args}), args);
-        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << c.name << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         int next = 1;
         for (const std::string& line : lines) {
@@ -170,7 +170,7 @@ TEST(BuildEnd, AGuiProgramStartedLastInACmdCBuildDoesNotHoldItsEndAndIsLeftRunni
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(project, {"--press-escape-after", "60000"}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const DWORD pid = WaitForPid(gui_pid, 5000);
     ASSERT_NE(pid, 0u) << "the GUI program did not start";
     HeldProcess program(pid);
@@ -189,7 +189,7 @@ TEST(BuildEnd, AProgramThatAsksToLeaveTheJobMayAndOutlivesTheBuild) {
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(project, {"--press-escape-after", "60000"}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(HasLine(lines, "breakaway started")) << run.report["outputText"];
     EXPECT_TRUE(HasLine(lines, "built"));
@@ -209,7 +209,7 @@ TEST(BuildEnd, ABuildWithoutAJobSaysSoAndRuns) {
     options.dll = "Make_Zivrel_faults.dll";
     options.environment = {{"ZIVREL_FAULTS", "job"}};
     const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text built"}), {}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
@@ -231,7 +231,7 @@ TEST(BuildEnd, AConsoleThatCannotBeClearedRunsNothingAndShowsNothingOfTheBuildBe
         options.dll = "Make_Zivrel_faults.dll";
         options.environment = {{"ZIVREL_FAULTS", fault}};
         const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text built"}), {"--repeat", "2"}, options);
-        ASSERT_EQ(run.exitCode, 0) << fault << ": " << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << fault << ": " << Describe(run);
         ASSERT_EQ(run.report["builds"].size(), 2u) << fault;
         const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
         const std::vector<std::string> second = SplitLines(run.report["builds"][1]["outputText"]);
@@ -247,7 +247,7 @@ TEST(BuildEnd, AConsoleThatCannotBeClearedRunsNothingAndShowsNothingOfTheBuildBe
 TEST(BuildEnd, AProgramThatReadsTheConsoleItselfWaitsForEscape) {
     const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text waiting getch"}),
                              {"--press-escape-after", "3000"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(HasLine(lines, "waiting")) << run.report["outputText"];
     EXPECT_FALSE(HasRowWith(lines, "key ")) << run.report["outputText"];
@@ -268,7 +268,7 @@ TEST(BuildEnd, AnEchoingBatchFileAndTheProgramsItStartsEndOnlyAfterTheLastOfThem
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(CommandProject({.args = "run.bat", .dir = dir}), {"--repeat", "4"}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_EQ(run.report["builds"].size(), 4u);
     for (std::size_t b = 0; b < 4; ++b) {
         const std::vector<std::string> lines = SplitLines(run.report["builds"][b]["outputText"]);
@@ -291,7 +291,7 @@ TEST(BuildEnd, AProgramStartedOutsideTheConsoleAtTheVeryEndOfACmdCBuildSurvivesW
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(project, {}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const DWORD child = WaitForPid(child_pid, 5000);
     ASSERT_NE(child, 0u);
     HeldProcess outside(child);
@@ -306,7 +306,7 @@ TEST(BuildEnd, MoreThanSixtyFourConsoleProcessesAreAllWaitedFor) {
     // first. Every row arrives and the build ends by itself once the last child has.
     const auto run =
         RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " fan 70 300 child"}), {"--press-escape-after", "30000"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     int missing = 0;
     for (int i = 1; i <= 70; ++i) missing += HasLine(lines, "child" + std::to_string(i)) ? 0 : 1;
@@ -320,7 +320,7 @@ TEST(BuildEnd, AConsoleProgramTheIdeStartsDuringABuildNeitherHoldsItsEndNorIsEnd
     // build's console, but it is not the build's.
     const auto run = RunHost(CommandProject({.args = Emit() + " sleep 1500 text built"}),
                              {"--start-after", "300," + Emit() + " sleep 20000", "--press-escape-after", "15000"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_TRUE(run.report.contains("startedProgram")) << Describe(run);
     EXPECT_EQ(run.report["startedProgram"]["error"], 0);
     const std::vector<std::string> lines = OutputLines(run.report);
@@ -369,7 +369,7 @@ TEST(BuildEnd, AnInheritableHandleOfTheIdeDoesNotReachTheBuild) {
 
     const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " inherited ZIVREL_PIPE"}),
                              {"--inheritable-pipe", "ZIVREL_PIPE"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(HasLine(lines, "ZIVREL_PIPE not inherited")) << run.report["outputText"];
 }
@@ -378,7 +378,7 @@ TEST(BuildEnd, AMessagePostedToTheHostsThreadDuringABuildReachesItAfterTheBuild)
     const unsigned kMessage = 0x8123;  // WM_APP + 0x123
     const auto run = RunHost(CommandProject({.args = Emit() + " sleep 1500 text built"}),
                              {"--post-thread-after", "500," + std::to_string(kMessage)});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     int after = 0, during = 0;
     for (const json& record : run.report["threadMessages"]) {
         if (record["message"] != kMessage) continue;
@@ -404,7 +404,7 @@ TEST(BuildEnd, TheHostsThreadTimersRunDuringABuildAndNoneComeInABurstAfterIt) {
     const json project = CommandProject({.args = Emit() + " sleep 1000 text built"});
     {
         const auto run = RunHost(project, {"--thread-timer", "20,callback"});
-        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << Describe(run);
         EXPECT_GE(run.report["builds"][0]["threadTimerCalls"].get<int>(), 1) << "the callback never ran during the build";
         EXPECT_EQ(ThreadTimerMessages(run.report, false), 0) << "timer messages held and handed out after the build";
         EXPECT_EQ(run.report["threadTimerCallsAfterRequests"], 0);
@@ -412,7 +412,7 @@ TEST(BuildEnd, TheHostsThreadTimersRunDuringABuildAndNoneComeInABurstAfterIt) {
     {
         // Without a callback the timer is the host's loop's: one message after the build, not one a tick.
         const auto run = RunHost(project, {"--thread-timer", "20,message"});
-        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << Describe(run);
         EXPECT_EQ(ThreadTimerMessages(run.report, true), 0);
         EXPECT_EQ(ThreadTimerMessages(run.report, false), 1) << run.report["threadMessages"].dump();
         EXPECT_TRUE(HasLine(OutputLines(run.report), "built"));
@@ -421,7 +421,7 @@ TEST(BuildEnd, TheHostsThreadTimersRunDuringABuildAndNoneComeInABurstAfterIt) {
 
 TEST(BuildEnd, AHostThatUnloadsTheLibraryDuringABuildKeepsItMappedAndTheBuildEnds) {
     const auto run = RunHost(CommandProject({.args = Emit() + " sleep 1500 text built"}), {"--unload-after", "500"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_TRUE(run.report.contains("unload")) << Describe(run);
     EXPECT_TRUE(run.report["unload"]["freed"].get<bool>());
     EXPECT_TRUE(run.report["unload"]["mappedAfterRequest"].get<bool>());
@@ -435,7 +435,7 @@ TEST(BuildEnd, EscapeEndsTheWaitForAConsoleThatIsNotReady) {
     options.environment = {{"ZIVREL_FAULTS", "attach-late:1000000000"}};
     const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text never-run"}),
                              {"--press-escape-after", "300"}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"];
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_FALSE(HasLine(lines, "never-run"));
@@ -452,7 +452,7 @@ TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
     options.environment = {{"ZIVREL_FAULTS", "size"}};
     const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " resize 80 300 text built"}),
                              {"--repeat", "2"}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_EQ(run.report["builds"].size(), 2u);
     const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
     const std::vector<std::string> second = SplitLines(run.report["builds"][1]["outputText"]);
@@ -473,14 +473,14 @@ TEST(BuildEnd, TheConsoleProgramStartsWithTheAddin) {
     json project = CommandProject({.prefix = "cmd /c", .args = "echo never"});
     project["build"] = false;
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& children = run.report["childrenAfterInstall"];
     EXPECT_NE(std::find(children.begin(), children.end(), "Make_Zivrel_console.exe"), children.end()) << children;
 }
 
 TEST(BuildEnd, AnIdeWithAConsoleOfItsOwnRunsNothingAndSaysWhy) {
     const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text ran"}), {"--alloc-console"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_FALSE(HasLine(lines, "ran"));
     EXPECT_TRUE(HasRowWith(lines, "has a console of its own")) << run.report["outputText"];

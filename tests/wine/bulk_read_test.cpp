@@ -57,7 +57,7 @@ TEST_P(BulkRead, LinksTheLinesTheWindowNumbers) {
     std::vector<std::string> args;
     if (row.wrap > 0) args = {"--wrap-output", std::to_string(row.wrap)};
     const auto run = RunHost(project, args);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& report = run.report;
 
     // The window's text is what was appended, breaks as they came.

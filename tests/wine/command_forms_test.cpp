@@ -53,7 +53,7 @@ TEST_P(Quoting, TheDocumentedFormsRunMake) {
         ReplaceAll(ReplaceAll(GetParam().command, "{make}", tools + "\\make.exe"), "{project}", project);
     const json settings = CommandProject({.prefix = GetParam().prefix, .args = command, .dir = root});
     const auto run = RunHost(settings);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const int line = OutputLineOf(run.report, "main.c:2: error: built");
     if (!GetParam().builds) {
         EXPECT_LT(line, 0) << run.report["outputText"];
@@ -90,7 +90,7 @@ TEST(Quoting, TheExamplesFolderArgumentQuoted) {
                                         .dir = root});
         settings["mainFile"] = folder + "\\main.c";
         const auto run = RunHost(settings);
-        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << Describe(run);
         const int line = OutputLineOf(run.report, "main.c:3: error: built");
         if (!quoted) {
             EXPECT_LT(line, 0) << run.report["outputText"];
@@ -121,7 +121,7 @@ TEST_P(EmptyCommand, SaysSoAndRunsNothing) {
                                           .command = GetParam().command_template,
                                           .dir = ScratchDir("empty")});
     const auto run = RunHost(settings);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
     std::vector<std::string> lines = zivrel::test::OutputLines(run.report);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();

@@ -66,7 +66,7 @@ TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
     options.environment = {{"ZIVREL_FAULTS", c.faults}};
     options.dir = dir;
     const auto run = RunHost(project, {}, options);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
 
     const json& boxes = run.report["messageBoxes"];
     if (c.box == nullptr) {
@@ -79,7 +79,9 @@ TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
     const std::vector<std::string> lines = OutputLines(run.report);
     const std::vector<int> rows = RowNumbers(lines);
     const int expected = c.rows == kAllOf ? static_cast<int>(rows.size()) : c.rows;
-    if (c.rows == kAllOf) EXPECT_GE(rows.size(), 1u) << "nothing read before the fault";
+    if (c.rows == kAllOf) {
+        EXPECT_GE(rows.size(), 1u) << "nothing read before the fault";
+    }
     ASSERT_EQ(static_cast<int>(rows.size()), expected) << run.report["outputText"];
     for (int i = 0; i < expected; ++i) {
         ASSERT_EQ(rows[static_cast<std::size_t>(i)], i + 1) << "row " << i + 1 << " missing, doubled or out of place";
@@ -91,7 +93,9 @@ TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
     for (const std::string& line : lines) {
         if (!line.empty()) last = line;
     }
-    if (c.last != nullptr) EXPECT_EQ(last, c.last);
+    if (c.last != nullptr) {
+        EXPECT_EQ(last, c.last);
+    }
     for (const char* ending : {kTimeUp, kUnreadable}) {
         if (c.last == nullptr || std::strcmp(ending, c.last) != 0) {
             EXPECT_EQ(run.report["outputText"].get<std::string>().find(ending), std::string::npos) << ending;

@@ -52,7 +52,7 @@ TEST_F(Encoding, Utf8AndAnsiRowsOfOneBuildBothReadRight) {
         "-- CMake \xE2\x80\xA2 \xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x80\x93 \xE4\xB8\xAD done\n"  // UTF-8
         "Gr\xFC\xDF" "e \x80 5\n";                                         // ANSI
     const auto run = RunHost(RawLogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& report = run.report;
     // The report holds the window's ANSI text as UTF-8.
     const std::vector<std::string> expected = {
@@ -80,7 +80,7 @@ TEST_F(Encoding, EveryHighByteOfTheAnsiPageComesBackAsItself) {
         log += rows.back() + "\n";
     }
     const auto run = RunHost(RawLogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     for (const std::string& row : rows) {
         EXPECT_GE(OutputLineOf(run.report, Utf8FromAnsi(row)), 0) << row.substr(0, 7);
     }
@@ -94,7 +94,7 @@ TEST_F(Encoding, ACharacterCutByTheWrapIsOneQuestionMark) {
     const std::string filler(kColumns - quote.size() - 1, 'a');  // the second quote's first byte in the last column
     const std::string log = quote + filler + quote + "x\xE2\x80\x99 end\n";
     const auto run = RunHost(RawLogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     const int first = OutputLineOf(run.report, "‘" + filler + "?");
     ASSERT_GE(first, 0) << run.report["outputText"];

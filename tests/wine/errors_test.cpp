@@ -78,7 +78,7 @@ TEST_F(MarkingFixture, NestedDirectoriesLinkEachErrorToTheLineItNames) {
         "make[1]: Leaving directory '" + Slashes(top) + "/sub'\n" + rows[4].log_line + "\n" + rows[5].log_line + "\n" +
         "make: Leaving directory '" + Slashes(top) + "'\n";
     const auto run = RunHost(LogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
     EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
     for (const Row& row : rows) {
@@ -104,7 +104,7 @@ TEST_F(MarkingFixture, NestedDirectoriesLinkEachErrorToTheLineItNames) {
 TEST_F(MarkingFixture, TwoErrorsOnOneSourceLineShareItsIdListedOnce) {
     const std::string log = "top\\a.c:3: error: first\ntop\\d.c:4: error: between\ntop\\a.c:3: error: the same line again\n";
     const auto run = RunHost(LogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const int first = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:3: error: first"));
     const int between = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\d.c:4: error: between"));
     const int again = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:3: error: the same line again"));
@@ -122,7 +122,7 @@ TEST_F(MarkingFixture, AnEditorThatTakesNoMarksLinksNothing) {
                                     "top\\a.c:5: error: a code editor\n");
     project["openFiles"] = json::array({{{"path", root + "\\top\\other.c"}, {"code", false}}, root + "\\top\\a.c"});
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\other.c:2: error: open in an editor that takes no marks")), 0);
     EXPECT_EQ(LinkInEditor(run.report, root + "\\top\\other.c", 1), 0);
     EXPECT_NE(LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:5: error: a code editor")), 0);
@@ -137,7 +137,7 @@ TEST_F(MarkingFixture, OnlyFilesWithoutATabAreOpenedEachOnce) {
                                     "top\\d.c:6: error: no tab either\ntop\\inc\\h.h:3: error: opened already\n");
     project["openFiles"] = json::array({Upper(top + "\\sub\\b.c")});
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const std::vector<std::string> opened = run.report["opened"];
     ASSERT_EQ(opened.size(), 2u) << run.report["opened"].dump();
     EXPECT_EQ(lstrcmpiA(opened[0].c_str(), (top + "\\inc\\h.h").c_str()), 0) << opened[0];
@@ -153,7 +153,7 @@ TEST_F(MarkingFixture, OfTwoTabsOfOneFileTheLaterTakesTheMark) {
     json project = LogProject(root, "top\\sub\\deeper\\c.c:5: error: two tabs\n");
     project["openFiles"] = json::array({file, file});
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const int link = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\sub\\deeper\\c.c:5: error: two tabs"));
     EXPECT_NE(link, 0);
     std::vector<json> editors;
@@ -350,7 +350,7 @@ TEST_F(DirectoryFixture, RecursiveMakeWithAnErrorPatternLinksInTheSubFolder) {
     json project = CommandProject({.args = ToolchainProgram("make.exe"), .dir = root});
     project["errorPattern"] = "0,error,1";
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     bool entered = false;
     for (const std::string& line : OutputLines(run.report)) entered = entered || line.find("Entering directory") != std::string::npos;
     ASSERT_TRUE(entered) << run.report["outputText"];
@@ -382,7 +382,7 @@ TEST_F(DirectoryFixture, MsysAndCygwinNamesLinkInsideAndADirectoryNotEnteredLink
         "make[1]: Leaving directory '" + gone + "'\n"
         "main.c:9: error: back in the top folder\n";
     const auto run = RunHost(LogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
 
     ExpectLinked(report, "main.c:3: error: msys", sub + "\\main.c", 2);
@@ -422,7 +422,7 @@ TEST_F(DirectoryFixture, ParallelMakeLeavesTheDirectoryItNames) {
         "make[1]: Leaving directory '" + b + "'\n"
         "util.c:5: error: from the top folder\n";
     const auto run = RunHost(LogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     ExpectLinked(run.report, "util.c:4: error: from b", root + "\\b\\util.c", 3);
     ExpectLinked(run.report, "util.c:5: error: from the top folder", root + "\\util.c", 4);
     EXPECT_TRUE(NoLinks(run.report, root + "\\a\\util.c"));
@@ -457,7 +457,7 @@ TEST_F(DirectoryFixture, ANameInTwoParallelFoldersLinksNothingWhileNestedOnesLin
         "make[1]: Leaving directory '" + a + "'\n"
         "make: Leaving directory '" + top + "'\n";
     const auto run = RunHost(LogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
     ExpectNotLinked(report, "util.c:5: error: from a or b");
     ExpectNotLinked(report, "util.c:6: error: again from a or b");
@@ -494,7 +494,7 @@ TEST_F(DirectoryFixture, TheNextBuildStartsWhereTheLastOneBegan) {
         json project = LogProject(root, ending);
         project["argsText"] = "cd & " + project["argsText"].get<std::string>();  // the build prints where it runs
         const auto run = RunHost(project, {"--repeat", "2"});
-        ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
         const json& builds = run.report["builds"];
         ASSERT_EQ(builds.size(), 2u);
         for (const json& build : builds) {
@@ -521,7 +521,7 @@ TEST(ErrorsAfterAQuestion, LinkTheFileTheyNameBehindTheQuestion) {
     options.dir = dir;
     const auto run = RunHost(CommandProject({.prefix = "cmd /k", .args = "ask.bat", .dir = dir}),
                              {"--press-escape-after", "20000"}, options);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     for (const auto& [error, source_line] : {std::pair<std::string, int>{"main.c:3: error: after the pause", 2},
                                              std::pair<std::string, int>{"main.c:5: error: after the answer", 4}}) {
@@ -548,7 +548,7 @@ TEST(ErrorsAcrossTheConsoleWidth, LinkFromTheirFirstRow) {
                             "\nmain.c:4: error: after two rows\n" + path_row + path.substr(path.size() - 3) +
                             ":9: error: a long path straddles\n";
     const auto run = RunHost(LogProject(dir, log));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     zivrel::test::ExpectLinked(run.report, std::string(505, ' ') + "main.c", path, 7);
     EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, ":8: error: straddles the row end")), 0);
     zivrel::test::ExpectLinked(run.report, "main.c:3: error: after a rule", path, 2);
@@ -584,7 +584,7 @@ TEST_P(ErrorNames, LinkTheFileTheyName) {
     const std::string line = Expand(GetParam().line, root);
     json project = LogProject(root + "\\sub", line + "\n");
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const int out = OutputLineOf(run.report, line);
     ASSERT_GE(out, 0) << line;
     const int link = LinkOfOutputLine(run.report, out);

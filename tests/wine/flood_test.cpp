@@ -105,7 +105,7 @@ TEST_P(Flood, RowsInOrderOnceWithALineAtEveryGap) {
     const std::string flood = " chunked " + std::to_string(c.rows) + " 24 " + std::to_string(c.chunk) + " f-";
     const auto run = RunHost(CommandProject({.args = Emit() + c.before + (c.whole ? " sleep 1000" : "") + flood +
                                      (c.whole ? " sleep 1000" : "") + " text flood-over"}));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(FollowsFlood(OutputLines(run.report), c)) << c.name;
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos) << Describe(run);
 }

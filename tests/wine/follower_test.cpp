@@ -118,7 +118,7 @@ TEST(Follower, BurstsLargerThanTheConsoleThenSlowRowsAreFollowedToTheEnd) {
     // have been copied (a pause) and must all be there.
     const auto run = RunHost(Project(Emit() + " burst 1200 f- sleep 300 paced 20 5 a- sleep 300 burst 3000 b- paced 30 20 c- "
                                               "sleep 300 burst 1200 d- paced 30 20 e-"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"f-", 1200, 900},
                                                       {"a-", 20, 0},
                                                       {"b-", 3000, 900},
@@ -130,7 +130,7 @@ TEST(Follower, BurstsLargerThanTheConsoleThenSlowRowsAreFollowedToTheEnd) {
 
 TEST(Follower, IdenticalRowsAtFullSpeedArriveOnceEach) {
     const auto run = RunHost(Project(Emit() + " repeat 5000 same text last"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "same"), 5000);
     const auto last = std::find(lines.begin(), lines.end(), "last");
@@ -144,7 +144,7 @@ TEST(Follower, RowsLongerThanTheConsoleRowArriveUnchangedWhileItScrolls) {
     // 1,500 lines of 700 characters: each fills one row of 511 and the start of the next, past
     // where the old marks were written, while the buffer scrolls.
     const auto run = RunHost(Project(Emit() + " longs 1500 700 text last"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("1:", 0) == 0; });
     ASSERT_NE(first, lines.end()) << Around(lines, 0);
@@ -163,7 +163,7 @@ TEST(Follower, RowsLongerThanTheConsoleRowArriveUnchangedWhileItScrolls) {
 
 TEST(Follower, ACursorMovedUpAndBackAndALineRedrawnInPlaceCopyNothingTwice) {
     const auto run = RunHost(Project(Emit() + " named 10 a- up 5 sleep 200 down 5 named 10 b- progress 40 10 p- named 5 c-"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(FollowsRuns(lines, {{"a-", 10, 0}, {"b-", 10, 0}, {"c-", 5, 0}}));
     // The progress line's last state is there, right before the rows after it; earlier states at most
@@ -179,7 +179,7 @@ TEST(Follower, ACursorMovedUpAndBackAndALineRedrawnInPlaceCopyNothingTwice) {
 
 TEST(Follower, AUtf8CodePageAndNonAsciiRowsNeitherHangNorChangeTheRows) {
     const auto run = RunHost(Project("chcp 65001 >nul & " + Emit() + " utf8 50 text done"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     const auto first = std::find(lines.begin(), lines.end(), "gr\xc3\xbcn caf\xc3\xa9 1");
     ASSERT_NE(first, lines.end()) << Around(lines, 0);
@@ -194,7 +194,7 @@ TEST(Follower, AColorCommandMidBuildKeepsThePlace) {
     // console is not full yet, once while it scrolls.
     const auto run = RunHost(Project(Emit() + " paced 300 1 a- & color 1e & " + Emit() + " named 1200 b- & color 07 & " +
                                      Emit() + " paced 300 1 c-"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"a-", 300, 0}, {"b-", 1200, 0}, {"c-", 300, 0}}));
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("rows "), std::string::npos) << "a gap line";
     ExpectEndedByItself(run);
@@ -203,7 +203,7 @@ TEST(Follower, AColorCommandMidBuildKeepsThePlace) {
 TEST(Follower, AConsoleMadeNarrowerMidBuildGoesOnWithNothingTwice) {
     // What `mode con cols=80` does to the buffer (Wine has no mode program).
     const auto run = RunHost(Project(Emit() + " paced 1100 0 a- resize 80 2000 paced 600 1 b-"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "size 80x2000"), lines.end()) << "the console kept its size";
     EXPECT_TRUE(FollowsRuns(lines, {{"a-", 1100, 0}, {"b-", 600, 0}}));
@@ -229,7 +229,7 @@ long long GapLines(const std::vector<std::string>& lines) {
 
 TEST(Follower, AColourWithTheTrailingHalfFlagAloneKeepsItsRows) {
     const auto run = RunHost(Project(Emit() + " attr 207 named 5 t- attr 7 text done"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"t-", 5, 0}}));
 }
 
@@ -239,7 +239,7 @@ TEST(Follower, AClsLoopArrivesWholeWithAtMostOneLinePerClear) {
     std::string command = Emit() + " named 3 pre- sleep 300";
     for (int step = 1; step <= 6; ++step) command += " cls text header named 1 s" + std::to_string(step) + "- sleep 300";
     const auto run = RunHost(Project(command + " text done"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     std::size_t at = 0;
     for (int step = 1; step <= 6; ++step) {
@@ -254,7 +254,7 @@ TEST(Follower, AClsLoopArrivesWholeWithAtMostOneLinePerClear) {
 
 TEST(Follower, ARegionScrolledOnItsOwnCopiesEachRowAtMostOnce) {
     const auto run = RunHost(Project(Emit() + " named 5 a- region 40 60 log- text done"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     long long last = 0;
     for (const std::string& line : lines) {
@@ -269,7 +269,7 @@ TEST(Follower, ARegionScrolledOnItsOwnCopiesEachRowAtMostOnce) {
 
 TEST(Follower, AnotherScreenBufferMadeActiveIsSaidOnce) {
     const auto run = RunHost(Project(Emit() + " named 3 a- otherbuffer 5 2500 named 3 b-"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_EQ(Count(lines, "the build wrote to another console screen buffer: what it showed there cannot be read"), 1)
         << Around(lines, 0);
@@ -279,7 +279,7 @@ TEST(Follower, AnotherScreenBufferMadeActiveIsSaidOnce) {
 
 TEST(Follower, AnOperatingSystemCommandWhoseBelTheConsoleDroppedKeepsTheRestOfItsRow) {
     const auto run = RunHost(Project(Emit() + " osc text done"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_EQ(Count(lines, "buildingmain.c:3: error: x"), 1) << Around(lines, 0);
     EXPECT_EQ(Count(lines, "main.c:4: error: y"), 1) << Around(lines, 0);
@@ -288,7 +288,7 @@ TEST(Follower, AnOperatingSystemCommandWhoseBelTheConsoleDroppedKeepsTheRestOfIt
 TEST(Follower, RowsBelowTheCursorAtTheBuildsEndFollowItOnce) {
     // The build ends with the cursor moved up three rows: the row it stands on and the two below it.
     const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " named 5 a- named 3 below- up 3"}));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(FollowsRuns(lines, {{"a-", 5, 0}, {"below-", 3, 0}}));
     for (const char* row : {"below-1", "below-2", "below-3"}) EXPECT_EQ(Count(lines, row), 1) << row << Around(lines, 0);
@@ -309,7 +309,7 @@ TEST(Follower, PeriodicTextThenAWriteThatScrollsTheMarksAwayLosesRowsOnlyAtALine
     constexpr long kPeriod = 1500;
     const auto run = RunHost(Project(Emit() + " periodic 0 1800 1500 sleep 1500 periodic 1800 1751 1500 sleep 1500 "
                                               "periodicburst 3551 2600 1500 sleep 1500 paced 20 30 after-"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     std::vector<std::string> printed;
     PeriodicRows(0, 3551 + 2600, kPeriod, printed);
     for (int k = 1; k <= 20; ++k) printed.push_back("after-" + std::to_string(k));
@@ -338,7 +338,7 @@ TEST(Follower, PeriodicTextThenAWriteThatScrollsTheMarksAwayLosesRowsOnlyAtALine
 TEST(Follower, AnErrorAndTheVerdictAfterColorOnAConsoleOfIdenticalRowsArrive) {
     const std::string error = "main.c:4: error: x undeclared";
     const auto run = RunHost(Project(Emit() + " repeat 2500 copied text \"" + error + "\" & color 4f & " + Emit() + " text VERDICT-FAILED"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_LE(Count(lines, "copied"), 2500);
     ASSERT_EQ(Count(lines, error), 1) << Around(lines, lines.size() - 4);
@@ -351,7 +351,7 @@ TEST(Follower, AfterAScreenIsRestoredWhatFollowsArrivesAndNothingIsCopiedTwiceWi
     // A full-screen program: saves the buffer, prints 200 rows, puts the buffer and the cursor back;
     // the build then prints 150 rows over where those stood.
     const auto run = RunHost(Project(Emit() + " named 10 pre- sleep 300 screen 200 1000 mid- named 150 after- sleep 300 text done"));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     std::size_t last = 0;
     for (int k = 1; k <= 150; ++k) {

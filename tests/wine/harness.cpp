@@ -233,21 +233,21 @@ std::string ReadTextFile(const std::string& path) {
     return text.str();
 }
 
-HostRun RunHost(const json& project, const std::vector<std::string>& extraArgs, const RunOptions& options) {
+HostRun RunHost(const json& project, const std::vector<std::string>& extra_args, const RunOptions& options) {
     HostRun run;
     const std::string dir = options.dir.empty() ? TestScratchDir() : options.dir;
     const std::string project_path = dir + "\\project.json";
     const std::string log_path = dir + "\\testhost.log";
-    run.reportPath = dir + "\\report.json";
+    run.report_path = dir + "\\report.json";
     WriteTextFile(project_path, project.dump(2));
-    DeleteFileA(run.reportPath.c_str());
+    DeleteFileA(run.report_path.c_str());
 
     const std::string dll = options.dll.find_first_of("\\/") == std::string::npos ? BinDir() + "\\" + options.dll
                                                                                    : WinPath(options.dll);
     std::string command = Quoted(BinDir() + "\\testhost.exe") + " --addin " + Quoted(dll) + " --project " +
-                          Quoted(project_path) + " --report " + Quoted(run.reportPath) + " --timeout " +
-                          std::to_string(options.timeoutMs);
-    for (const std::string& argument : extraArgs) command += " " + Quoted(argument);
+                          Quoted(project_path) + " --report " + Quoted(run.report_path) + " --timeout " +
+                          std::to_string(options.timeout_ms);
+    for (const std::string& argument : extra_args) command += " " + Quoted(argument);
 
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     zivrel::UniqueFileHandle log(CreateFileA(log_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -275,7 +275,7 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extraArgs, 
     const zivrel::UniqueHandle thread_handle(process.hThread);
     log.Reset();
 
-    const DWORD limit = static_cast<DWORD>(options.timeoutMs) + kWaitSlackMs;
+    const DWORD limit = static_cast<DWORD>(options.timeout_ms) + kWaitSlackMs;
     if (WaitForSingleObject(process.hProcess, limit) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 0xDEAD);
         WaitForSingleObject(process.hProcess, 5000);
@@ -283,11 +283,11 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extraArgs, 
     } else {
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
-        run.exitCode = static_cast<int>(code);
+        run.exit_code = static_cast<int>(code);
     }
     run.log += ReadTextFile(log_path);
 
-    const std::string report = ReadTextFile(run.reportPath);
+    const std::string report = ReadTextFile(run.report_path);
     if (!report.empty()) {
         run.report = json::parse(report, nullptr, false);
         if (run.report.is_discarded()) {
@@ -312,7 +312,7 @@ std::vector<std::string> EscapeGate::Arguments(int after_ms) const {
 void EscapeGate::Open() const { SetEvent(event_.Get()); }
 
 std::string Describe(const HostRun& run) {
-    return "testhost exit code " + std::to_string(run.exitCode) + (run.log.empty() ? "" : ", stderr:\n" + run.log);
+    return "testhost exit code " + std::to_string(run.exit_code) + (run.log.empty() ? "" : ", stderr:\n" + run.log);
 }
 
 std::vector<std::string> OutputLines(const json& report) {

@@ -70,21 +70,21 @@ nlohmann::json LogProject(const std::string& dir, const std::string& log);
 struct RunOptions {
     std::string dll = "Make_Zivrel.dll";  // a bare name is looked up in BinDir()
     std::map<std::string, std::string> environment;  // set for the host only
-    int timeoutMs = 120000;  // the host's own --timeout; the harness waits 30 s longer
-    std::string dir;         // where project.json, report.json and testhost.log go; default TestScratchDir()
+    int timeout_ms = 120000;  // the host's own --timeout; the harness waits 30 s longer
+    std::string dir;          // where project.json, report.json and testhost.log go; default TestScratchDir()
 };
 
 struct HostRun {
-    int exitCode = -1;  // -1: the host could not be started or did not end in time
+    int exit_code = -1;  // -1: the host could not be started or did not end in time
     nlohmann::json report;  // null when no readable report was written
-    std::string reportPath;
+    std::string report_path;
     std::string log;  // what the host wrote to stderr
 };
 
-// Runs testhost.exe on project (written as project.json) with extraArgs after the standard ones.
+// Runs testhost.exe on project (written as project.json) with extra_args after the standard ones.
 // The host runs detached from this program's console, so that the add-in can give the build one of
 // its own.
-HostRun RunHost(const nlohmann::json& project, const std::vector<std::string>& extraArgs = {},
+HostRun RunHost(const nlohmann::json& project, const std::vector<std::string>& extra_args = {},
                 const RunOptions& options = {});
 
 // A named event for the stand-in's --escape-waits-for: a test that must see the build's processes

@@ -58,13 +58,13 @@ json Project(const std::string& type, bool build) {
 
 HostRun RunBinding(const json& project, const std::vector<std::string>& extra = {}) {
     RunOptions options;
-    options.timeoutMs = kBuildTimeoutMs;
+    options.timeout_ms = kBuildTimeoutMs;
     return RunHost(project, HostArgs(extra), options);
 }
 
 TEST(HostBinding, InstallQueriesTheHostInOrderAndAnswersTheMask) {
     const HostRun run = RunBinding(Project("Zivrel3", false));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_EQ(Queries(run.report), (std::vector<unsigned>{hi::kQueryWindowSet, hi::kQueryServiceTable,
                                                           hi::kQueryStateBlock, hi::kQueryMenuId}));
     EXPECT_EQ(run.report["results"]["mask"], json::array({hi::kNotifyMaskWord, 0, 0, 0}));
@@ -83,7 +83,7 @@ class MenusBuilt : public ::testing::TestWithParam<MenusBuiltCase> {};
 
 TEST_P(MenusBuilt, LeaveExactlyOnePlainMakeItemAtTheEnd) {
     const HostRun run = RunBinding(Project("Zivrel3", false), GetParam().notifications);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
 
     for (int result : CallResults(run.report, hi::kNotifyMenusBuilt)) EXPECT_EQ(result, 0);
     const std::vector<json> items = MenuItemsWithId(run.report, kMenuId);
@@ -122,7 +122,7 @@ TEST_P(MenuItemState, FollowsTheProjectOpenFlagOnTheParentItemOnly) {
     json project = Project("Zivrel3", false);
     project["projectOpen"] = param.project_open;
     const HostRun run = RunBinding(project, param.notifications);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
 
     for (int result : CallResults(run.report, hi::kNotifyMenuItemState)) EXPECT_EQ(result, 0);
     const std::vector<json> items = MenuItemsWithId(run.report, kMenuId);
@@ -160,7 +160,7 @@ TEST_P(MenuCommand, OnlyTheAddinsOwnItemIsHandled) {
     const MenuCommandCase& param = GetParam();
     const HostRun run =
         RunBinding(Project("Zivrel3", false), {"--notify", Notify(hi::kNotifyMenuCommand, param.wparam)});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
 
     EXPECT_EQ(CallResults(run.report, hi::kNotifyMenuCommand, param.wparam), (std::vector<int>{param.result}));
     EXPECT_EQ(Actions(run.report), param.builds ? kBuildActions : ActionList{});
@@ -189,7 +189,7 @@ TEST_P(BuildRequest, IsTakenForZivrel3ProjectsOnly) {
     // A request for another host command comes first: it is never the add-in's, whatever the type.
     const HostRun run =
         RunBinding(Project(param.type, true), {"--notify", Notify(hi::kNotifyCommandRequest, kOtherCommand)});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
 
     EXPECT_EQ(CallResults(run.report, hi::kNotifyCommandRequest, kOtherCommand), (std::vector<int>{0}));
     EXPECT_EQ(CallResults(run.report, hi::kNotifyCommandRequest, hi::kBuildCommand),
@@ -217,7 +217,7 @@ TEST(HostBinding, NotificationsItDoesNotHandleAreAnsweredWithZero) {
         args.push_back(Notify(message, wparam));
     }
     const HostRun run = RunBinding(Project("Zivrel3", false), args);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
 
     for (const auto& [message, wparam] : others) {
         EXPECT_EQ(CallResults(run.report, message, wparam), (std::vector<int>{0})) << message << "," << wparam;

@@ -31,7 +31,7 @@ using zivrel::test::WriteTextFile;
 TEST(LiveOutput, RowsReachTheWindowWhileTheBuildRuns) {
     // A row every 200 ms for 3 s: the first rows are in the window long before the build ends.
     const auto run = RunHost(CommandProject({.args = Emit() + " stamped 15 200"}));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const long long end_us = run.report["builds"][0]["requestEndUs"].get<long long>();
     std::vector<long long> delays_us;
     for (const json& line : run.report["output"]) {
@@ -63,8 +63,8 @@ TEST(LiveOutput, ThirtyThousandRowsArriveWholeInOrderOnceWithEarlyAndLateErrorsL
     WriteTextFile(dir + "\\leave.log", "make[1]: Leaving directory '" + Slashes(dir) + "/sub'\nlate.c:7: error: late\n");
     json project = CommandProject({.args = Emit() + " file enter.log named 30000 \"filler \" file leave.log"});
     project["directory"] = dir;
-    const auto run = RunHost(project, {}, {.timeoutMs = 600000, .dir = dir});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const auto run = RunHost(project, {}, {.timeout_ms = 600000, .dir = dir});
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     const int first = OutputLineOf(run.report, "filler 1");
     ASSERT_GE(first, 0) << Describe(run);
@@ -81,7 +81,7 @@ TEST(LiveOutput, ThirtyThousandRowsArriveWholeInOrderOnceWithEarlyAndLateErrorsL
 TEST(LiveOutput, ACustomPromptEndsTheBuild) {
     for (const std::string prompt : {"[$P]$G", "$P$G$S", "build$G"}) {
         const auto run = RunHost(CommandProject({.prefix = "cmd /k prompt " + prompt + "&", .args = Emit() + " text done"}));
-        ASSERT_EQ(run.exitCode, 0) << prompt << ": " << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << prompt << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         ASSERT_GE(lines.size(), 4u) << prompt;
         EXPECT_NE(std::find(lines.begin(), lines.end(), "done"), lines.end()) << prompt;
@@ -98,7 +98,7 @@ TEST(LiveOutput, EscapeKeepsThePrintedRowsAndLinksTheirErrors) {
         {.args = Emit() + " text \"main.c:4: error: before the escape\" lines 50 pidfile printed sleep 30000 text never"});
     project["directory"] = dir;
     const auto run = RunHost(project, {"--press-escape-on-file", dir + "\\printed"}, {.dir = dir});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Unknown error: Time up.");
@@ -114,7 +114,7 @@ TEST(LiveOutput, AProgramThatPrintsAnErrorAndExitsAtOnceIsCapturedEveryTime) {
     json project = CommandProject({.prefix = "", .args = Emit() + " text \"quick.c:2: error: gone at once\""});
     project["directory"] = dir;
     const auto run = RunHost(project, {"--repeat", "50"}, {.dir = dir});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
     ASSERT_EQ(run.report["builds"].size(), 50u);
     for (std::size_t i = 0; i < 50; ++i) {
@@ -137,7 +137,7 @@ TEST(LiveOutput, AFolderWithAccentsBuildsFollowsItsDirectoriesAndLinks) {
     json project = CommandProject({.args = Emit() + " file build.log text \"echo: gr\xc3\xbcn\""});  // UTF-8 in the file
     project["directory"] = Utf8FromAnsi(dir);
     const auto run = RunHost(project, {}, {.dir = ScratchDir("accents-run")});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     // The report is UTF-8: what the window holds in ANSI reads back as these characters.
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "echo: gr\xc3\xbcn"), lines.end()) << run.report["outputText"];
@@ -163,14 +163,14 @@ TEST(LiveOutput, AColouredErrorReadsAndLinksLikeAPlainOne) {
     json project = CommandProject({.args = Emit() + " file colour.log"});
     project["directory"] = dir;
     const auto run = RunHost(project, {}, {.dir = dir});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_EQ(run.report["outputText"].get<std::string>().find('\x1b'), std::string::npos) << run.report["outputText"];
     ExpectLinked(run.report, "und.c:4:5: error: 'b' undeclared", dir + "\\und.c", 3);
 }
 
 TEST(LiveOutput, ASecondBuildRightAfterTheFirstGetsACleanConsole) {
     const auto run = RunHost(CommandProject({.args = Emit() + " lines 3"}), {"--repeat", "2"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_EQ(run.report["builds"].size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         const std::string text = run.report["builds"][i]["outputText"];
@@ -204,7 +204,7 @@ TEST_P(Endings, KeepTheRowsAndEndByThemselves) {
     json project = CommandProject({.prefix = c.prefix, .args = command});
     project["directory"] = dir;
     const auto run = RunHost(project, {}, {.dir = dir});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     const auto first = std::find(lines.begin(), lines.end(), "first");
     ASSERT_NE(first, lines.end()) << run.report["outputText"];
@@ -230,7 +230,7 @@ TEST(LiveOutput, WithoutItsConsoleProgramTheAddinRunsNothingAndSaysWhy) {
     const std::string ran = dir + "\\ran";
     const auto run =
         RunHost(CommandProject({.args = Emit() + " pidfile " + ran}), {}, {.dll = dir + "\\Make_Zivrel.dll", .dir = dir});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
     EXPECT_EQ(run.report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='392'");
     EXPECT_EQ(GetFileAttributesA(ran.c_str()), INVALID_FILE_ATTRIBUTES) << "the command ran";

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(MarkingRun, ARebuildListsTheSameIdsAndTwoErrorsOnOneLineListOne) {
     const auto run = RunHost(project, {"--repeat", "2"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& builds = run.report["builds"];
     ASSERT_EQ(builds.size(), 2u);
     ExpectEveryErrorLinked(run.report);
@@ -82,7 +82,7 @@ TEST_F(MarkingRun, ARebuildListsTheSameIdsAndTwoErrorsOnOneLineListOne) {
 
 TEST_F(MarkingRun, AFileIsBroughtForwardOnlyWhenTheErrorsMoveToIt) {
     const auto run = RunHost(project, {"--repeat", "2"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ExpectEveryErrorLinked(run.report);
 
     // Per build: a.c for the first run of errors, b.c, a.c again; to both notice windows, since a

@@ -74,7 +74,7 @@ TEST(RefusedNames, DevicesAndOtherComputersLinkNothingAndAreSaidOnce) {
            "make[1]: Leaving directory '\\\\host\\share\\src'\n"
            "a.c:3: error: back home\n";
     const auto run = RunHost(LogProject(root, log));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
 
     for (const Refused& row : refused) ExpectNothingFor(report, row.line);
@@ -98,7 +98,7 @@ TEST(RefusedNames, TheErrorPatternsNamesAreCheckedToo) {
     json project = LogProject(root, "COM1 2 error x\n\\\\evil\\s\\x.c 3 error x\naux 4 error x\na.c 5 error x\n");
     project["errorPattern"] = "0,error,1";
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     for (const char* line : {"COM1 2 error x", "\\\\evil\\s\\x.c 3 error x", "aux 4 error x"}) {
         ExpectNothingFor(run.report, line);
     }
@@ -117,7 +117,7 @@ TEST(RefusedNames, OnlyAComputerTheUserNamedIsAskedAbout) {
     json project = LogProject(root, "\\\\namedhost\\s\\x.c:1: error: x\n\\\\otherhost\\s\\x.c:1: error: x\n");
     project["mainFile"] = "\\\\NamedHost\\s\\main.c";
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     EXPECT_TRUE(run.report["opened"].empty()) << run.report["opened"].dump();
     EXPECT_EQ(LinesAfterThePrompt(run.report),
               (std::vector<std::string>{"Make: '\\\\otherhost\\s\\x.c' is on another computer; not opened."}));
@@ -137,8 +137,8 @@ TEST(OpenedFiles, TwoThousandErrorsOverFiveHundredFilesOpenAtMostTheBound) {
     WriteTextFile(root + "\\injected.txt", log);
     json project = zivrel::test::CommandProject({.args = "echo done", .dir = root});
     project["injectOutput"] = root + "\\injected.txt";
-    const auto run = RunHost(project, {}, RunOptions{.timeoutMs = 240000});
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    const auto run = RunHost(project, {}, RunOptions{.timeout_ms = 240000});
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
     const std::vector<std::string> opened = report["opened"];
     ASSERT_EQ(opened.size(), 255u);
@@ -166,7 +166,7 @@ TEST(OpenedFiles, AFileHeldWithoutSharingIsNotOpened) {
                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held.Valid()) << GetLastError();
     const auto run = RunHost(LogProject(root, "locked.c:2: error: x\nlocked.c:3: error: y\na.c:4: error: z\n"));
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     ExpectNothingFor(run.report, "locked.c:2: error: x");
     ExpectLinked(run.report, "a.c:4: error: z", root + "\\a.c", 3);
     ASSERT_EQ(run.report["opened"].size(), 1u) << run.report["opened"].dump();
@@ -196,7 +196,7 @@ TEST(IdeFolder, AFailedWayBackIsSaidAndTheNextBuildStartsWhereItShould) {
     options.dll = "Make_Zivrel_faults.dll";
     options.environment["ZIVREL_FAULTS"] = "chdir-after:1";
     const auto run = RunHost(project, {"--repeat", "2"}, options);
-    ASSERT_EQ(run.exitCode, 0) << zivrel::test::Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& builds = run.report["builds"];
     ASSERT_EQ(builds.size(), 2u);
     const std::string said = "Make: could not go back to folder '" + root + "'; the IDE is left in '" + sub +

@@ -43,7 +43,7 @@ std::vector<std::string> Captured(const json& report) {
 TEST(BuildRunner, OutputStartsWithTheHeadLinesThenTheConsoleDownToThePrompt) {
     const json project = CommandProject({.args = Emit() + " text first text \"\" text third"});
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exit_code, 0);
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "It's Zivrel3");
@@ -110,7 +110,7 @@ TEST(BuildRunner, ACommandWithoutAShellEndsWhenItsProcessDoesAndKeepsItsRows) {
 
 TEST(BuildRunner, ACommandThatCannotStartShowsTheLaunchBoxAndOnlyTheHeadLines) {
     const auto run = RunHost(CommandProject({.prefix = "no_such_program_zivrel.exe", .args = "x"}));
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exit_code, 0);
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "no_such_program_zivrel.exe x");
@@ -134,7 +134,7 @@ TEST_P(ConsoleFault, ShowsItsBoxAndCopiesNothing) {
     options.dll = "Make_Zivrel_faults.dll";
     options.environment = {{"ZIVREL_FAULTS", GetParam().fault}};
     const auto run = RunHost(CommandProject({.args = Emit() + " text never-copied"}), {}, options);
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exit_code, 0);
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
     EXPECT_EQ(run.report["messageBoxes"][0]["caption"], GetParam().caption);
     EXPECT_FALSE(run.report["messageBoxes"][0]["text"].get<std::string>().empty());
@@ -233,7 +233,7 @@ TEST(BuildRunner, AProgramStartedOutsideTheConsoleOutlivesANormalEndButNotEscape
         HeldProcess outside(child);
         gate.Open();
         const auto run = host.get();
-        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        ASSERT_EQ(run.exit_code, 0) << Describe(run);
         EXPECT_EQ(outside.Running(), !escape) << (escape ? "with Escape" : "at a normal end");
     }
 }

@@ -100,7 +100,7 @@ TEST_F(LongMarking, TheHostIsServedAndInputIsDroppedEvenAfterTheLastPump) {
                                           PostAtError(40, WM_LBUTTONDOWN, 0), PostAtError(100, WM_CLOSE, 0),
                                           PostAtError(kErrors, WM_KEYDOWN, 'B'), PostAtError(kErrors, WM_LBUTTONDOWN, 0),
                                           PostAtError(kErrors, WM_CLOSE, 0)}));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& build = run.report["builds"][0];
     // Seconds of marking: the host's queue was served in between, not only once it was over.
     EXPECT_GE(build["scanPumps"].get<int>(), 2) << build.dump();
@@ -128,7 +128,7 @@ TEST(ScanOnHostThread, TheMainWindowsTimerTicksDuringTheScan) {
     project["injectOutput"] = root + "\\injected.txt";
     project["openFiles"] = json::array({root + "\\f0.c"});
     const auto run = RunHost(project, {"--window-timer", "10"});
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& build = run.report["builds"][0];
     ASSERT_GE(build["scanPumps"].get<int>(), 2) << build.dump();
     EXPECT_GE(build["windowTimerTicksDuringScan"].get<int>(), 1) << "the main window's timer stopped during the scan";
@@ -139,7 +139,7 @@ TEST(ScanOnHostThread, TheMainWindowsTimerTicksDuringTheScan) {
 TEST_F(LongMarking, EscapeStopsTheMarkingAndKeepsWhatWasLinked) {
     constexpr int kErrors = 600;
     const auto run = Run(kErrors, PostAtError(20, WM_KEYDOWN, VK_ESCAPE));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<int> linked = LinkedErrors(run.report, kErrors);
     ASSERT_GE(linked.size(), 20u);
     EXPECT_LT(linked.size(), static_cast<std::size_t>(kErrors)) << "the marking went on after Escape";
@@ -160,7 +160,7 @@ TEST_F(LongMarking, EscapeStopsTheMarkingAndKeepsWhatWasLinked) {
 TEST_F(LongMarking, ABuildRequestFromTheHostDuringTheScanStartsNothing) {
     constexpr int kErrors = 300;
     const auto run = Run(kErrors, PostAtError(20, kHostSecondRequest, 0));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_TRUE(run.report.contains("secondRequest")) << Describe(run);
     const json& second = run.report["secondRequest"];
     EXPECT_TRUE(second["called"].get<bool>());
@@ -176,7 +176,7 @@ TEST_F(LongMarking, AnEditorTheHostClosesDuringTheScanIsOpenedAgainForItsNextErr
     constexpr int kErrors = 300;
     // a.c's: the tabs after it move down by one.
     const auto run = Run(kErrors, PostAtError(21, kHostCloseFirstTab, 0));
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     std::vector<std::string> closed;
     for (const json& editor : run.report["editors"]) {
         if (editor["closed"].get<bool>()) closed.push_back(editor["path"]);
@@ -205,7 +205,7 @@ TEST_F(LongMarking, TheDirectoryBoxComesOnceTheMarkingIsOver) {
                          "make[1]: Entering directory '" + missing + "'\r\nmake[1]: Leaving directory '" + missing +
                              "'\r\nmake[1]: Entering directory '" + missing + "/two'\r\nmake[1]: Leaving directory '" +
                              missing + "/two'\r\n");
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u) << run.report["messageBoxes"].dump();
     EXPECT_EQ(run.report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='588'");
     EXPECT_FALSE(run.report["messageBoxes"][0]["text"].get<std::string>().empty());

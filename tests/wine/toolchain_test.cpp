@@ -77,7 +77,7 @@ TEST(RealToolchain, TheExampleBuildLinksEveryErrorToItsFileAndLine) {
     std::string root;
     const json project = CopyExample("demo", ScratchDir("demo"), root);
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exit_code, 0);
     const json& report = run.report;
     EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
 
@@ -109,7 +109,7 @@ TEST(RealToolchain, AProjectThatBuildsCleanlyLinksNothing) {
     std::string root;
     const json project = CopyExample("clean", ScratchDir("clean"), root);
     const auto run = RunHost(project);
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.report["messageBoxes"].empty());
     EXPECT_TRUE(run.report["opened"].empty());
     for (const json& line : run.report["output"]) EXPECT_EQ(line["link"], 0) << line["text"];
@@ -219,7 +219,7 @@ TEST(RealToolchain, GccStyleErrorsLinkTheirLinesAndNothingElseLinks) {
     std::string text;
     for (const Line& line : log) text += line.text + "\n";
     const auto run = RunHost(LogProject(root, text));
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exit_code, 0);
     const json& report = run.report;
     EXPECT_TRUE(report["messageBoxes"].empty()) << report["messageBoxes"].dump();
 
@@ -244,7 +244,7 @@ TEST(RealToolchain, MakeAndTccErrorsLinkTheirLines) {
     const std::string& root = files.root;
     std::ofstream(root + "\\Makefile") << "all:\n\t-\"" << ToolchainProgram("tcc.exe") << "\" -c src/io.c -o io.o\n\t$(MAKE) -f bad.mk\n";
     const auto run = RunHost(MakeAllProject(root));
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exit_code, 0);
     const json& report = run.report;
     const std::vector<std::string> lines = OutputLines(report);
     int tcc_line = -1;
