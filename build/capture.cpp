@@ -40,16 +40,16 @@ private:
     ULONGLONG since_ = 0;
 };
 
-void Append(const std::string& text, HWND output_window) {
+void Append(const HostView& host, const std::string& text, HWND output_window) {
     if (text.empty()) return;
-    WriteOutput(text.c_str());
+    WriteOutput(host, text.c_str());
     if (output_window != nullptr) SendMessageA(output_window, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace
 
-BuildEnd CaptureConsole(ConsoleFollower& follower, BuildProcesses& processes, HANDLE process, HANDLE escape_event,
-                        bool (*conclude)(), HWND output_window) {
+BuildEnd CaptureConsole(const HostView& host, ConsoleFollower& follower, BuildProcesses& processes, HANDLE process,
+                        HANDLE escape_event, const std::function<bool()>& conclude, HWND output_window) {
     EndHistory history;
     BuildEnd end = BuildEnd::kUnreadable;  // set on every way out of the loop below
     std::string text;
@@ -68,7 +68,7 @@ BuildEnd CaptureConsole(ConsoleFollower& follower, BuildProcesses& processes, HA
         result.console_rows = follower.height();
         paced = NextLook(pace, result);
         if (paced.append) {
-            Append(pending, output_window);
+            Append(host, pending, output_window);
             pending.clear();
         }
         return true;
@@ -138,7 +138,7 @@ BuildEnd CaptureConsole(ConsoleFollower& follower, BuildProcesses& processes, HA
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
     text = std::move(pending);
     if (end != BuildEnd::kUnreadable) follower.Finish(cursor, false, text);
-    Append(text, output_window);
+    Append(host, text, output_window);
     return end;
 }
 

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "build/processes.h"
-#include "host/module_state.h"
 #include "host/system_calls.h"
 #include "text/text.h"
 
@@ -21,9 +20,14 @@ BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
 
 const DWORD kStandardHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 
-// The helper's path: beside this library.
+// The helper's path: beside this library (the module this function is in).
 bool HelperPath(char* path, std::size_t size) {
-    const DWORD n = GetModuleFileNameA(g_binding.module_instance, path, static_cast<DWORD>(size));
+    HMODULE library = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&HelperPath), &library)) {
+        return false;
+    }
+    const DWORD n = GetModuleFileNameA(library, path, static_cast<DWORD>(size));
     if (n == 0 || n >= size) return false;
     CutLastComponent(path);
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
@@ -171,11 +175,6 @@ bool AttachedConsole::WriteAttributes(int row, int column, const std::uint16_t* 
            System().write_console_attributes(output_, attributes, static_cast<DWORD>(count),
                                              COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)}, &written) &&
            written == static_cast<DWORD>(count);
-}
-
-BuildConsole& TheBuildConsole() {
-    static BuildConsole console;
-    return console;
 }
 
 bool BuildConsole::EnsureHelper() {

@@ -125,6 +125,4 @@ private:
     bool fresh_ = false;  // no build has attached to the helper's console yet
 };
 
-BuildConsole& TheBuildConsole();
-
 }  // namespace zivrel
