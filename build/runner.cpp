@@ -45,6 +45,8 @@
 //  is safe; the attachment is still released first wherever the worker ends the job.
 //  Every box and every line for a failure is raised here: the console (build/console.h), the launch
 //  (build/launch.h) and the capture return why they failed, and say nothing themselves.
+//  What lasts from one build to the next is the Build the entry owns and hands to RunBuild; one
+//  build's own data is a OneBuild on the host's thread, handed to the worker as its parameter.
 #include "build/runner.h"
 
 #include <windows.h>
