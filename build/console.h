@@ -100,7 +100,7 @@ public:
     struct Opening {
         Opened outcome = Opened::kReady;
         DWORD error = ERROR_SUCCESS;       // the system's error code of the step that failed
-        std::optional<SizeKept> size_kept;  // with kReady and kNotCleared too
+        std::optional<SizeKept> size_kept;  // with any outcome that came after the size was tried
     };
 
     // Attaches session to the builds' console, starting the helper when it does not run, and makes
