@@ -1,6 +1,6 @@
 // Owners for the stand-in's Win32 objects, in the add-in's model (host/owners.h): each releases its
-// object on every way out of a scope, and each has the same methods (Get, Valid, Reset and, where an
-// object can be handed on, Release).
+// object on every way out of a scope, and they share its method names (Get, Valid, Reset; Release where
+// an object can be handed on).
 #pragma once
 
 #include "testhost/win.h"

@@ -733,7 +733,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
     } catch (const UsageError& error) {
         Complain(error.what());
-        Complain(kUsage);
+        Complain(Usage());
         return kExitUsage;
     }
     Run run(std::move(options));

@@ -82,7 +82,8 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-extern const char kUsage[];
+// The usage line, made from the table of options.
+std::string Usage();
 
 // Reads argv[1..argc-1]. Throws UsageError.
 Options ParseOptions(int argc, char** argv);
