@@ -1,15 +1,23 @@
 // The library's entry: the DLL entry and the two exports the host calls. It is the composition root,
-// the one place that knows every subsystem: it hands the host binding the build runner.
+// the one place that knows every subsystem and the one that owns their state: the host binding and
+// what the build side keeps between builds. Each call below it is handed what it needs.
 #include <windows.h>
 
-#include "build/console.h"
 #include "build/runner.h"
 #include "host/addin.h"
 #include "host/module_state.h"
 
 namespace {
 
-constexpr zivrel::BuildService kBuild = {&zivrel::BuildRunning, &zivrel::RunBuild};
+// What the build side keeps between builds (build/runner.h), as long as the library is loaded. The
+// host's thread hands it to each build; the worker of a build reaches it only through that build.
+zivrel::Build g_build;
+
+bool BuildRunning() { return zivrel::BuildRunning(g_build); }
+
+void RunBuild() { zivrel::RunBuild(zivrel::ViewOf(zivrel::g_binding), g_build); }
+
+constexpr zivrel::BuildService kBuild = {&BuildRunning, &RunBuild};
 
 }  // namespace
 
@@ -18,8 +26,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     // Unloaded while the host goes on: the console's helper goes too. (When the process ends, the
     // helper sees it and ends by itself.) Once a build has run the library is pinned and never
     // unloaded; never while a build is attached to the helper's console in any case.
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr && !zivrel::BuildRunning()) {
-        zivrel::TheBuildConsole().EndHelper();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr && !zivrel::BuildRunning(g_build)) {
+        g_build.console.EndHelper();
     }
     return TRUE;
 }
@@ -30,7 +38,7 @@ extern "C" void* __stdcall InstallAddin(HWND host_main_window) noexcept {
         const std::uint32_t* mask = zivrel::InstallAddin(zivrel::g_binding, host_main_window);
         // The console's program starts now, so that it and its console are ready by the first build.
         // A failure stays silent here: the first build tries again and says why.
-        zivrel::TheBuildConsole().EnsureHelper();
+        g_build.console.EnsureHelper();
         return const_cast<std::uint32_t*>(mask);
     } catch (...) {
         return zivrel::g_binding.notify_mask;

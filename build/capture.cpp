@@ -2,8 +2,6 @@
 #include "build/capture.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,146 +40,18 @@ private:
     ULONGLONG since_ = 0;
 };
 
-// Turns the 32-bit file-system redirection off for this thread while it lives: a 32-bit IDE on 64-bit
-// Windows would otherwise open the 32-bit system folder's file where a 64-bit process runs the other.
-// Load bearing: nothing but the open of one file may happen under it (it also redirects the loader).
-class NoFileSystemRedirection {
-public:
-    NoFileSystemRedirection() { off_ = Wow64DisableWow64FsRedirection(&saved_) != FALSE; }
-    NoFileSystemRedirection(const NoFileSystemRedirection&) = delete;
-    NoFileSystemRedirection& operator=(const NoFileSystemRedirection&) = delete;
-    ~NoFileSystemRedirection() {
-        if (off_) Wow64RevertWow64FsRedirection(saved_);
-    }
-
-private:
-    PVOID saved_ = nullptr;
-    bool off_ = false;  // false also on 32-bit Windows, which has no redirection
-};
-
-// The subsystem of the image `process` runs, read from its file; none when it cannot be read.
-std::optional<ImageSubsystem> SubsystemOf(HANDLE process) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD size = static_cast<DWORD>(path.size());
-        if (QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
-            path.resize(size);
-            break;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
-        path.assign(path.size() * 4, L'\0');
-        if (attempt == 2) return std::nullopt;
-    }
-    UniqueFileHandle file;
-    {
-        const NoFileSystemRedirection unredirected;
-        file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr));
-    }
-    if (!file) return std::nullopt;
-    unsigned char header[4096];
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), header, sizeof header, &read, nullptr)) return std::nullopt;
-    return ReadImageSubsystem(header, read);
-}
-
-}  // namespace
-
-BuildProcesses::BuildProcesses(HANDLE job, std::vector<std::uint32_t> before_launch)
-    : job_(job), before_launch_(std::move(before_launch)) {
-    std::sort(before_launch_.begin(), before_launch_.end());
-}
-
-std::optional<std::vector<std::uint32_t>> BuildProcesses::JobIds() {
-    if (job_ == nullptr) return std::nullopt;
-    // API oddity: a list too small for the job fails with ERROR_MORE_DATA and says in its first
-    // word how many processes there are; ask again with room for them (and a few more that may
-    // have started meanwhile).
-    std::size_t room = 64;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::size_t size = offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList) + room * sizeof(ULONG_PTR);
-        list_.assign(size, 0);
-        DWORD stored = 0;
-        const BOOL done = QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list_.data(),
-                                                    static_cast<DWORD>(size), &stored);
-        if (!done && GetLastError() != ERROR_MORE_DATA) return std::nullopt;
-        // The returned length is not promised for ERROR_MORE_DATA: when it is 0, the buffer (zeroed) and
-        // the list's own counts bound what is read.
-        const std::size_t filled = stored != 0 ? std::min<std::size_t>(stored, size) : size;
-        std::optional<JobIdList> read = ReadJobIdList(list_.data(), filled, sizeof(ULONG_PTR));
-        if (!read) return std::nullopt;
-        if (done && read->complete()) {
-            std::sort(read->ids.begin(), read->ids.end());
-            return std::move(read->ids);
-        }
-        room = std::max<std::size_t>(room * 2, static_cast<std::size_t>(read->assigned) + 16);
-    }
-    return std::nullopt;
-}
-
-void BuildProcesses::Look(ULONGLONG now) {
-    job_ids_ = JobIds();
-    if (!job_ids_) {
-        members_.clear();
-        return;
-    }
-    std::map<std::uint32_t, Member> kept;
-    for (const std::uint32_t id : *job_ids_) {
-        auto found = members_.find(id);
-        if (found != members_.end()) {
-            kept.emplace(id, std::move(found->second));
-            continue;
-        }
-        // Held open, so that the id cannot pass to another process while the build runs.
-        Member member;
-        member.process.Reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-        if (!member.process) member.process.Reset(OpenProcess(SYNCHRONIZE, FALSE, id));
-        member.first_seen_ms = now;
-        kept.emplace(id, std::move(member));
-    }
-    members_ = std::move(kept);
-}
-
-bool BuildProcesses::Settled(const std::vector<std::uint32_t>& console_clients, ULONGLONG now) {
-    if (!job_ids_) return true;
-    std::vector<JobMember> members;
-    members.reserve(members_.size());
-    for (auto& [id, member] : members_) {
-        const bool outside = !std::binary_search(console_clients.begin(), console_clients.end(), id);
-        // Read once, and only for a process the grace still waits for: a console program may have
-        // no console yet, a GUI program never gets one.
-        if (!member.windowed && outside && now - member.first_seen_ms < kJoinGraceMs) {
-            member.windowed = member.process && SubsystemOf(member.process.Get()) == ImageSubsystem::kWindows;
-        }
-        members.push_back({id, member.first_seen_ms, member.windowed.value_or(false)});
-    }
-    return JobSettled(members, console_clients, now);
-}
-
-std::vector<std::uint32_t> BuildProcesses::Clients(const std::vector<std::uint32_t>& console_clients) const {
-    return BuildClients(console_clients, job_ids_, before_launch_);
-}
-
-namespace {
-
-void Append(const std::string& text, HWND output_window) {
+void Append(const HostView& host, const std::string& text, HWND output_window) {
     if (text.empty()) return;
-    WriteOutput(text.c_str());
+    WriteOutput(host, text.c_str());
     if (output_window != nullptr) SendMessageA(output_window, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace
 
-void WriteTimeUp() { WriteOutput("Unknown error: Time up."); }
-
-void WriteUnreadable() {
-    WriteOutput("Make: the console could not be read for a second; the build was ended.\r\n");
-}
-
-BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildProcesses& processes,
-                        HANDLE process, HANDLE escape_event, bool (*conclude)(), HWND output_window) {
+BuildEnd CaptureConsole(const HostView& host, ConsoleFollower& follower, BuildProcesses& processes, HANDLE process,
+                        HANDLE escape_event, const std::function<bool()>& conclude, HWND output_window) {
     EndHistory history;
-    BuildEnd end = BuildEnd::kRunning;
+    BuildEnd end = BuildEnd::kUnreadable;  // set on every way out of the loop below
     std::string text;
     std::string pending;  // rows copied but not yet sent to the window
     PaceHistory pace = StartPace(GetTickCount64());
@@ -198,7 +68,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         result.console_rows = follower.height();
         paced = NextLook(pace, result);
         if (paced.append) {
-            Append(pending, output_window);
+            Append(host, pending, output_window);
             pending.clear();
         }
         return true;
@@ -213,7 +83,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         // The console's processes matter only once the build's process has ended; asking costs the
         // console a call, so only then.
         std::optional<std::vector<std::uint32_t>> in_console;
-        if (looked && !snapshot.escaped && snapshot.process_ended) in_console = console.Clients();
+        if (looked && !snapshot.escaped && snapshot.process_ended) in_console = processes.InConsole();
         if (!snapshot.escaped && (!looked || (snapshot.process_ended && !in_console))) {
             // [unreadable] only when the console stays so; a call that failed once is tried again.
             if (unreadable.Failed(now)) {
@@ -240,8 +110,8 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
         if (decision.say_still_printing) {
             pending += "Make: a program the build started is still printing; press Escape to end it.\r";
         }
-        if (decision.end != BuildEnd::kRunning) {
-            end = decision.end;
+        if (decision.end) {
+            end = *decision.end;
             // A last look: a process may have printed after the one above and then ended. Tried again
             // while it fails, until the console counts as unreadable or Escape comes.
             while (end != BuildEnd::kEscape && !look()) {
@@ -268,7 +138,7 @@ BuildEnd CaptureConsole(BuildConsole& console, ConsoleFollower& follower, BuildP
     // The rest: the cursor's row is the prompt, or the build's last words without a line break.
     text = std::move(pending);
     if (end != BuildEnd::kUnreadable) follower.Finish(cursor, false, text);
-    Append(text, output_window);
+    Append(host, text, output_window);
     return end;
 }
 

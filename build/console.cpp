@@ -1,16 +1,12 @@
 // The builds' console: its helper program, the attachment, and reading and writing its cells.
 #include "build/console.h"
 
-#include "build/build_end.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "host/error_box.h"
-#include "host/module_state.h"
-#include "host/services.h"
+#include "build/processes.h"
 #include "host/system_calls.h"
 #include "text/text.h"
 
@@ -24,9 +20,14 @@ BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
 
 const DWORD kStandardHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 
-// The helper's path: beside this library.
+// The helper's path: beside this library (the module this function is in).
 bool HelperPath(char* path, std::size_t size) {
-    const DWORD n = GetModuleFileNameA(g_binding.module_instance, path, static_cast<DWORD>(size));
+    HMODULE library = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&HelperPath), &library)) {
+        return false;
+    }
+    const DWORD n = GetModuleFileNameA(library, path, static_cast<DWORD>(size));
     if (n == 0 || n >= size) return false;
     CutLastComponent(path);
     return AppendBounded(path, "\\", size) && AppendBounded(path, kHelperName, size);
@@ -176,11 +177,6 @@ bool AttachedConsole::WriteAttributes(int row, int column, const std::uint16_t* 
            written == static_cast<DWORD>(count);
 }
 
-BuildConsole& TheBuildConsole() {
-    static BuildConsole console;
-    return console;
-}
-
 bool BuildConsole::EnsureHelper() {
     if (helper_ && WaitForSingleObject(helper_.Get(), 0) == WAIT_TIMEOUT) return true;
     return StartHelper();
@@ -236,40 +232,36 @@ bool BuildConsole::StartHelper() {
     return true;
 }
 
-BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_event) {
-    if (!EnsureHelper()) {
-        ReportSystemError(ErrorBox::kAttach);
-        return Opened::kFailed;
-    }
+BuildConsole::Opening BuildConsole::Open(ConsoleSession& session, HANDLE escape_event) {
+    Opening opening;
+    const auto fail = [&opening](Opened outcome) {
+        opening.outcome = outcome;
+        opening.error = GetLastError();
+        return opening;
+    };
+    if (!EnsureHelper()) return fail(Opened::kNoHelper);
     ConsoleSession::Step step;
     if (!session.Attach(helper_id_, helper_.Get(), ready_.Get(), escape_event, step)) {
         switch (step) {
             case ConsoleSession::Step::kEscape:
-                return Opened::kEscape;
+                return fail(Opened::kEscape);
             case ConsoleSession::Step::kOwnConsole:
-                WriteOutput("Make: this IDE has a console of its own already, so the build cannot run in "
-                            "the add-in's hidden console; nothing was run.\r\n");
-                return Opened::kOwnConsole;
+                return fail(Opened::kOwnConsole);
             case ConsoleSession::Step::kAttach:
-                ReportSystemError(ErrorBox::kAttach);
-                return Opened::kFailed;
+                return fail(Opened::kNotAttached);
             case ConsoleSession::Step::kOutput:
-                ReportSystemError(ErrorBox::kConsoleOutput);
-                return Opened::kFailed;
+                return fail(Opened::kNoOutput);
         }
-        return Opened::kFailed;
+        return fail(Opened::kNotAttached);
     }
     const bool fresh = std::exchange(fresh_, false);
     const HANDLE output = session.output();
     CONSOLE_SCREEN_BUFFER_INFO info = {};
-    if (!System().get_console_screen_buffer_info(output, &info)) {
-        ReportSystemError(ErrorBox::kScreenBufferInfo);
-        return Opened::kFailed;
-    }
+    if (!System().get_console_screen_buffer_info(output, &info)) return fail(Opened::kNoBufferInfo);
     if (fresh && info.dwSize.X == kConsoleColumns && info.dwSize.Y == kConsoleRows) {
         // The console program has made it ready (title, code page, size) and no build has run in it:
         // every cell is blank and no process is left in it. Only the cursor goes to row 1.
-        if (System().set_console_cursor(output, COORD{0, 1})) return Opened::kReady;
+        if (System().set_console_cursor(output, COORD{0, 1})) return opening;
         // Where the cursor cannot be placed, the full preparation below tries the clear again and says
         // it when that fails too.
     }
@@ -280,18 +272,12 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
     if (info.dwSize.X != kConsoleColumns || info.dwSize.Y != kConsoleRows) {
         if (!System().set_console_size(output, COORD{kConsoleColumns, kConsoleRows})) {
             // The build runs in the console as it is; a small one loses rows to a fast build.
-            char line[160];
-            wsprintfA(line, "Make: the console could not be made %d x %d (error %lu); it stays %d x %d.\r\n",
-                      kConsoleColumns, kConsoleRows, GetLastError(), info.dwSize.X, info.dwSize.Y);
-            WriteOutput(line);
+            opening.size_kept = SizeKept{GetLastError(), info.dwSize.X, info.dwSize.Y};
         }
-        if (!System().get_console_screen_buffer_info(output, &info)) {
-            ReportSystemError(ErrorBox::kScreenBufferInfo);
-            return Opened::kFailed;
-        }
+        if (!System().get_console_screen_buffer_info(output, &info)) return fail(Opened::kNoBufferInfo);
     }
     // What an earlier build left in the console (a console program it left running).
-    EndClients(Clients().value_or(std::vector<std::uint32_t>{}), 0);
+    EndConsoleClients(ConsoleClients(helper_id_).value_or(std::vector<std::uint32_t>{}), 0, helper_id_);
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     DWORD characters = 0;
     DWORD attributes = 0;
@@ -299,40 +285,9 @@ BuildConsole::Opened BuildConsole::Open(ConsoleSession& session, HANDLE escape_e
         System().fill_console_characters(output, ' ', cells, COORD{0, 0}, &characters) && characters == cells &&
         System().fill_console_attributes(output, info.wAttributes, cells, COORD{0, 0}, &attributes) &&
         attributes == cells && System().set_console_cursor(output, COORD{0, 1});
-    if (!cleared) {
-        // The follower starts on a cleared console: what is left there would be read as this build's.
-        char line[160];
-        wsprintfA(line, "Make: the console could not be cleared for the build (error %lu); nothing was run.\r\n",
-                  GetLastError());
-        WriteOutput(line);
-        return Opened::kNotCleared;
-    }
-    return Opened::kReady;
-}
-
-std::optional<std::vector<std::uint32_t>> BuildConsole::Clients() const {
-    // API oddity: a list too small stores nothing and returns the count it needs.
-    const std::optional<std::vector<DWORD>> ids = ReadFittingList<DWORD>([](DWORD* data, std::size_t capacity) {
-        return System().console_process_list(data, static_cast<DWORD>(capacity));
-    });
-    if (!ids) return std::nullopt;
-    std::vector<std::uint32_t> clients;
-    const DWORD self = GetCurrentProcessId();
-    for (const DWORD id : *ids) {
-        if (id != self && id != helper_id_) clients.push_back(id);
-    }
-    std::sort(clients.begin(), clients.end());
-    return clients;
-}
-
-void BuildConsole::EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const {
-    for (const std::uint32_t id : ids) {
-        if (id == GetCurrentProcessId() || id == helper_id_) continue;
-        UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
-        if (!process) continue;
-        TerminateProcess(process.Get(), exit_code);
-        WaitForSingleObject(process.Get(), 1000);
-    }
+    // The follower starts on a cleared console: what is left there would be read as this build's.
+    if (!cleared) return fail(Opened::kNotCleared);
+    return opening;
 }
 
 void BuildConsole::EndHelper() {

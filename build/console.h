@@ -84,22 +84,34 @@ public:
     // Starts the helper when it does not run. False with the last error set when it cannot.
     bool EnsureHelper();
 
-    // Attaches session to the builds' console, starting the helper when it does not run, and makes
-    // the console ready for a build: the title "-=Make=-", its size (one output line when it cannot
-    // be set), the ANSI code page, no processes left from an earlier build, every cell blank, the
-    // cursor at the start of row 1 (row 0 is the follower's). kFailed: the 392, 297 or 304 box was
-    // shown. kOwnConsole: this process has a console already; one output line said so. kNotCleared:
-    // the cells could not be cleared or the cursor placed (what an earlier build left would be taken
-    // for this one's); one output line said so. kEscape: an Escape (escape_event, may be null) ended
-    // the wait for the console.
-    enum class Opened { kReady, kFailed, kOwnConsole, kNotCleared, kEscape };
-    Opened Open(ConsoleSession& session, HANDLE escape_event);
+    // How Open came out. kReady: the console is ready for the build. kNoHelper: the helper could not be
+    // started; kNotAttached: not attached to its console; kNoOutput: the console's output could not be
+    // opened; kNoBufferInfo: its screen-buffer information could not be read. kOwnConsole: this process
+    // has a console already. kNotCleared: the cells could not be cleared or the cursor placed (what an
+    // earlier build left would be taken for this one's). kEscape: an Escape ended the wait for the
+    // console.
+    enum class Opened { kReady, kNoHelper, kNotAttached, kNoOutput, kNoBufferInfo, kOwnConsole, kNotCleared, kEscape };
+    // The console's size could not be set: the build runs in the console as it is.
+    struct SizeKept {
+        DWORD error;
+        int columns;
+        int rows;
+    };
+    struct Opening {
+        Opened outcome = Opened::kReady;
+        DWORD error = ERROR_SUCCESS;       // the system's error code of the step that failed
+        std::optional<SizeKept> size_kept;  // with any outcome that came after the size was tried
+    };
 
-    // The console's processes other than this one and the helper, sorted; however many there are.
-    // None when the list cannot be read.
-    std::optional<std::vector<std::uint32_t>> Clients() const;
-    // Ends these processes of the console with exit_code (never this one or the helper).
-    void EndClients(const std::vector<std::uint32_t>& ids, DWORD exit_code) const;
+    // Attaches session to the builds' console, starting the helper when it does not run, and makes
+    // the console ready for a build: the title "-=Make=-", its size (kept as it is when it cannot be
+    // set), the ANSI code page, no processes left from an earlier build, every cell blank, the cursor
+    // at the start of row 1 (row 0 is the follower's). escape_event (may be null) ends the wait for
+    // the console. Says nothing to the user: the runner tells what came back.
+    Opening Open(ConsoleSession& session, HANDLE escape_event);
+
+    // The helper's process id: the console's own program, never one of the build's.
+    DWORD helper_id() const { return helper_id_; }
 
     // Ends the helper; only while no build is attached. Used when the library is unloaded.
     void EndHelper();
@@ -112,7 +124,5 @@ private:
     UniqueHandle ready_;  // set by the helper once it has made its console ready
     bool fresh_ = false;  // no build has attached to the helper's console yet
 };
-
-BuildConsole& TheBuildConsole();
 
 }  // namespace zivrel

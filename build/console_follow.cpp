@@ -30,14 +30,14 @@ std::string_view Trimmed(std::string_view row) {
 
 }  // namespace
 
-void AppendFinishedRow(const std::string& row, std::string& text) {
+void AppendFinishedRow(const std::string& row, AnsiEncoder encode, std::string& text) {
     std::string visible(row);
     std::replace(visible.begin(), visible.end(), '\0', ' ');
     visible.push_back('\0');
     visible.resize(StripEscapeSequences(visible.data()));
     visible.resize(TrimEnd(visible).size());
     // A tool that printed the row in UTF-8 reaches the window in the ANSI code page too.
-    AnsiFromUtf8Row(visible, RowEncoder());
+    AnsiFromUtf8Row(visible, encode);
     text += visible;
     text += '\r';
 }
@@ -649,7 +649,7 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
 void ConsoleFollower::Finish(const CursorRow& cursor, bool include_blank, std::string& text) {
     FlushRewrites(text);
     std::string visible;
-    AppendFinishedRow(cursor.text, visible);
+    AppendFinishedRow(cursor.text, encode_, visible);
     // The cursor moved up onto a row copied as it stands: that row is in the window already.
     const std::string* copied = top_number_ ? Copied(*top_number_ + last_cursor_row_) : nullptr;
     const bool copied_already = copied != nullptr && std::string_view(*copied).substr(0, static_cast<std::size_t>(width_)) == Trimmed(cursor.text);
@@ -678,7 +678,7 @@ void ConsoleFollower::Finish(const CursorRow& cursor, bool include_blank, std::s
 
 void ConsoleFollower::Append(const std::string& row, std::optional<long long> number, std::string& text) {
     const std::size_t before = text.size();
-    AppendFinishedRow(row, text);
+    AppendFinishedRow(row, encode_, text);
     Appended(number, !row.empty() && Trimmed(row).size() == row.size(), text.size() - before - 1);
 }
 

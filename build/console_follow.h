@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/utf8_row.h"
+
 namespace zivrel {
 
 struct ConsoleGeometry {
@@ -99,9 +101,10 @@ struct CursorRow {
 };
 
 // A row as the output window gets it: a NUL as a blank, a terminal's control sequences (colour,
-// operating-system commands) left out, trailing blanks cut, then "\r". Every copied row goes through
-// here, the one place where a row's final bytes are made.
-void AppendFinishedRow(const std::string& row, std::string& text);
+// operating-system commands) left out, trailing blanks cut, a row a tool printed in UTF-8 converted
+// with `encode` (text/utf8_row.h; null: left as it is), then "\r". Every copied row goes through here,
+// the one place where a row's final bytes are made.
+void AppendFinishedRow(const std::string& row, AnsiEncoder encode, std::string& text);
 
 // The follower's marks. A mark is kMarkCells cells at the end of a row whose attributes hold, each,
 // the bits kMarkBits (two of the console's grid-line bits and no reverse, underscore or double-width
@@ -167,9 +170,10 @@ public:
     static constexpr char kOtherScreenBuffer[] =
         "the build wrote to another console screen buffer: what it showed there cannot be read";
 
-    // now_ms: a clock in milliseconds, for kSettleMs; the follower asks it once a look.
-    ConsoleFollower(ConsoleSurface& console, std::function<std::uint64_t()> now_ms)
-        : console_(console), now_ms_(std::move(now_ms)) {}
+    // now_ms: a clock in milliseconds, for kSettleMs; the follower asks it once a look. encode: the
+    // ANSI code page's encoder for rows printed in UTF-8 (AppendFinishedRow; null: rows stay as read).
+    ConsoleFollower(ConsoleSurface& console, std::function<std::uint64_t()> now_ms, AnsiEncoder encode)
+        : console_(console), now_ms_(std::move(now_ms)), encode_(encode) {}
 
     // Starts on a cleared console whose cursor stands at the start of row 1, before the build runs:
     // row 0 is the follower's and counts as copied. False when the console's size cannot be read.
@@ -277,6 +281,7 @@ private:
 
     ConsoleSurface& console_;
     std::function<std::uint64_t()> now_ms_;
+    AnsiEncoder encode_;
     int width_ = 0;
     int height_ = 0;
     Picture picture_;

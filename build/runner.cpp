@@ -10,7 +10,8 @@
 //  [not-started]  the worker thread cannot be created: the wait ends at once, nothing runs, no box.
 //  [no-console]   the console cannot be had (392, 297, 304 box): nothing is launched; the scan runs.
 //  [own-console]  the IDE has a console of its own: one line says so, nothing is launched or scanned.
-//  [launch]       CreateProcessA fails: the 425 box on the worker thread; nothing captured or scanned.
+//  [launch]       NUL, the handle list or CreateProcessA fails: the 425 box on the worker thread;
+//                 nothing captured or scanned.
 //  [not-cleared]  the console cannot be cleared for the build: one line says so, nothing is launched
 //                 or scanned.
 //  [no-job]       no job can be had for the build (the IDE runs in a job that forbids nesting): one
@@ -42,11 +43,16 @@
 //  signalled; it then scans, unless the command could not be started or the worker failed. The
 //  console belongs to the add-in's helper, never to the build's job, so ending the job while attached
 //  is safe; the attachment is still released first wherever the worker ends the job.
+//  Every box and every line for a failure is raised here: the console (build/console.h), the launch
+//  (build/launch.h) and the capture return why they failed, and say nothing themselves.
+//  What lasts from one build to the next is the Build the entry owns and hands to RunBuild; one
+//  build's own data is a OneBuild on the host's thread, handed to the worker as its parameter.
 #include "build/runner.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,380 +61,226 @@
 #include "build/command.h"
 #include "build/console.h"
 #include "build/console_follow.h"
+#include "build/launch.h"
 #include "build/message_pump.h"
-#include "errors/row_join.h"
+#include "build/processes.h"
 #include "errors/current_directory.h"
 #include "errors/directory_stack.h"
+#include "errors/row_join.h"
 #include "errors/scan.h"
 #include "host/ansi_encoder.h"
 #include "host/error_box.h"
 #include "host/host_interface.h"
-#include "host/module_state.h"
 #include "host/owners.h"
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "host/system_calls.h"
 #include "text/text.h"
+#include "text/utf8_row.h"
 
 namespace zivrel {
 namespace {
 
-constexpr DWORD kEscapeExitCode = 1234;
 // The worker's exit code when the output is to be scanned: the scan runs on the host's thread, where
 // every message it sends to the host's windows is a call instead of a round trip between threads.
 constexpr DWORD kScanDue = 1;
 
-// The build Escape may end, shared by the host's thread (Escape) and the worker (launch, end). Its
-// phase changes in one place, under its lock, so Escape never reaches a handle the worker has closed
-// and never misses a build that is being launched.
-class BuildControl {
-public:
-    enum class Phase { kIdle, kPreparing, kRunning, kEnded };
+// One build's own data, from the command to the scan. RunBuild makes it on the host's thread and hands
+// it to the worker as the worker's parameter; it reads it again once the worker has ended.
+struct OneBuild {
+    OneBuild(const HostView& view, Build& kept) : host(view), build(kept) {}
+    OneBuild(const OneBuild&) = delete;
+    OneBuild& operator=(const OneBuild&) = delete;
 
-    // Host's thread, before the worker starts: a new build, nothing launched yet.
-    bool Prepare() {
-        ExclusiveLock hold(lock_);
-        event_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-        phase_ = Phase::kPreparing;
-        escape_ = false;
-        job_ = process_ = nullptr;
-        return event_.Valid();
-    }
-
-    // Host's thread: an Escape key press during the build. Ends a launched build at once.
-    void Escape() {
-        ExclusiveLock hold(lock_);
-        if (phase_ != Phase::kPreparing && phase_ != Phase::kRunning) return;
-        escape_ = true;
-        if (phase_ == Phase::kRunning) End(job_, process_, kEscapeExitCode);
-        SetEvent(event_.Get());
-    }
-
-    // Worker: true when Escape came before the launch.
-    bool Escaped() {
-        ExclusiveLock hold(lock_);
-        return escape_;
-    }
-
-    // Worker, after the suspended launch: from now on Escape ends this build. False when Escape came
-    // meanwhile; the build has then been ended and must not be resumed.
-    bool Run(HANDLE job, HANDLE process) {
-        ExclusiveLock hold(lock_);
-        job_ = job;
-        process_ = process;
-        phase_ = Phase::kRunning;
-        if (!escape_) return true;
-        End(job_, process_, kEscapeExitCode);
-        return false;
-    }
-
-    // Worker: the build has ended by itself; Escape changes nothing from now on. False when Escape
-    // came first (it may be what ended the build's processes).
-    bool Conclude() {
-        ExclusiveLock hold(lock_);
-        if (escape_) return false;
-        phase_ = Phase::kEnded;
-        return true;
-    }
-
-    // Worker: the build is over; its handles are about to close.
-    void Finish() {
-        ExclusiveLock hold(lock_);
-        job_ = process_ = nullptr;
-        phase_ = Phase::kEnded;
-    }
-
-    HANDLE escape_event() const { return event_.Get(); }
-
-    // Ends the build's process with exit_code, then everything else in its job.
-    static void End(HANDLE job, HANDLE process, DWORD exit_code) {
-        // The process first: ending the job first may take its children away before the process is
-        // reached, and the process would end on its own with another code.
-        if (process != nullptr) TerminateProcess(process, exit_code);
-        if (job != nullptr) TerminateJobObject(job, exit_code);
-    }
-
-private:
-    SRWLOCK lock_ = SRWLOCK_INIT;
-    Phase phase_ = Phase::kIdle;
-    bool escape_ = false;
-    HANDLE job_ = nullptr;
-    HANDLE process_ = nullptr;
-    UniqueHandle event_;
-};
-
-BuildControl g_control;
-
-// The build's own state. The host's thread sets it up before the worker starts and reads it after the
-// worker has ended; in between it is the worker's.
-struct BuildState {
-    bool running = false;  // on the host's thread, for the whole of RunBuild
-    char CommandLine[kCommandLineSize] = {};
+    HostView host;
+    Build& build;
+    // The composed command; CreateProcessA may write into it.
+    std::string command_line;
+    // How rows printed in UTF-8 reach the window in the ANSI code page.
+    AnsiEncoder encoder = nullptr;
     // The state block as it was when the build started: notifications that arrive during the build
-    // refresh the host binding's copy, and the worker must not read a block that is being rewritten.
+    // refresh the host binding's copy, and the scan must not read a block that is being rewritten.
     std::uint8_t state_block[host::kStateBlockSize] = {};
-    // The scan's error list; none when no scan ran or it failed.
-    std::optional<std::vector<std::uint32_t>> error_list;
-    // The console's rows as the capture appended them, and those that filled the console's width
-    // followed by the row below it (ConsoleFollower::full_width_rows), for the scan.
-    CapturedRows captured;
     // Where this build runs and make starts, and the computers the user named for it.
     ScanStart start;
-    // A build that could not put the IDE's folder back: where it should have gone, and where the IDE
-    // was left. The next build starts where it should have gone, while the IDE is still there.
-    struct FolderLeft {
-        std::string return_to;
-        std::string left_in;
-    };
-    std::optional<FolderLeft> folder_left;
+    // The console's rows as the capture appended them, and those that filled the console's width
+    // followed by the row below it (ConsoleFollower::full_width_rows), for the scan. The worker's
+    // until it ends.
+    CapturedRows captured;
 };
 
-BuildState g_build;
-
-bool ConcludeBuild() { return g_control.Conclude(); }
-
-// A job for everything the build starts. Closing it ends what is still in it, unless Release said
-// otherwise first. A program that asks to leave it (CREATE_BREAKAWAY_FROM_JOB, as a compiler server
-// meant to outlive the build does) may: refused, its start would fail. Null with the last error set
-// when the job cannot be made.
-UniqueHandle CreateBuildJob() {
-    UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
-    if (!job) return job;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-    if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        const DWORD error = GetLastError();
-        job.Reset();
-        SetLastError(error);
-    }
-    return job;
-}
-
 // The one line for a build that runs without a job, `error` the reason.
-void SayNoJob(DWORD error) {
+void SayNoJob(const HostView& host, DWORD error) {
     char line[200];
     wsprintfA(line, "Make: the build runs without a job object (error %lu); Escape and its end stop only what "
                     "runs in the console.\r\n", error);
-    WriteOutput(line);
+    WriteOutput(host, line);
 }
 
-// Jobs whose kill-on-close could not be lifted: closing one would end the programs the build left
-// running outside its console, so it stays open until the IDE ends.
-std::vector<UniqueHandle>& KeptJobs() {
-    static std::vector<UniqueHandle> jobs;
-    return jobs;
+// The error box `box` for the system's error code `error`.
+void SayInBox(const HostView& host, ErrorBox box, DWORD error) {
+    SetLastError(error);
+    ReportSystemError(host, box);
 }
-
-// Lets what is left in the job (programs the build started outside its console) outlive it.
-void ReleaseJob(UniqueHandle& job) {
-    if (!job) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        KeptJobs().push_back(std::move(job));
-    }
-}
-
-// Standard input at end of file: nothing can be typed into a hidden console, so a build that asks
-// (`pause`, a question, an interpreter with echo off) gets its answer at once instead of waiting.
-UniqueFileHandle OpenNul() {
-    return UniqueFileHandle(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-}
-
-// Makes handles inheritable for the moment of one launch, and not inheritable again afterwards, so that
-// no other process the IDE starts meanwhile takes them along.
-class InheritableForLaunch {
-public:
-    explicit InheritableForLaunch(const std::vector<HANDLE>& handles) : handles_(handles) {
-        for (const HANDLE h : handles_) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-    InheritableForLaunch(const InheritableForLaunch&) = delete;
-    InheritableForLaunch& operator=(const InheritableForLaunch&) = delete;
-    ~InheritableForLaunch() {
-        const DWORD saved = GetLastError();
-        for (const HANDLE h : handles_) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
-        SetLastError(saved);
-    }
-
-private:
-    std::vector<HANDLE> handles_;
-};
-
-// A process attribute list naming the only handles a launch may pass on.
-class HandleListAttribute {
-public:
-    // handles: no duplicates, each inheritable at the launch. Valid() is false when the list cannot be
-    // made.
-    explicit HandleListAttribute(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // API oddity: fails, and says the size
-        if (size == 0) return;
-        storage_.assign(size, 0);
-        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
-            list_ = nullptr;
-            return;
-        }
-        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
-            DeleteProcThreadAttributeList(list_);
-            list_ = nullptr;
-        }
-    }
-    HandleListAttribute(const HandleListAttribute&) = delete;
-    HandleListAttribute& operator=(const HandleListAttribute&) = delete;
-    ~HandleListAttribute() {
-        if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
-    }
-    bool Valid() const { return list_ != nullptr; }
-    LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return list_; }
-
-private:
-    std::vector<HANDLE> handles_;  // the list points into this; it must outlive the launch
-    std::vector<unsigned char> storage_;
-    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 // What follows the console part of a build: nothing more (the command could not be started), the
 // scan, or the time-out text or the unreadable console's line and then the scan.
 enum class AfterConsole { kNothing, kScan, kTimeUpThenScan, kUnreadableThenScan };
 
-// The build from the console's preparation to its end; the time-out text follows in BuildWorker,
-// the scan on the host's thread.
-AfterConsole RunCommandInConsole() {
-    BuildConsole& console = TheBuildConsole();
-    UniqueHandle job = CreateBuildJob();
-    const DWORD job_error = job ? ERROR_SUCCESS : GetLastError();
-    UniqueHandle process;
-    UniqueHandle primary_thread;
-    // Declared after the job and the process, so released before they close, on every way out: Escape
-    // stops reaching them, then the console is let go.
-    struct Withdraw {
-        ~Withdraw() { g_control.Finish(); }
-    } withdraw;
-    ConsoleSession session;
-    switch (console.Open(session, g_control.escape_event())) {
-        case BuildConsole::Opened::kReady:
-            break;
-        case BuildConsole::Opened::kFailed:
-            return AfterConsole::kScan;  // [no-console]
-        case BuildConsole::Opened::kOwnConsole:
-            return AfterConsole::kNothing;  // [own-console]
-        case BuildConsole::Opened::kNotCleared:
-            return AfterConsole::kNothing;  // [not-cleared]
-        case BuildConsole::Opened::kEscape:
+// Tells what the console's preparation came to: the line of a console whose size could not be set,
+// and the box or line of the way it failed. None when the console is ready, else what follows.
+std::optional<AfterConsole> SayConsoleOpened(const HostView& host, const BuildConsole::Opening& opening) {
+    if (opening.size_kept) {
+        // The build runs in the console as it is; a small one loses rows to a fast build.
+        const BuildConsole::SizeKept& kept = *opening.size_kept;
+        char line[160];
+        wsprintfA(line, "Make: the console could not be made %d x %d (error %lu); it stays %d x %d.\r\n",
+                  kConsoleColumns, kConsoleRows, kept.error, kept.columns, kept.rows);
+        WriteOutput(host, line);
+    }
+    using Opened = BuildConsole::Opened;
+    switch (opening.outcome) {
+        case Opened::kReady:
+            return std::nullopt;
+        case Opened::kNoHelper:
+        case Opened::kNotAttached:
+            SayInBox(host, ErrorBox::kAttach, opening.error);  // [no-console]
+            return AfterConsole::kScan;
+        case Opened::kNoOutput:
+            SayInBox(host, ErrorBox::kConsoleOutput, opening.error);  // [no-console]
+            return AfterConsole::kScan;
+        case Opened::kNoBufferInfo:
+            SayInBox(host, ErrorBox::kScreenBufferInfo, opening.error);  // [no-console]
+            return AfterConsole::kScan;
+        case Opened::kOwnConsole:  // [own-console]
+            WriteOutput(host, "Make: this IDE has a console of its own already, so the build cannot run in "
+                              "the add-in's hidden console; nothing was run.\r\n");
+            return AfterConsole::kNothing;
+        case Opened::kNotCleared: {  // [not-cleared]
+            char line[160];
+            wsprintfA(line, "Make: the console could not be cleared for the build (error %lu); nothing was run.\r\n",
+                      opening.error);
+            WriteOutput(host, line);
+            return AfterConsole::kNothing;
+        }
+        case Opened::kEscape:
             return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
     }
-    AttachedConsole surface(session.output());
-    ConsoleFollower follower(surface, [] { return static_cast<std::uint64_t>(GetTickCount64()); });
-    if (!follower.Begin()) {
-        ReportSystemError(ErrorBox::kScreenBufferInfo);  // [no-console]
+    return AfterConsole::kNothing;
+}
+
+// One build in the console. Its members go in the reverse order: the job's process list, the
+// follower, the attachment to the console; then Escape stops reaching the build; then the build's
+// thread, process and job close (closing the job ends what is still in it, unless it was released).
+// The console belongs to the add-in's helper, so the attachment is released first wherever the job
+// ends.
+struct BuildInConsole {
+    explicit BuildInConsole(BuildControl& control) : withdraw{control} {}
+
+    LaunchedBuild launched;
+    struct Withdraw {
+        BuildControl& control;
+        ~Withdraw() { control.Finish(); }
+    } withdraw;
+    ConsoleSession session;
+    std::optional<AttachedConsole> surface;
+    std::optional<ConsoleFollower> follower;
+    std::optional<BuildProcesses> processes;
+};
+
+// The launch: the console prepared, the follower begun on it, the command started suspended in its
+// job and resumed once Escape can reach it. None when the build runs; else what follows.
+std::optional<AfterConsole> Launch(OneBuild& one, BuildInConsole& in_console) {
+    const HostView& host = one.host;
+    BuildControl& control = one.build.control;
+    BuildConsole& console = one.build.console;
+    if (const std::optional<AfterConsole> refused =
+            SayConsoleOpened(host, console.Open(in_console.session, control.escape_event()))) {
+        return refused;
+    }
+    in_console.surface.emplace(in_console.session.output());
+    in_console.follower.emplace(*in_console.surface, [] { return static_cast<std::uint64_t>(GetTickCount64()); },
+                                one.encoder);
+    if (!in_console.follower->Begin()) {
+        ReportSystemError(host, ErrorBox::kScreenBufferInfo);  // [no-console]
         return AfterConsole::kScan;
     }
-    if (g_control.Escaped()) return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
-    const UniqueFileHandle nul = OpenNul();
-    if (!nul) {
-        ReportSystemError(ErrorBox::kLaunch);  // [launch]
+    if (control.Escaped()) return AfterConsole::kTimeUpThenScan;  // [escape] before the launch
+    in_console.processes.emplace(console.helper_id());
+    const char* folder = one.start.folder.empty() ? nullptr : one.start.folder.c_str();
+    in_console.launched = LaunchSuspended(one.command_line.data(), folder, in_console.session.output());
+    LaunchedBuild& launched = in_console.launched;
+    if (launched.failed != LaunchedBuild::Failed::kStarted) {
+        SayInBox(host, ErrorBox::kLaunch, launched.error);  // [launch]
         return AfterConsole::kNothing;
     }
-
-    STARTUPINFOEXA startup = {};
-    GetStartupInfoA(&startup.StartupInfo);
-    startup.StartupInfo.cb = sizeof startup;
-    // Of the IDE's own start-up only what concerns a window is passed on: not its desktop, and not a
-    // C runtime's table of inherited descriptors, whose handles the build does not get.
-    startup.StartupInfo.lpDesktop = nullptr;
-    startup.StartupInfo.lpReserved = nullptr;
-    startup.StartupInfo.lpReserved2 = nullptr;
-    startup.StartupInfo.cbReserved2 = 0;
-    // The build's standard handles are the console's, whatever the IDE's own are (a log file, nothing);
-    // its input is at end of file.
-    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = nul.Get();
-    startup.StartupInfo.hStdOutput = session.output();
-    startup.StartupInfo.hStdError = session.output();
-    char title[] = "-=Make=-";
-    startup.StartupInfo.lpTitle = title;
-    // An empty tool prefix leaves the command starting with its separating space, which would read as
-    // a program with an empty name.
-    char* command = g_build.CommandLine;
-    while (*command == ' ') ++command;
-    // Only a process of the console that comes after this moment can be the build's, where no job
-    // tells.
-    BuildProcesses processes(job.Get(), console.Clients().value_or(std::vector<std::uint32_t>{}));
-    PROCESS_INFORMATION info = {};
-    {
-        // Only these two handles pass to the build (output and error are one handle: a list holds
-        // each once), inheritable for the launch alone; the IDE's other inheritable handles stay its
-        // own.
-        const std::vector<HANDLE> passed = {nul.Get(), session.output()};
-        const InheritableForLaunch inheritable(passed);
-        const HandleListAttribute handle_list(passed);
-        if (!handle_list.Valid()) {
-            ReportSystemError(ErrorBox::kLaunch);  // [launch]
-            return AfterConsole::kNothing;
-        }
-        startup.lpAttributeList = handle_list.Get();
-        // Suspended, so that it is in the job before it can start children of its own. No new
-        // console: it inherits the one this process holds.
-        const char* folder = g_build.start.folder.empty() ? nullptr : g_build.start.folder.c_str();
-        if (!System().create_process(nullptr, command, nullptr, nullptr, TRUE,
-                                     CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, folder,
-                                     &startup.StartupInfo, &info)) {
-            ReportSystemError(ErrorBox::kLaunch);  // [launch]
-            return AfterConsole::kNothing;
-        }
-    }
-    process.Reset(info.hProcess);
-    primary_thread.Reset(info.hThread);
-    if (!job) {
-        SayNoJob(job_error);  // [no-job]
-    } else if (!System().assign_to_job(job.Get(), process.Get())) {
-        SayNoJob(GetLastError());  // [no-job], e.g. the host runs in a job that forbids nesting
-        job.Reset();
-        processes = BuildProcesses(nullptr, processes.before_launch());
-    }
+    if (!launched.job) SayNoJob(host, launched.job_error);  // [no-job]
+    in_console.processes->Launched(launched.job.Get());
     // [escape] during the launch
-    if (!g_control.Run(job.Get(), process.Get())) return AfterConsole::kTimeUpThenScan;
-    ResumeThread(primary_thread.Get());
+    if (!control.Run(launched.job.Get(), launched.process.Get())) return AfterConsole::kTimeUpThenScan;
+    ResumeThread(launched.thread.Get());
+    return std::nullopt;
+}
 
-    const BuildEnd end = CaptureConsole(console, follower, processes, process.Get(), g_control.escape_event(),
-                                        ConcludeBuild, OutputWindowNow());
+// The capture: the console's rows copied to the output window until the build is over, and kept for
+// the scan.
+BuildEnd Capture(OneBuild& one, BuildInConsole& in_console) {
+    ConsoleFollower& follower = *in_console.follower;
+    BuildControl& control = one.build.control;
+    const BuildEnd end = CaptureConsole(one.host, follower, *in_console.processes, in_console.launched.process.Get(),
+                                        control.escape_event(), [&control] { return control.Conclude(); },
+                                        one.host.OutputNow());
     // Only the time-out text can follow the follower's lines in the window, on a line of its own.
-    g_build.captured.lines = follower.lines();
+    one.captured.lines = follower.lines();
     for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
-        g_build.captured.full_width.push_back(StraddledRow{row.line, row.length, row.next_length});
+        one.captured.full_width.push_back(StraddledRow{row.line, row.length, row.next_length});
     }
-    processes.Look(GetTickCount64());
-    const std::vector<std::uint32_t> left =
-        processes.Clients(console.Clients().value_or(std::vector<std::uint32_t>{}));
+    return end;
+}
+
+// The end: what is left of the build ended, or let go where it ended by itself; what follows.
+AfterConsole EndBuild(OneBuild& one, BuildInConsole& in_console, BuildEnd end) {
+    LaunchedBuild& launched = in_console.launched;
+    BuildProcesses& processes = *in_console.processes;
+    const std::vector<std::uint32_t> left = processes.LeftInConsole();
     switch (end) {
         case BuildEnd::kNoneLeft:  // [none-left]
-            console.EndClients(left, 0);
-            ReleaseJob(job);
+            processes.EndInConsole(left, 0);
+            ReleaseJob(launched.job, one.build.kept_jobs);
             return AfterConsole::kScan;
-        case BuildEnd::kRunning:     // not an end; taken as [unreadable]
         case BuildEnd::kEscape:      // [escape]: ended by the host's thread already
         case BuildEnd::kTimeUp:      // [time-up]
         case BuildEnd::kUnreadable:  // [unreadable]
-            BuildControl::End(job.Get(), process.Get(), 0);
+            EndJobAndProcess(launched.job.Get(), launched.process.Get(), 0);
             // Without a job only the console tells what else the build started.
-            if (!job) console.EndClients(left, end == BuildEnd::kEscape ? kEscapeExitCode : 0);
+            if (!launched.job) processes.EndInConsole(left, end == BuildEnd::kEscape ? kEscapeExitCode : 0);
             return end == BuildEnd::kEscape || end == BuildEnd::kTimeUp ? AfterConsole::kTimeUpThenScan
                                                                          : AfterConsole::kUnreadableThenScan;
     }
     return AfterConsole::kUnreadableThenScan;
 }
 
-// Returns kScanDue when the output is to be scanned, 0 when nothing more is to be done.
-DWORD WINAPI BuildWorker(void*) {
+// The build from the console's preparation to its end; the time-out text follows in BuildWorker,
+// the scan on the host's thread.
+AfterConsole RunCommandInConsole(OneBuild& one) {
+    BuildInConsole in_console(one.build.control);
+    if (const std::optional<AfterConsole> refused = Launch(one, in_console)) return *refused;
+    const BuildEnd end = Capture(one, in_console);
+    return EndBuild(one, in_console, end);
+}
+
+// Returns kScanDue when the output is to be scanned, 0 when nothing more is to be done. parameter:
+// the OneBuild, which outlives the worker.
+DWORD WINAPI BuildWorker(void* parameter) {
+    OneBuild& one = *static_cast<OneBuild*>(parameter);
     DWORD result = 0;
     try {
-        const AfterConsole after = RunCommandInConsole();
+        const AfterConsole after = RunCommandInConsole(one);
         // The one place the time-out text is written: after the rows, once the build has been ended.
-        if (after == AfterConsole::kTimeUpThenScan) WriteTimeUp();
-        if (after == AfterConsole::kUnreadableThenScan) WriteUnreadable();
+        if (after == AfterConsole::kTimeUpThenScan) WriteOutput(one.host, "Unknown error: Time up.");
+        if (after == AfterConsole::kUnreadableThenScan) {
+            WriteOutput(one.host, "Make: the console could not be read for a second; the build was ended.\r\n");
+        }
         if (after != AfterConsole::kNothing) result = kScanDue;
     } catch (...) {
         result = 0;  // [exception]: the job's handle closed on the way out, which ended the build
@@ -437,7 +289,7 @@ DWORD WINAPI BuildWorker(void*) {
 }
 
 // Waits for the worker, serving the host's messages: an Escape key press ends the build.
-void WaitForWorker(HANDLE worker, DeferredMessages& deferred) {
+void WaitForWorker(HANDLE worker, DeferredMessages& deferred, BuildControl& control) {
     for (;;) {
         // Wakes for the worker's end and for every message, sent ones included: the worker's
         // SendMessage calls to the host's windows are carried out while the queue is served.
@@ -447,42 +299,44 @@ void WaitForWorker(HANDLE worker, DeferredMessages& deferred) {
             // Never leave while the worker runs: a second build could start beside it.
             if (WaitForSingleObject(worker, 10) == WAIT_OBJECT_0) break;
         }
-        ServeHostMessages(deferred, [] { g_control.Escape(); });
+        ServeHostMessages(deferred, [&control] { control.Escape(); });
     }
 }
 
-// The error navigation's state from one scan to the next. Kept here until the library's entry owns
-// it with the rest of the build's state and hands it down.
-Navigation g_navigation;
+// The scan's outcome: the error list for the host's block (none when the scan failed) and the error
+// code for the 588 box, when one is due.
+struct Scanned {
+    std::optional<std::vector<std::uint32_t>> error_list;
+    std::optional<std::uint32_t> unentered_error;
+};
 
 // The scan on the host's thread, its pumps serving the host's messages by the wait loop's rules; an
-// Escape key press stops it. Returns the error code for the 588 box, when one is due.
-std::optional<std::uint32_t> ScanOnHostThread(DeferredMessages& deferred) {
+// Escape key press stops it.
+Scanned ScanOnHostThread(OneBuild& one, DeferredMessages& deferred) {
     ScanPump pump(deferred);
-    std::optional<std::uint32_t> unentered_error;
+    Scanned scanned;
     try {
         ScanResult result = ScanBuildOutput(
-            ViewOf(g_binding), g_navigation, g_build.state_block, g_build.captured,
+            one.host, one.build.navigation, one.state_block, one.captured,
             [&pump] {
                 const bool served = pump.ServeIfDue();
                 if (pump.Stopped()) return Served::kStop;  // [scan-stopped]
                 return served ? Served::kMessages : Served::kNothing;
             },
-            g_build.start);
-        g_build.error_list = std::move(result.listed);
-        unentered_error = result.unentered_error;
+            one.start);
+        scanned.error_list = std::move(result.listed);
+        scanned.unentered_error = result.unentered_error;
     } catch (...) {
-        g_build.error_list.reset();  // [exception]
+        scanned.error_list.reset();  // [exception]
     }
-    return unentered_error;
+    return scanned;
 }
 
 // Keeps this library mapped until the IDE ends, from its first build on. A host may unload it from
 // inside a message the wait loop dispatches (a close, the end of the session), while the worker and
 // the wait loop still run its code; a reference the worker held would not cover the host's thread,
 // which is back in the wait loop when the worker ends.
-void PinModule() {
-    static bool pinned = false;
+void PinModule(bool& pinned) {
     if (pinned) return;
     HMODULE module = nullptr;
     pinned = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
@@ -490,12 +344,10 @@ void PinModule() {
 }
 
 // Hands the scan's error list to the host's block and to our copy, on the host's thread: the error
-// counter (0), the listed ids and their terminating 0. Nothing when no scan ran.
-void PublishErrorList() {
+// counter (0), the listed ids and their terminating 0.
+void PublishErrorList(const HostView& host, const std::vector<std::uint32_t>& ids) {
     namespace sb = host::state_block;
-    if (!g_build.error_list) return;
-    const std::vector<std::uint32_t>& ids = *g_build.error_list;
-    for (std::uint8_t* block : {g_binding.state_block, g_binding.live_state_block}) {
+    for (std::uint8_t* block : {host.state_block, host.live_state_block}) {
         if (block == nullptr) continue;
         SetFieldWord(block, sb::kErrorCount, 0);
         for (std::size_t i = 0; i < ids.size(); ++i) SetFieldWord(block, sb::kMarkerList + 4 * i, ids[i]);
@@ -506,26 +358,25 @@ void PublishErrorList() {
 // The folder this build starts in: the process's current directory, unless an earlier build could not
 // put it back and the IDE is still where that build left it; then the folder it should have gone back
 // to (tried once more). A folder the host chose meanwhile is the host's.
-std::string StartFolder() {
+std::string StartFolder(std::optional<Build::FolderLeft>& folder_left) {
     const std::string now = CurrentDirectory();
-    if (!g_build.folder_left) return now;
-    const BuildState::FolderLeft left = *g_build.folder_left;
-    g_build.folder_left.reset();
+    if (!folder_left) return now;
+    const Build::FolderLeft left = *folder_left;
+    folder_left.reset();
     if (now.empty() || !SamePath(now, left.left_in)) return now;
-    if (!System().set_current_directory(left.return_to.c_str())) g_build.folder_left = left;
+    if (!System().set_current_directory(left.return_to.c_str())) folder_left = left;
     return left.return_to;
 }
 
 // After a build: when the IDE is not in the folder the build started in (the scan's way back failed,
 // or an exception cut it short), the next build starts there all the same.
-void NoteFolderLeft() {
+void NoteFolderLeft(const std::string& start, std::optional<Build::FolderLeft>& folder_left) {
     const std::string now = CurrentDirectory();
-    const std::string& start = g_build.start.folder;
     if (start.empty() || now.empty() || SamePath(now, start)) {
-        g_build.folder_left.reset();
+        folder_left.reset();
         return;
     }
-    g_build.folder_left = BuildState::FolderLeft{start, now};
+    folder_left = Build::FolderLeft{start, now};
 }
 
 // The computers the user named in the build's settings: the main and the active file's, and any in the
@@ -541,64 +392,63 @@ NamedServers ServersNamedIn(const BuildSettings& settings) {
 
 class BuildRunningFlag {
 public:
-    BuildRunningFlag() { g_build.running = true; }
+    explicit BuildRunningFlag(bool& running) : running_(running) { running_ = true; }
     BuildRunningFlag(const BuildRunningFlag&) = delete;
     BuildRunningFlag& operator=(const BuildRunningFlag&) = delete;
-    ~BuildRunningFlag() { g_build.running = false; }
+    ~BuildRunningFlag() { running_ = false; }
+
+private:
+    bool& running_;
 };
 
 }  // namespace
 
-bool BuildRunning() { return g_build.running; }
+bool BuildRunning(const Build& build) { return build.running; }
 
-void RunBuild() {
-    BuildRunningFlag running;
-    PinModule();
-    SetRowEncoder(ProcessAnsiEncoder());  // rows printed in UTF-8 reach the window in the ANSI code page
-    g_build.error_list.reset();
-    g_build.captured = CapturedRows{};
-    const HWND build_type = WindowAt(g_binding.window_set, host::window_set::kBuildType);
+void RunBuild(const HostView& host, Build& build) {
+    BuildRunningFlag running(build.running);
+    PinModule(build.pinned);
+    const HWND build_type = host.WindowAtInstall(host::window_set::kBuildType);
     const int selection = static_cast<int>(SendMessageA(build_type, CB_GETCURSEL, 0, 0));
-    const BuildSettings settings = ReadBuildSettings(g_binding.state_block, selection);
+    const BuildSettings settings = ReadBuildSettings(host.state_block, selection);
     const ComposedCommand composed = ComposeBuildCommand(settings);
-    g_build.start = ScanStart{StartFolder(), ServersNamedIn(settings)};
+    OneBuild one(host, build);
+    one.start = ScanStart{StartFolder(build.folder_left), ServersNamedIn(settings)};
 
-    if (g_binding.live_window_set != nullptr) {
-        const HWND output = OutputWindowNow();
+    if (host.live_window_set != nullptr) {
+        const HWND output = host.OutputNow();
         SendMessageA(output, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("It's Zivrel3\r\n"));
         SendMessageA(output, EM_SCROLLCARET, 0, 0);
     }
-    WriteOutput(composed.command_line.c_str());
-    WriteOutput("\r\n");
+    WriteOutput(host, composed.command_line.c_str());
+    WriteOutput(host, "\r\n");
     if (composed.status != ComposeStatus::kOk) {  // [too-long], [no-command]
-        WriteOutput((DescribeComposeFailure(composed) + "\r\n").c_str());
+        WriteOutput(host, (DescribeComposeFailure(composed) + "\r\n").c_str());
         return;
     }
-    CopyBounded(g_build.CommandLine, composed.command_line.c_str(), sizeof g_build.CommandLine);
     // The output name has done its work in the composition ($O, and the length check above); nothing
     // after it reads the name, so the build keeps only the command.
-    std::memcpy(g_build.state_block, g_binding.state_block, sizeof g_build.state_block);
+    one.command_line = composed.command_line;
+    one.encoder = ProcessAnsiEncoder();  // rows printed in UTF-8 reach the window in the ANSI code page
+    if (host.state_block != nullptr) std::memcpy(one.state_block, host.state_block, sizeof one.state_block);
 
-    if (!g_control.Prepare()) return;  // [not-started]
-    UniqueHandle worker(CreateThread(nullptr, 0, BuildWorker, nullptr, 0, nullptr));
+    if (!build.control.Prepare()) return;  // [not-started]
+    UniqueHandle worker(CreateThread(nullptr, 0, BuildWorker, &one, 0, nullptr));
     if (!worker) return;  // [not-started]
     // Close requests and a quit wait until the build is over, the scan included; they are posted
     // again when this goes, on every way out.
     DeferredMessages deferred;
-    WaitForWorker(worker.Get(), deferred);
+    WaitForWorker(worker.Get(), deferred, build.control);
     DWORD worker_result = 0;
-    std::optional<std::uint32_t> unentered_error;
+    Scanned scanned;
     if (GetExitCodeThread(worker.Get(), &worker_result) && worker_result == kScanDue) {
-        unentered_error = ScanOnHostThread(deferred);
+        scanned = ScanOnHostThread(one, deferred);
     }
-    NoteFolderLeft();
+    NoteFolderLeft(one.start.folder, build.folder_left);
     DropQueuedInput();  // also what came after the scan's last pump
-    PublishErrorList();
+    if (scanned.error_list) PublishErrorList(host, *scanned.error_list);
     // Once, after the scan: the box's own message loop lets the user at the host's windows.
-    if (unentered_error) {
-        SetLastError(*unentered_error);
-        ReportSystemError(ErrorBox::kDirectory);
-    }
+    if (scanned.unentered_error) SayInBox(host, ErrorBox::kDirectory, *scanned.unentered_error);
 }
 
 }  // namespace zivrel

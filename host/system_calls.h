@@ -7,7 +7,7 @@
 // directly, each for a reason of its own:
 //  - the console's code page and title: no box or line tells of their failure, and a build runs as
 //    well without them;
-//  - the job's process list: its reader is tested natively against fakes (build/build_end.h);
+//  - the job's process list: its reader is tested natively against fakes (build/process_lists.h);
 //  - making the job and ending processes and the job (CreateJobObjectA, TerminateProcess,
 //    TerminateJobObject, the job's limits): they act on handles the add-in owns, and their failure is
 //    covered by the job's own kill-on-close (a job that cannot be made is tested through the

@@ -89,8 +89,6 @@ Sequence ReadSequence(const std::string& row, std::size_t at) {
     return s;
 }
 
-AnsiEncoder g_row_encoder = nullptr;
-
 }  // namespace
 
 bool EncodeCp1252(char32_t c, std::string& out) {
@@ -159,9 +157,5 @@ bool AnsiFromUtf8Row(std::string& row, AnsiEncoder encode) {
     row = std::move(converted);
     return true;
 }
-
-void SetRowEncoder(AnsiEncoder encoder) { g_row_encoder = encoder; }
-
-AnsiEncoder RowEncoder() { return g_row_encoder; }
 
 }  // namespace zivrel

@@ -27,9 +27,4 @@ bool EncodeCp1252(char32_t code_point, std::string& out);
 // converted. encode null: nothing is converted.
 bool AnsiFromUtf8Row(std::string& row, AnsiEncoder encode);
 
-// The encoder the build's rows are converted with. Null, so that rows stay as they are, until the
-// Win32 side sets the one of the process's ANSI code page (before the build's worker starts).
-void SetRowEncoder(AnsiEncoder encoder);
-AnsiEncoder RowEncoder();
-
 }  // namespace zivrel

@@ -16,7 +16,7 @@ using namespace zivrel::testing_console;
 namespace {
 
 struct Run {
-    Run(int width, int height) : console(width, height), follower(console, [this] { return now_ms; }) {}
+    Run(int width, int height) : console(width, height), follower(console, [this] { return now_ms; }, nullptr) {}
 
     void Line(const std::string& text) {
         console.tag = static_cast<long long>(printed.size());

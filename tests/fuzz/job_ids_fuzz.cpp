@@ -4,7 +4,7 @@
 // Input: byte 0 picks the id size (0-9; 4 and 8 are the real ones), the rest is the stored bytes; the
 // same bytes, read as a sequence of list lengths (0 a failure), drive the fake call.
 #include "fuzz_support.h"
-#include "build/build_end.h"
+#include "build/process_lists.h"
 
 #include <optional>
 

@@ -42,7 +42,9 @@ bool IsUnprovenLine(const std::string& row) {
 // that found no mark of the follower's in the console; and it records the rows that stood in the
 // console (finished) at two successive looks, which must arrive.
 struct Build {
-    Build(int width, int height) : console(width, height), follower(console, [this] { return now_ms; }) {
+    // encode: the encoder the follower is given for rows printed in UTF-8; none by default.
+    Build(int width, int height, AnsiEncoder encode = nullptr)
+        : console(width, height), follower(console, [this] { return now_ms; }, encode) {
         console.ClearForBuild();
         EXPECT_TRUE(follower.Begin());
     }
@@ -718,7 +720,7 @@ TEST_P(FullWidthRows, AreNamedWithTheirLines) {
     const FullWidthCase& c = GetParam();
     FakeConsole console(c.width, 20);
     console.ClearForBuild();
-    ConsoleFollower follower(console, [] { return std::uint64_t{0}; });
+    ConsoleFollower follower(console, [] { return std::uint64_t{0}; }, nullptr);
     ASSERT_TRUE(follower.Begin());
     std::string text;
     CursorRow cursor;
@@ -1028,7 +1030,7 @@ class FinishedRows : public testing::TestWithParam<FinishCase> {};
 TEST_P(FinishedRows, ReadAsTheUserSeesThem) {
     const FinishCase& c = GetParam();
     std::string text;
-    AppendFinishedRow(c.cells, text);
+    AppendFinishedRow(c.cells, nullptr, text);
     EXPECT_EQ(text, c.row + "\r");
 }
 
@@ -1046,6 +1048,94 @@ INSTANTIATE_TEST_SUITE_P(
                                "buildingmain.c:3: error: x"},
                     FinishCase{"TrailingBlanksAndControlsCut", "done \t  ", "done"}),
     [](const testing::TestParamInfo<FinishCase>& info) { return std::string(info.param.name); });
+
+// The test's encoder: each character as "<hex>", so that a row that went through it shows; nothing
+// for U+FFFD and above, which then become '?'.
+bool EncodeAsHex(char32_t code_point, std::string& out) {
+    if (code_point >= 0xFFFD) return false;
+    std::ostringstream hex;
+    hex << '<' << std::hex << static_cast<std::uint32_t>(code_point) << '>';
+    out += hex.str();
+    return true;
+}
+
+// Rows a tool printed in UTF-8 reach the window in the encoder's form, on every way the follower
+// copies a row: a finished row, a row split by the console's width inside a character, a rewritten
+// row's new state, the cursor's row at the end; rows in the ANSI code page stay byte for byte.
+struct Utf8Case {
+    const char* name;
+    int width;
+    std::function<void(Build&)> act;  // prints, looks, and ends the build
+    std::vector<std::string> window;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Rows : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Rows, ReachTheWindowInTheEncodersForm) {
+    const Utf8Case& c = GetParam();
+    Build build(c.width, 30, EncodeAsHex);
+    c.act(build);
+    EXPECT_EQ(Rows(build.text), c.window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Follower, Utf8Rows,
+    testing::Values(
+        Utf8Case{"FinishedRows", 40,
+                 [](Build& b) {
+                     b.console.PrintLine("caf\xC3\xA9 \xE2\x82\xAC" "5");
+                     b.console.PrintLine("plain ascii");
+                     b.console.PrintLine("cp1252 caf\xE9");  // not UTF-8: stays
+                     b.console.PrintLine("\xEF\xBF\xBD lacks");  // U+FFFD: the encoder has nothing
+                     b.Look();
+                     b.End();
+                 },
+                 {"caf<e9> <20ac>5", "plain ascii", "cp1252 caf\xE9", "? lacks"}},
+        Utf8Case{"SplitInsideACharacterByTheWidth", 10,
+                 [](Build& b) {
+                     // The second "\xC3\xA9" straddles columns 9 and 10; each row holds one whole character too.
+                     b.console.PrintLine("\xC3\xA9 abcdef\xC3\xA9xyz \xC3\xA4");
+                     b.Look();
+                     b.End();
+                 },
+                 {"<e9> abcdef?", "xyz <e4>"}},
+        Utf8Case{"ARewrittenRowsNewState", 40,
+                 [](Build& b) {
+                     b.console.PrintLine("compiling");
+                     b.console.PrintLine("next");
+                     b.Look();
+                     const int row = b.console.cursor_row();
+                     b.console.MoveCursor(row - 2);
+                     b.console.Print("done \xE2\x9C\x93 ok");  // longer than the row it covers
+                     b.console.MoveCursor(row);
+                     b.Look();
+                     b.Settle();
+                     b.End();
+                 },
+                 {"compiling", "next", "done <2713> ok"}},
+        Utf8Case{"TheCursorsRowAtTheEnd", 40,
+                 [](Build& b) {
+                     b.console.Print("C:\\pr\xC3\xB8j>");
+                     b.Look();
+                     b.End();
+                 },
+                 {"C:\\pr<f8>j>"}},
+        Utf8Case{"RowsThatScrollAcrossMarks", 30,
+                 [](Build& b) {
+                     for (int i = 0; i < 120; i += 10) {
+                         for (int k = i; k < i + 10; ++k) b.console.PrintLine("r" + std::to_string(k) + " \xC3\xA4");
+                         b.Look();
+                     }
+                     b.End();
+                 },
+                 [] {
+                     std::vector<std::string> rows;
+                     for (int k = 0; k < 120; ++k) rows.push_back("r" + std::to_string(k) + " <e4>");
+                     return rows;
+                 }()}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 TEST(ConsoleFollower, ANulCellDoesNotCutItsRow) {
     Build build(40, 20);
