@@ -5,9 +5,12 @@
 
 #include "build/runner.h"
 #include "host/addin.h"
-#include "host/module_state.h"
+#include "host/binding.h"
 
 namespace {
+
+// The host's blocks, our copies of them, the menu id and the mask (host/binding.h), from install on.
+zivrel::HostBinding g_binding;
 
 // What the build side keeps between builds (build/runner.h), as long as the library is loaded. The
 // host's thread hands it to each build; the worker of a build reaches it only through that build.
@@ -15,14 +18,14 @@ zivrel::Build g_build;
 
 bool BuildRunning() { return zivrel::BuildRunning(g_build); }
 
-void RunBuild() { zivrel::RunBuild(zivrel::ViewOf(zivrel::g_binding), g_build); }
+void RunBuild() { zivrel::RunBuild(zivrel::ViewOf(g_binding), g_build); }
 
 constexpr zivrel::BuildService kBuild = {&BuildRunning, &RunBuild};
 
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    zivrel::g_binding.module_instance = instance;
+    g_binding.module_instance = instance;
     // Unloaded while the host goes on: the console's helper goes too. (When the process ends, the
     // helper sees it and ends by itself.) Once a build has run the library is pinned and never
     // unloaded; never while a build is attached to the helper's console in any case.
@@ -35,19 +38,19 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 // No exception may cross into the host: it would end the host, and the user's unsaved work with it.
 extern "C" void* __stdcall InstallAddin(HWND host_main_window) noexcept {
     try {
-        const std::uint32_t* mask = zivrel::InstallAddin(zivrel::g_binding, host_main_window);
+        const std::uint32_t* mask = zivrel::InstallAddin(g_binding, host_main_window);
         // The console's program starts now, so that it and its console are ready by the first build.
         // A failure stays silent here: the first build tries again and says why.
         g_build.console.EnsureHelper();
         return const_cast<std::uint32_t*>(mask);
     } catch (...) {
-        return zivrel::g_binding.notify_mask;
+        return g_binding.notify_mask;
     }
 }
 
 extern "C" LRESULT __stdcall AddinProc(HWND, UINT message, WPARAM wparam, LPARAM) noexcept {
     try {
-        return zivrel::HandleNotification(zivrel::g_binding, message, wparam, kBuild);
+        return zivrel::HandleNotification(g_binding, message, wparam, kBuild);
     } catch (...) {
         return 0;
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/host_interface.h"
-#include "host/module_state.h"
+#include "host/binding.h"
 #include "host/services.h"
 #include "host/state_fields.h"
 #include "text/text.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/module_state.h"
+#include "host/binding.h"
 
 namespace zivrel {
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "host/module_state.h"
 
 namespace zivrel {
 
@@ -24,7 +23,5 @@ void ReportSystemError(const HostView& host, ErrorBox box) {
     }
     MessageBoxA(nullptr, text, caption, MB_ICONERROR);
 }
-
-void ReportSystemError(ErrorBox box) { ReportSystemError(ViewOf(g_binding), box); }
 
 }  // namespace zivrel

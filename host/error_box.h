@@ -17,7 +17,5 @@ enum class ErrorBox {
 // Formats the calling thread's last system error into the host view's error text and shows it in a
 // message box without owner, with the box's caption and the error icon. Blocks until it is closed.
 void ReportSystemError(const HostView& host, ErrorBox box);
-// The same, through the binding's global (going: callers move to the form above).
-void ReportSystemError(ErrorBox box);
 
 }  // namespace zivrel

@@ -1,7 +1,7 @@
 // What the add-in's subsystems see of the host: the blocks it lent (as it keeps them, and our copies),
 // its windows and the place of the error boxes' text. The library's entry makes one from the binding it
 // owns and hands it to every call that needs the host; nothing below the entry keeps or reaches for the
-// binding itself. A view is two words of pointers and cheap to copy; it is valid while the binding is.
+// binding itself. A view is a few pointers, cheap to copy, and valid while the binding is.
 #pragma once
 
 #include <windows.h>

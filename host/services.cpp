@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "host/host_interface.h"
-#include "host/module_state.h"
 #include "host/state_fields.h"
 
 namespace zivrel {
@@ -47,9 +46,5 @@ void CallServiceAction(const HostView& host, int action, int argument) {
     const auto call = Service<ActionService>(host.service_table, host::service::kAction);
     if (call != nullptr) call(action, argument);
 }
-
-bool OpenFile(const char* path) { return OpenFile(ViewOf(g_binding), path); }
-void WriteOutput(const char* text) { WriteOutput(ViewOf(g_binding), text); }
-void CallServiceAction(int action, int argument) { CallServiceAction(ViewOf(g_binding), action, argument); }
 
 }  // namespace zivrel

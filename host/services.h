@@ -15,15 +15,4 @@ void WriteOutput(const HostView& host, const char* text);
 // Entry 10: one of the host's actions, with (action, argument).
 void CallServiceAction(const HostView& host, int action, int argument);
 
-// The same, through the binding's global (going: callers move to the forms above).
-
-// Entry 0: asks the host to open path in an editor. False when the host has no such service.
-bool OpenFile(const char* path);
-
-// Entries 1, 2 and 3: appends text to the host's output window. Any thread.
-void WriteOutput(const char* text);
-
-// Entry 10: one of the host's actions, with (action, argument).
-void CallServiceAction(int action, int argument);
-
 }  // namespace zivrel

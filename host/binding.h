@@ -1,6 +1,6 @@
-// The host binding's state: the host's blocks, our copies of them, the menu id and the mask. One
-// instance, living as long as the library is loaded. The build and the error navigation keep their
-// own state in their own folders.
+// The host binding's state: the host's blocks, our copies of them, the menu id and the mask. The
+// library's entry owns the one instance, living as long as the library is loaded, and hands the
+// dispatch the binding and everything below it a view of it (host/host_view.h).
 #pragma once
 
 #include <windows.h>
@@ -31,8 +31,6 @@ struct HostBinding {
     char ErrorText[kErrorTextSize] = {};
 };
 
-extern HostBinding g_binding;
-
 // The view of the binding that the subsystems are handed.
 inline HostView ViewOf(HostBinding& binding) {
     HostView view;
@@ -46,17 +44,5 @@ inline HostView ViewOf(HostBinding& binding) {
     view.error_text_size = sizeof binding.ErrorText;
     return view;
 }
-
-// The host's output window, two ways, as the host expects them to be read. At the start of a build and
-// while its rows stream, the window the host names now (its live window set: the window the build's
-// text goes to, as the host's own output calls append to it). The scan and the marking read the copy
-// taken at install, as they read every other window of the set: the lines they mark are the ones
-// the host's error navigation links with, and the host keeps that window for its lifetime. Null when
-// the add-in is not installed.
-inline HWND OutputWindowNow() {
-    return g_binding.live_window_set != nullptr ? WindowAt(g_binding.live_window_set, host::window_set::kOutput)
-                                                : nullptr;
-}
-inline HWND OutputWindowAtInstall() { return WindowAt(g_binding.window_set, host::window_set::kOutput); }
 
 }  // namespace zivrel
