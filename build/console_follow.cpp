@@ -22,11 +22,9 @@ constexpr std::uint8_t kCheck = 0xA5;
 // next look reads above the last copied row.
 constexpr int kMarkSpacing = ConsoleFollower::kCompareRows / 2;
 
-std::string_view Trimmed(std::string_view row) {
-    std::size_t n = row.size();
-    while (n > 0 && (row[n - 1] == ' ' || row[n - 1] == '\0')) --n;
-    return row.substr(0, n);
-}
+// A console row without its trailing blanks: spaces, and the empty cells a read leaves as zeros.
+constexpr bool IsBlankCell(char c) { return c == ' ' || c == '\0'; }
+std::string_view Trimmed(std::string_view row) { return TrimEnd(row, IsBlankCell); }
 
 }  // namespace
 
