@@ -4,7 +4,8 @@
 // library, writes them to the file that ZIVREL_CALL_TRACE names, one call a line:
 //   <kind> <start_us> <end_us> <rows> <height>
 // kind G (GetConsoleScreenBufferInfo; rows: the cursor's row, height: the buffer's), R
-// (ReadConsoleOutputW; rows: the rows asked for) or W (WriteConsoleOutputAttribute). Without ZIVREL_CALL_TRACE nothing is recorded.
+// (ReadConsoleOutputW; rows: the rows asked for) or W (WriteConsoleOutputAttribute). Without ZIVREL_CALL_TRACE nothing
+// is recorded.
 #include <windows.h>
 
 #include <cstdio>
@@ -29,7 +30,8 @@ zivrel::SystemCalls g_real;
 long long NowUs() {
     FILETIME now;
     GetSystemTimePreciseAsFileTime(&now);
-    return static_cast<long long>(((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10);
+    return static_cast<long long>(((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) /
+                                  10);
 }
 
 void Record(char kind, long long start, int rows, int height = 0) {
@@ -79,8 +81,8 @@ struct InstallTrace {
         if (f == nullptr) return;
         const long n = g_count < kMaxCalls ? g_count : kMaxCalls;
         for (long i = 0; i < n; ++i) {
-            std::fprintf(f, "%c %lld %lld %d %d\n", g_calls[i].kind, g_calls[i].start_us, g_calls[i].end_us, g_calls[i].rows,
-                         g_calls[i].height);
+            std::fprintf(f, "%c %lld %lld %d %d\n", g_calls[i].kind, g_calls[i].start_us, g_calls[i].end_us,
+                         g_calls[i].rows, g_calls[i].height);
         }
         std::fclose(f);
     }

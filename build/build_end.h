@@ -38,8 +38,8 @@ struct EndSnapshot {
     // look saw (a row printed without a line break, a cursor moved to another row).
     std::string cursor_text;
     int cursor_column = 0;
-    bool new_rows = false;      // the look copied rows (new ones, or rows rewritten since they were copied)
-    std::uint64_t now_ms = 0;   // a clock that never steps backwards
+    bool new_rows = false;     // the look copied rows (new ones, or rows rewritten since they were copied)
+    std::uint64_t now_ms = 0;  // a clock that never steps backwards
 };
 
 // What the looks before this one established; starts empty.

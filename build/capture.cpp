@@ -129,8 +129,7 @@ BuildEnd CaptureConsole(const HostView& host, ConsoleFollower& follower, BuildPr
         // Woken by the build's process ending too: `cmd /k` ends right after its last prompt, and that
         // is the end of most builds.
         const HANDLE wake[2] = {escape_event, process};
-        WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE,
-                               paced.wait_ms);
+        WaitForMultipleObjects(snapshot.process_ended ? 1 : 2, wake, FALSE, paced.wait_ms);
     }
     // Escape ends the build's processes before it signals escape_event, so a build that seems to have
     // ended by itself may have been ended by Escape a moment ago.

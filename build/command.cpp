@@ -122,11 +122,11 @@ std::string DescribeComposeFailure(const ComposedCommand& composed) {
         case ComposeStatus::kNoCommand:
             return "Make: no build command: set the build option's command template.";
         case ComposeStatus::kCommandTooLong:
-            return "Build command too long: " + std::to_string(composed.command_line.size()) +
-                   " characters, at most " + std::to_string(kCommandLineSize - 1) + ".";
+            return "Build command too long: " + std::to_string(composed.command_line.size()) + " characters, at most " +
+                   std::to_string(kCommandLineSize - 1) + ".";
         case ComposeStatus::kOutputNameTooLong:
-            return "Output name too long: " + std::to_string(composed.output_name.size()) +
-                   " characters, at most " + std::to_string(kOutputNameSize - 1) + ".";
+            return "Output name too long: " + std::to_string(composed.output_name.size()) + " characters, at most " +
+                   std::to_string(kOutputNameSize - 1) + ".";
         case ComposeStatus::kOk:
             break;
     }

@@ -68,7 +68,8 @@ bool ConsoleSession::Attach(DWORD process_id, HANDLE owner, HANDLE ready, HANDLE
         // not ours to free. Anything else, an owner that is gone or an Escape is final.
         const DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) step = Step::kOwnConsole;
-        if (error != ERROR_INVALID_HANDLE || GetTickCount64() >= until || WaitForSingleObject(owner, 0) == WAIT_OBJECT_0) {
+        if (error != ERROR_INVALID_HANDLE || GetTickCount64() >= until ||
+            WaitForSingleObject(owner, 0) == WAIT_OBJECT_0) {
             SetLastError(error);
             return false;
         }
@@ -96,8 +97,8 @@ bool AttachedConsole::AnotherBufferActive() {
     const ULONGLONG now = GetTickCount64();
     if (now - buffer_checked_at_ < 500) return false;
     buffer_checked_at_ = now;
-    const UniqueFileHandle active(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              OPEN_EXISTING, 0, nullptr));
+    const UniqueFileHandle active(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!active.Valid()) return false;
     CONSOLE_SCREEN_BUFFER_INFO ours = {};
     CONSOLE_SCREEN_BUFFER_INFO theirs = {};
@@ -109,7 +110,8 @@ bool AttachedConsole::AnotherBufferActive() {
     const auto same = [](COORD a, COORD b) { return a.X == b.X && a.Y == b.Y; };
     if (!same(ours.dwSize, ours_after.dwSize)) return false;  // resized meanwhile: ask again later
     if (!same(ours.dwSize, theirs.dwSize)) return true;
-    return same(ours.dwCursorPosition, ours_after.dwCursorPosition) && !same(ours.dwCursorPosition, theirs.dwCursorPosition);
+    return same(ours.dwCursorPosition, ours_after.dwCursorPosition) &&
+           !same(ours.dwCursorPosition, theirs.dwCursorPosition);
 }
 
 bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
@@ -120,8 +122,9 @@ bool AttachedConsole::ReadGeometry(ConsoleGeometry& geometry) {
 }
 
 bool AttachedConsole::ReadCells(int first, int count, int width, ConsoleCells& out) {
-    return ReadRowsApart([&](int from, int rows, ConsoleCells& cells) { return ReadRectangle(from, rows, width, cells); }, first,
-                         count, compacts_, out);
+    return ReadRowsApart(
+        [&](int from, int rows, ConsoleCells& cells) { return ReadRectangle(from, rows, width, cells); }, first, count,
+        compacts_, out);
 }
 
 bool AttachedConsole::ReadRectangle(int first, int count, int width, ConsoleCells& out) {
@@ -131,9 +134,11 @@ bool AttachedConsole::ReadRectangle(int first, int count, int width, ConsoleCell
     out.attributes.clear();
     if (count <= 0 || width <= 0 || first < 0 || first + count > 0x7FFF || width > 0x7FFF) return true;
     cells_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
-    SMALL_RECT region = {0, static_cast<SHORT>(first), static_cast<SHORT>(width - 1), static_cast<SHORT>(first + count - 1)};
-    if (!System().read_console_output(output_, cells_.data(), COORD{static_cast<SHORT>(width), static_cast<SHORT>(count)},
-                                      COORD{0, 0}, &region)) {
+    SMALL_RECT region = {0, static_cast<SHORT>(first), static_cast<SHORT>(width - 1),
+                         static_cast<SHORT>(first + count - 1)};
+    if (!System().read_console_output(output_, cells_.data(),
+                                      COORD{static_cast<SHORT>(width), static_cast<SHORT>(count)}, COORD{0, 0},
+                                      &region)) {
         return false;
     }
     // The rectangle comes back cut to the buffer: a buffer made smaller meanwhile gives fewer rows or columns.
@@ -144,7 +149,8 @@ bool AttachedConsole::ReadRectangle(int first, int count, int width, ConsoleCell
     std::string bytes;
     for (int r = 0; r < rows; ++r) {
         const CHAR_INFO* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
-        std::uint16_t* attributes = out.attributes.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        std::uint16_t* attributes =
+            out.attributes.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         wide_.clear();
         for (int c = 0; c < columns; ++c) attributes[c] = row[c].Attributes;
         std::size_t text_end = 0;  // the characters up to the last that is not a blank
@@ -160,9 +166,10 @@ bool AttachedConsole::ReadRectangle(int first, int count, int width, ConsoleCell
         // byte in every ANSI code page, and a flood's look converts a whole buffer of rows.
         std::string& converted = out.rows[static_cast<std::size_t>(r)];
         bytes.resize(text_end * 4 + 1);
-        const int n = text_end == 0 ? 0
-                                    : WideCharToMultiByte(CP_ACP, 0, wide_.data(), static_cast<int>(text_end), bytes.data(),
-                                                          static_cast<int>(bytes.size()), nullptr, nullptr);
+        const int n = text_end == 0
+                          ? 0
+                          : WideCharToMultiByte(CP_ACP, 0, wide_.data(), static_cast<int>(text_end), bytes.data(),
+                                                static_cast<int>(bytes.size()), nullptr, nullptr);
         converted.assign(bytes.data(), static_cast<std::size_t>(std::max(n, 0)));
         converted.append(wide_.size() - text_end, ' ');
     }
@@ -281,10 +288,10 @@ BuildConsole::Opening BuildConsole::Open(ConsoleSession& session, HANDLE escape_
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     DWORD characters = 0;
     DWORD attributes = 0;
-    const bool cleared =
-        System().fill_console_characters(output, ' ', cells, COORD{0, 0}, &characters) && characters == cells &&
-        System().fill_console_attributes(output, info.wAttributes, cells, COORD{0, 0}, &attributes) &&
-        attributes == cells && System().set_console_cursor(output, COORD{0, 1});
+    const bool cleared = System().fill_console_characters(output, ' ', cells, COORD{0, 0}, &characters) &&
+                         characters == cells &&
+                         System().fill_console_attributes(output, info.wAttributes, cells, COORD{0, 0}, &attributes) &&
+                         attributes == cells && System().set_console_cursor(output, COORD{0, 1});
     // The follower starts on a cleared console: what is left there would be read as this build's.
     if (!cleared) return fail(Opened::kNotCleared);
     return opening;

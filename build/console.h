@@ -99,7 +99,7 @@ public:
     };
     struct Opening {
         Opened outcome = Opened::kReady;
-        DWORD error = ERROR_SUCCESS;       // the system's error code of the step that failed
+        DWORD error = ERROR_SUCCESS;        // the system's error code of the step that failed
         std::optional<SizeKept> size_kept;  // with any outcome that came after the size was tried
     };
 

@@ -148,7 +148,8 @@ const std::string* ConsoleFollower::Copied(long long number) const {
 bool ConsoleFollower::Same(const std::string& copied, int row) const {
     if (!picture_.Holds(row)) return false;
     std::string_view before(copied);
-    if (before.size() > static_cast<std::size_t>(width_)) before = Trimmed(before.substr(0, static_cast<std::size_t>(width_)));
+    if (before.size() > static_cast<std::size_t>(width_))
+        before = Trimmed(before.substr(0, static_cast<std::size_t>(width_)));
     return before == picture_.Text(row);
 }
 
@@ -248,7 +249,8 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry, 
     if (top_number_ && still) {
         const long long at = last_number_ - *top_number_;
         bool fit = at >= picture_.first() && at < picture_.end();
-        for (int j = 0; j < size && fit && at - j >= picture_.first(); ++j) fit = Same(block(j), static_cast<int>(at - j));
+        for (int j = 0; j < size && fit && at - j >= picture_.first(); ++j)
+            fit = Same(block(j), static_cast<int>(at - j));
         if (fit) {
             fits.rows.push_back(static_cast<int>(at));
             fits.proof = true;
@@ -294,7 +296,8 @@ ConsoleFollower::Fits ConsoleFollower::FitText(const ConsoleGeometry& geometry, 
     if (one_row && any_text) {
         fits.one_run = true;
         const int from = std::max(picture_.first(), fits.rows.front() - wanted + 1);
-        for (int row = from; row <= fits.rows.back() && fits.one_run; ++row) fits.one_run = picture_.Text(row) == block(0);
+        for (int row = from; row <= fits.rows.back() && fits.one_run; ++row)
+            fits.one_run = picture_.Text(row) == block(0);
     }
     return fits;
 }
@@ -330,7 +333,8 @@ ConsoleFollower::Placement ConsoleFollower::Decide(const ConsoleGeometry& geomet
         const int lowest = fits.rows.back();
         const int highest = fits.could_be_off ? -1 : fits.rows.front();
         // Inside one run of a repeated row only the number of repeats is uncertain: its end.
-        if (fits.one_run || lowest - highest > kCompareRows) return {Place::kChosen, last_number_ - lowest, kRowsMayBeMissing};
+        if (fits.one_run || lowest - highest > kCompareRows)
+            return {Place::kChosen, last_number_ - lowest, kRowsMayBeMissing};
         // Losing a row is worse than repeating one: from the highest place, close enough. But a line
         // that stands with nothing copied since holds this gap too, and one that does not say rows may
         // repeat cannot be taken back: then the lowest place, which repeats nothing.
@@ -363,8 +367,8 @@ void ConsoleFollower::AdoptMarks(long long top) {
     // was erased or is gone.
     for (const auto& [id, number] : anchored_) {
         const long long row = number - top;
-        if (anchored.count(id) == 0 && !picture_.Holds(static_cast<int>(std::clamp<long long>(row, -1, height_))) && row >= 0 &&
-            row < height_) {
+        if (anchored.count(id) == 0 && !picture_.Holds(static_cast<int>(std::clamp<long long>(row, -1, height_))) &&
+            row >= 0 && row < height_) {
             anchored[id] = number;
         }
     }
@@ -440,7 +444,8 @@ void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint
             const std::string* before = k != 0 ? Copied(c.number + k) : nullptr;
             if (before == nullptr) continue;
             const auto state = rewrites_.find(c.number + k);
-            if (*before == picture_.Text(c.row) || (state != rewrites_.end() && state->second.text == picture_.Text(c.row))) {
+            if (*before == picture_.Text(c.row) ||
+                (state != rewrites_.end() && state->second.text == picture_.Text(c.row))) {
                 ++shifts[k];
             }
         }
@@ -496,7 +501,8 @@ void ConsoleFollower::CompareRewrites(const ConsoleGeometry& geometry, std::uint
     rewrites_ = std::move(states);
 }
 
-bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& geometry, bool compare, std::string& text) {
+bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& geometry, bool compare,
+                               std::string& text) {
     const long long top = place.top;
     picture_.Place(top);
     if (compare) {
@@ -513,7 +519,8 @@ bool ConsoleFollower::CopyRows(const Placement& place, const ConsoleGeometry& ge
     }
     from = std::max<long long>(from, 0);
     bool copied = false;
-    for (long long r = std::max<long long>(from, picture_.first()); r < geometry.cursor_row && r < picture_.end(); ++r) {
+    for (long long r = std::max<long long>(from, picture_.first()); r < geometry.cursor_row && r < picture_.end();
+         ++r) {
         const int row = static_cast<int>(r);
         Append(picture_.Raw(row), top + r, text);
         Remember(top + r, picture_.Raw(row));
@@ -538,7 +545,8 @@ void ConsoleFollower::PlaceMark(const ConsoleGeometry& geometry, long long top) 
     if (width_ < Mark::kCells) return;
     // On the last copied row, aimed above it by the distance the text moved during the last write, so
     // that it lands there.
-    const int target = std::clamp(static_cast<int>(std::clamp<long long>(last_number_ - top, -1, height_)) - drift_, 0, height_ - 1);
+    const int target =
+        std::clamp(static_cast<int>(std::clamp<long long>(last_number_ - top, -1, height_)) - drift_, 0, height_ - 1);
     std::uint16_t cells[Mark::kCells];
     const std::uint32_t id = next_id_++ & Mark::kIdMask;
     Mark::Encode(id, cells);
@@ -546,8 +554,8 @@ void ConsoleFollower::PlaceMark(const ConsoleGeometry& geometry, long long top) 
     if (geometry.cursor_row < height_ - 1) {
         // The buffer was not full: if it still is not, nothing moved, and the mark is where it was written.
         ConsoleGeometry now;
-        if (console_.ReadGeometry(now) && now.width == width_ && now.height == height_ && now.cursor_row < height_ - 1 &&
-            now.cursor_row >= geometry.cursor_row) {
+        if (console_.ReadGeometry(now) && now.width == width_ && now.height == height_ &&
+            now.cursor_row < height_ - 1 && now.cursor_row >= geometry.cursor_row) {
             anchored_[id] = top + target;
             return;
         }
@@ -577,7 +585,8 @@ bool ConsoleFollower::Look(std::string& text, CursorRow& cursor) {
         const long long expected = last_number_ - *top_number_ - shift_;
         long long lowest = std::min<long long>(expected, geometry.cursor_row);
         if (watch_from_) lowest = std::min(lowest, *watch_from_ - *top_number_ - shift_);
-        first = static_cast<int>(std::clamp<long long>(lowest - kCompareRows - 2LL * shift_ - kReadSlack, 0, height_ - 1));
+        first =
+            static_cast<int>(std::clamp<long long>(lowest - kCompareRows - 2LL * shift_ - kReadSlack, 0, height_ - 1));
         // A mark written but not seen yet stands at or above the row it was written to, or is gone.
         long long below = std::max<long long>(geometry.cursor_row, expected + 1);
         for (const Pending& p : pending_) below = std::max<long long>(below, p.target);
@@ -650,7 +659,8 @@ void ConsoleFollower::Finish(const CursorRow& cursor, bool include_blank, std::s
     AppendFinishedRow(cursor.text, encode_, visible);
     // The cursor moved up onto a row copied as it stands: that row is in the window already.
     const std::string* copied = top_number_ ? Copied(*top_number_ + last_cursor_row_) : nullptr;
-    const bool copied_already = copied != nullptr && std::string_view(*copied).substr(0, static_cast<std::size_t>(width_)) == Trimmed(cursor.text);
+    const bool copied_already = copied != nullptr && std::string_view(*copied).substr(
+                                                         0, static_cast<std::size_t>(width_)) == Trimmed(cursor.text);
     if (!copied_already && (visible != "\r" || include_blank)) {
         text += visible;
         // The cursor's row is the one below the last finished row when the last look found its place.
@@ -669,7 +679,9 @@ void ConsoleFollower::Finish(const CursorRow& cursor, bool include_blank, std::s
     for (int row = below.first(); row < below.end(); ++row) {
         if (below.Text(row).empty()) continue;
         const std::string* copied = Copied(*top_number_ + row);
-        if (copied != nullptr && std::string_view(*copied).substr(0, static_cast<std::size_t>(width_)) == below.Text(row)) continue;
+        if (copied != nullptr &&
+            std::string_view(*copied).substr(0, static_cast<std::size_t>(width_)) == below.Text(row))
+            continue;
         Append(below.Raw(row), *top_number_ + row, text);
     }
 }

@@ -108,9 +108,9 @@ void AppendFinishedRow(const std::string& row, AnsiEncoder encode, std::string& 
 
 // The follower's marks. A mark is kMarkCells cells at the end of a row whose attributes hold, each,
 // the bits kMarkBits (two of the console's grid-line bits and no reverse, underscore or double-width
-// bit: an overline may set the horizontal grid bit, but no colour sequence sets the right vertical one) and one byte in the colour bits: three bytes of the mark's
-// 24-bit id, high first, then a check byte (the three xor 0xA5). A mark is recognised in any column (a
-// console made wider keeps it further left) and only with all four cells intact.
+// bit: an overline may set the horizontal grid bit, but no colour sequence sets the right vertical one) and one byte in
+// the colour bits: three bytes of the mark's 24-bit id, high first, then a check byte (the three xor 0xA5). A mark is
+// recognised in any column (a console made wider keeps it further left) and only with all four cells intact.
 struct Mark {
     static constexpr int kCells = 4;
     static constexpr std::uint16_t kBits = 0x0400 | 0x1000;  // COMMON_LVB_GRID_HORIZONTAL | _RVERTICAL
@@ -222,8 +222,8 @@ private:
     enum class Place { kByMark, kByText, kCleared, kAllNew, kChosen };
     struct Placement {
         Place how;
-        long long top;                // the number of buffer row 0
-        const char* line = nullptr;   // the line that stands before the new rows, if any
+        long long top;               // the number of buffer row 0
+        const char* line = nullptr;  // the line that stands before the new rows, if any
     };
     struct Pending {
         std::uint32_t id;
@@ -235,14 +235,14 @@ private:
         int row;
     };
     struct Rewrite {
-        std::string text;      // the state seen last
-        std::uint64_t since;   // when it was first seen
+        std::string text;     // the state seen last
+        std::uint64_t since;  // when it was first seen
     };
     // Where the copied rows' text fits a whole picture: the buffer rows where the last copied row
     // could stand, highest first.
     struct Fits {
         std::vector<int> rows;
-        bool proof = false;        // one full fit of text, which no repetition could explain
+        bool proof = false;         // one full fit of text, which no repetition could explain
         bool could_be_off = false;  // the text repeats: its true place may have scrolled off
         bool one_run = false;       // the block is one row repeated and every fit lies in one run of it
     };
@@ -291,15 +291,15 @@ private:
     std::deque<std::string> copied_;       // the copied rows, trimmed, copied_.back() is last_number_
     std::optional<long long> top_number_;  // the number of buffer row 0 at the last look
     int last_cursor_row_ = 0;
-    int shift_ = 0;  // rows the text moved between the last two looks
-    int drift_ = 0;  // rows it moved between a look's read and its mark's write, last measured
+    int shift_ = 0;                        // rows the text moved between the last two looks
+    int drift_ = 0;                        // rows it moved between a look's read and its mark's write, last measured
     std::optional<long long> watch_from_;  // the highest row the cursor stood on above the last copied one
-    long long compare_floor_ = 0;  // rows numbered below it are not compared for rewrites
+    long long compare_floor_ = 0;          // rows numbered below it are not compared for rewrites
     bool told_other_buffer_ = false;
-    bool line_last_ = false;       // the last thing appended was a gap line
-    std::string standing_line_;    // that line, while line_last_
+    bool line_last_ = false;     // the last thing appended was a gap line
+    std::string standing_line_;  // that line, while line_last_
 
-    std::vector<Seen> seen_;  // marks in the picture of the look under way
+    std::vector<Seen> seen_;                       // marks in the picture of the look under way
     std::map<std::uint32_t, long long> anchored_;  // every mark of ours still in the buffer, and its row's number
     std::vector<Pending> pending_;
     std::map<long long, Rewrite> rewrites_;  // rewritten copied rows whose new state has not settled yet

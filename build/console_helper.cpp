@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         // The event is the add-in's; a copy of it here for the one SetEvent. Should the copy fail, the
         // add-in's wait ends by its own patience.
         HANDLE ready = nullptr;
-        const HANDLE theirs = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
+        const HANDLE theirs =
+            reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
         if (DuplicateHandle(owner.Get(), theirs, GetCurrentProcess(), &ready, EVENT_MODIFY_STATE, FALSE, 0)) {
             const Handle copy(ready);
             SetEvent(copy.Get());

@@ -124,10 +124,12 @@ ScanPump::ScanPump(DeferredMessages& deferred) : deferred_(deferred) {
 bool ScanPump::ServeIfDue() {
     const LONGLONG start = Now();
     if (start < next_due_) return false;
-    ServeHostMessages(deferred_, [this] { stopped_ = true; }, kPumpMaxMs);
+    ServeHostMessages(
+        deferred_, [this] { stopped_ = true; }, kPumpMaxMs);
     const LONGLONG end = Now();
     const LONGLONG per_ms = std::max<LONGLONG>(frequency_.QuadPart / 1000, 1);
-    const LONGLONG wait_ms = std::max(kPumpEveryMinMs, std::min(kPumpLengthFactor * (end - start) / per_ms, kPumpEveryMaxMs));
+    const LONGLONG wait_ms =
+        std::max(kPumpEveryMinMs, std::min(kPumpLengthFactor * (end - start) / per_ms, kPumpEveryMaxMs));
     next_due_ = end + wait_ms * per_ms;
     return true;
 }

@@ -47,8 +47,8 @@ private:
 
 // Handles the messages in the host thread's queue by the rules above until it is empty or, when
 // max_ms is not 0, until it has taken about that long (the rest waits for the next call), then the
-// timers due; sets the wait cursor after each. escape: what an Escape key press does (ends the build, or stops the scan).
-// Returns how many messages were taken.
+// timers due; sets the wait cursor after each. escape: what an Escape key press does (ends the build, or stops the
+// scan). Returns how many messages were taken.
 int ServeHostMessages(DeferredMessages& deferred, const std::function<void()>& escape, ULONGLONG max_ms = 0);
 
 // The last step of a build: the keys and clicks queued since the queue was last served are dropped, not

@@ -22,8 +22,8 @@ std::vector<std::uint32_t> BuildClients(const std::vector<std::uint32_t>& consol
         std::set_intersection(console_clients.begin(), console_clients.end(), job_ids->begin(), job_ids->end(),
                               std::back_inserter(build));
     } else {
-        std::set_difference(console_clients.begin(), console_clients.end(), before_launch.begin(),
-                            before_launch.end(), std::back_inserter(build));
+        std::set_difference(console_clients.begin(), console_clients.end(), before_launch.begin(), before_launch.end(),
+                            std::back_inserter(build));
     }
     return build;
 }

@@ -47,8 +47,8 @@ std::optional<ImageSubsystem> ReadImageSubsystem(const unsigned char* bytes, std
 // A job's process id list as the system stores it: a 32-bit count of the processes assigned, a 32-bit
 // count of the ids in the list, then the ids, each `id_size` bytes (pointer-sized), little endian.
 struct JobIdList {
-    std::uint32_t assigned = 0;       // processes in the job when the list was made
-    std::vector<std::uint32_t> ids;   // the ids stored, in list order
+    std::uint32_t assigned = 0;      // processes in the job when the list was made
+    std::vector<std::uint32_t> ids;  // the ids stored, in list order
     bool complete() const { return ids.size() >= assigned; }
 };
 

@@ -112,8 +112,10 @@ struct OneBuild {
 // The one line for a build that runs without a job, `error` the reason.
 void SayNoJob(const HostView& host, DWORD error) {
     char line[200];
-    wsprintfA(line, "Make: the build runs without a job object (error %lu); Escape and its end stop only what "
-                    "runs in the console.\r\n", error);
+    wsprintfA(line,
+              "Make: the build runs without a job object (error %lu); Escape and its end stop only what "
+              "runs in the console.\r\n",
+              error);
     WriteOutput(host, line);
 }
 
@@ -153,8 +155,9 @@ std::optional<AfterConsole> SayConsoleOpened(const HostView& host, const BuildCo
             SayInBox(host, ErrorBox::kScreenBufferInfo, opening.error);  // [no-console]
             return AfterConsole::kScan;
         case Opened::kOwnConsole:  // [own-console]
-            WriteOutput(host, "Make: this IDE has a console of its own already, so the build cannot run in "
-                              "the add-in's hidden console; nothing was run.\r\n");
+            WriteOutput(host,
+                        "Make: this IDE has a console of its own already, so the build cannot run in "
+                        "the add-in's hidden console; nothing was run.\r\n");
             return AfterConsole::kNothing;
         case Opened::kNotCleared: {  // [not-cleared]
             char line[160];
@@ -199,8 +202,8 @@ std::optional<AfterConsole> Launch(OneBuild& one, BuildInConsole& in_console) {
         return refused;
     }
     in_console.surface.emplace(in_console.session.output());
-    in_console.follower.emplace(*in_console.surface, [] { return static_cast<std::uint64_t>(GetTickCount64()); },
-                                one.encoder);
+    in_console.follower.emplace(
+        *in_console.surface, [] { return static_cast<std::uint64_t>(GetTickCount64()); }, one.encoder);
     if (!in_console.follower->Begin()) {
         ReportSystemError(host, ErrorBox::kScreenBufferInfo);  // [no-console]
         return AfterConsole::kScan;
@@ -227,9 +230,9 @@ std::optional<AfterConsole> Launch(OneBuild& one, BuildInConsole& in_console) {
 BuildEnd Capture(OneBuild& one, BuildInConsole& in_console) {
     ConsoleFollower& follower = *in_console.follower;
     BuildControl& control = one.build.control;
-    const BuildEnd end = CaptureConsole(one.host, follower, *in_console.processes, in_console.launched.process.Get(),
-                                        control.escape_event(), [&control] { return control.Conclude(); },
-                                        one.host.OutputNow());
+    const BuildEnd end = CaptureConsole(
+        one.host, follower, *in_console.processes, in_console.launched.process.Get(), control.escape_event(),
+        [&control] { return control.Conclude(); }, one.host.OutputNow());
     // Only the time-out text can follow the follower's lines in the window, on a line of its own.
     one.captured.lines = follower.lines();
     for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
@@ -255,7 +258,7 @@ AfterConsole EndBuild(OneBuild& one, BuildInConsole& in_console, BuildEnd end) {
             // Without a job only the console tells what else the build started.
             if (!launched.job) processes.EndInConsole(left, end == BuildEnd::kEscape ? kEscapeExitCode : 0);
             return end == BuildEnd::kEscape || end == BuildEnd::kTimeUp ? AfterConsole::kTimeUpThenScan
-                                                                         : AfterConsole::kUnreadableThenScan;
+                                                                        : AfterConsole::kUnreadableThenScan;
     }
     return AfterConsole::kUnreadableThenScan;
 }

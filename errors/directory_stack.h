@@ -25,9 +25,9 @@ public:
     static constexpr std::size_t kMaxDepth = 64;
 
     struct Entry {
-        std::string path;  // as a full path
+        std::string path;      // as a full path
         bool entered = false;  // false: the directory could not be entered
-        int level = 0;  // of the make that entered it (DirectoryLine::level)
+        int level = 0;         // of the make that entered it (DirectoryLine::level)
     };
 
     // Forgets every entry; start is where make is before its first "Entering directory".

@@ -142,7 +142,8 @@ NameKind CheckName(std::string_view name, const NamedServers& servers) {
         // "\\?\X:\..." and "\\?\UNC\..." are files' names without the system's normalisation; the
         // rest ("\\?\GLOBALROOT\", "\\?\Volume{...}\", "\\?\pipe\") reach devices.
         const std::string_view rest = name.substr(name.size() > 4 ? 4 : name.size());
-        if (rest.size() >= 2 && ascii::IsLetter(rest[0]) && rest[1] == ':' && (rest.size() == 2 || IsSeparator(rest[2]))) {
+        if (rest.size() >= 2 && ascii::IsLetter(rest[0]) && rest[1] == ':' &&
+            (rest.size() == 2 || IsSeparator(rest[2]))) {
             return CheckParts(rest, 2);
         }
         if (!PartAt(name, 4, "UNC")) return NameKind::kDevice;
@@ -198,11 +199,15 @@ std::string Locator::DirectoryName(const std::string& printed) const {
 
 std::optional<Locator::Refusal> Locator::RefusalOf(const std::string& name) const {
     switch (CheckName(name, servers_)) {
-        case NameKind::kDevice: return Refusal::kDevice;
-        case NameKind::kPipe: return Refusal::kPipe;
-        case NameKind::kOtherComputer: return Refusal::kOtherComputer;
+        case NameKind::kDevice:
+            return Refusal::kDevice;
+        case NameKind::kPipe:
+            return Refusal::kPipe;
+        case NameKind::kOtherComputer:
+            return Refusal::kOtherComputer;
         case NameKind::kFile:
-        case NameKind::kFileIfNotDevice: return std::nullopt;
+        case NameKind::kFileIfNotDevice:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -388,9 +393,15 @@ std::vector<std::string> Locator::Notes() const {
         line += refused.printed + "' ";
         const char* thing = refused.directory ? "folder" : "file";
         switch (refused.why) {
-            case Refusal::kDevice: line += std::string("is a device, not a ") + thing; break;
-            case Refusal::kPipe: line += std::string("is a pipe or mailslot, not a ") + thing; break;
-            case Refusal::kOtherComputer: line += "is on another computer"; break;
+            case Refusal::kDevice:
+                line += std::string("is a device, not a ") + thing;
+                break;
+            case Refusal::kPipe:
+                line += std::string("is a pipe or mailslot, not a ") + thing;
+                break;
+            case Refusal::kOtherComputer:
+                line += "is on another computer";
+                break;
         }
         line += refused.directory ? "; not entered, names relative to it were not linked." : "; not opened.";
         lines.push_back(std::move(line));
@@ -411,8 +422,9 @@ std::vector<std::string> Locator::Notes() const {
                            Counted(unopened_.size(), "file", "files") + (errors == 1 ? " was" : " were") +
                            " not opened: ";
         if (past_files > 0) {
-            line += Counted(past_files, "file", "files") + " past what the error list can show (a build opens at most " +
-                    std::to_string(kMaxFilesOpened) + " files, none once the list is full)";
+            line += Counted(past_files, "file", "files") +
+                    " past what the error list can show (a build opens at most " + std::to_string(kMaxFilesOpened) +
+                    " files, none once the list is full)";
         }
         if (past_files > 0 && unreadable_files > 0) line += "; ";
         if (unreadable_files > 0) {

@@ -215,8 +215,8 @@ private:
     DirectoryStack directories_;
     std::optional<std::uint32_t> unentered_error_;
     std::vector<Unentered> unentered_;
-    std::vector<std::string> ambiguous_;  // names as printed, found in sibling folders
-    std::vector<Refused> refused_;       // the first kRefusalsNamed, in output order
+    std::vector<std::string> ambiguous_;            // names as printed, found in sibling folders
+    std::vector<Refused> refused_;                  // the first kRefusalsNamed, in output order
     std::unordered_set<std::string> refused_keys_;  // every refused name, folded, once
     std::size_t files_opened_ = 0;
     std::vector<Unopened> unopened_;

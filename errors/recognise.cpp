@@ -67,8 +67,7 @@ FoundMarker FindMarker(std::string_view text) {
 // stands right before the letter, else at the letter.
 std::size_t WithLongPathPrefix(std::string_view text, std::size_t start, std::size_t letter) {
     constexpr std::string_view kPrefix = "\\\\?\\";
-    if (letter >= start + kPrefix.size() &&
-        text.substr(letter - kPrefix.size(), kPrefix.size()) == kPrefix) {
+    if (letter >= start + kPrefix.size() && text.substr(letter - kPrefix.size(), kPrefix.size()) == kPrefix) {
         return letter - kPrefix.size();
     }
     return letter;
@@ -194,10 +193,9 @@ std::optional<QuotedCommaForm> FindQuotedCommaForm(std::string_view text) {
         if (i == code || text.compare(i, 2, "]:") != 0) continue;
         const std::size_t open = text.rfind('"', q - 1);
         if (open == std::string_view::npos || open + 1 == q) continue;
-        return QuotedCommaForm{marker,
-                               ErrorReference{std::string(text.substr(open + 1, q - open - 1)),
-                                              ParseLineNumber(text.substr(digits, digits_end - digits)),
-                                              ErrorReference::Source::kQuoted}};
+        return QuotedCommaForm{marker, ErrorReference{std::string(text.substr(open + 1, q - open - 1)),
+                                                      ParseLineNumber(text.substr(digits, digits_end - digits)),
+                                                      ErrorReference::Source::kQuoted}};
     }
     return std::nullopt;
 }
@@ -253,9 +251,9 @@ ErrorReference ReadUnlocatedForm(std::string_view text, std::size_t colon) {
             break;
         }
     }
-    return ErrorReference{std::string(text.substr(start, file_end - start)), number,
-                          colon == std::string_view::npos ? ErrorReference::Source::kWholeLine
-                                                          : ErrorReference::Source::kFilePart};
+    return ErrorReference{
+        std::string(text.substr(start, file_end - start)), number,
+        colon == std::string_view::npos ? ErrorReference::Source::kWholeLine : ErrorReference::Source::kFilePart};
 }
 
 // Reads up to count tokens; the last one read stays in token. Past the line's end every further token

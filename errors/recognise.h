@@ -39,7 +39,7 @@ struct DirectoryLine {
 // What one line of make's output says: the directory make enters or leaves, and the error the line
 // reports, read by make's own reading or by the error-pattern setting.
 struct MakeLine {
-    DirectoryLine directory;  // as RecogniseDirectoryLine reads the line
+    DirectoryLine directory;              // as RecogniseDirectoryLine reads the line
     std::optional<ErrorReference> error;  // never on an Entering line
     // With an error read by make's reading: the text before ": error", all of it. When no file is found
     // for the error, this may still name one ("main.c: error: x", no line number). Empty with the
@@ -97,9 +97,9 @@ struct PatternMatch {
 // at). Blanks (spaces, tabs) around a and b are ignored. a = 0: the marker, exactly as written, may
 // stand anywhere, letter case ignored; a > 0: the a-th space-separated token (at most 64 characters; a
 // longer one is split) must equal the marker without its leading and trailing blanks, a missing token
-// reading as empty. A line number past 31 bits reads as 0. b (1 when missing) names the token holding the file name; b = 0 reads none, so the file is the
-// a-th token when a > 0 and empty when a = 0, and the number is the first in the line. A negative a or
-// b matches no line: a broken setting marks nothing rather than everything.
+// reading as empty. A line number past 31 bits reads as 0. b (1 when missing) names the token holding the file name; b
+// = 0 reads none, so the file is the a-th token when a > 0 and empty when a = 0, and the number is the first in the
+// line. A negative a or b matches no line: a broken setting marks nothing rather than everything.
 std::optional<PatternMatch> MatchErrorPattern(std::string_view setting, std::string_view line);
 
 }  // namespace zivrel

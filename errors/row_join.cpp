@@ -25,7 +25,8 @@ void WidthJoin::Line(std::string_view line, int index) {
     }
     held_.reset();
     if (linked) return;
-    const auto row = std::lower_bound(rows_.begin(), rows_.end(), index, [](const Row& r, int i) { return r.index < i; });
+    const auto row =
+        std::lower_bound(rows_.begin(), rows_.end(), index, [](const Row& r, int i) { return r.index < i; });
     if (row != rows_.end() && row->index == index && row->length == line.size()) {
         held_.emplace(Held{std::string(line), index, row->next_length});
     }

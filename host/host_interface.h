@@ -96,15 +96,15 @@ inline constexpr std::size_t kPathCapacity = 260;
 
 // Messages the host's editor control understands, beyond the standard edit messages.
 namespace editor {
-inline constexpr unsigned kSetMark = 2031;         // (line, mark number)
-inline constexpr unsigned kSetOutputLink = 2068;   // (line, link id)
-inline constexpr unsigned kTakeLink = 2069;        // (line, 0) -> the line's link id, made fresh when it has none
-inline constexpr unsigned kSetSourceLink = 2102;   // (line, link id)
-inline constexpr unsigned kGetLink = 2103;         // (line, 0) -> link id, 0 when none
-inline constexpr unsigned kSetFlag = 2106;         // (line, flag)
+inline constexpr unsigned kSetMark = 2031;        // (line, mark number)
+inline constexpr unsigned kSetOutputLink = 2068;  // (line, link id)
+inline constexpr unsigned kTakeLink = 2069;       // (line, 0) -> the line's link id, made fresh when it has none
+inline constexpr unsigned kSetSourceLink = 2102;  // (line, link id)
+inline constexpr unsigned kGetLink = 2103;        // (line, 0) -> link id, 0 when none
+inline constexpr unsigned kSetFlag = 2106;        // (line, flag)
 inline constexpr int kErrorMark = 6;
 inline constexpr int kErrorFlag = 1;
-inline constexpr int kCodeEditorId = 1;            // control id of editors that take marks
+inline constexpr int kCodeEditorId = 1;  // control id of editors that take marks
 }  // namespace editor
 
 // Messages to the two windows told of a newly activated file.

@@ -11,8 +11,7 @@ namespace zivrel {
 
 // The text of the field of capacity bytes at offset, within a block of block_size bytes: up to its
 // terminator, or its first capacity - 1 characters when the host left it unterminated.
-std::string_view FieldText(const std::uint8_t* block, std::size_t block_size, std::size_t offset,
-                           std::size_t capacity);
+std::string_view FieldText(const std::uint8_t* block, std::size_t block_size, std::size_t offset, std::size_t capacity);
 
 // The 32-bit little-endian word at offset.
 inline std::uint32_t FieldWord(const std::uint8_t* block, std::size_t offset) {

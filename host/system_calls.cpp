@@ -17,10 +17,19 @@ SystemCalls& System() {
     // Made on first use: the fault-injection module of the test build may change it while the library
     // is still being initialised.
     static SystemCalls calls = {
-        AttachConsole,        OpenConsoleOutput,          GetConsoleScreenBufferInfo,   CreateProcessA,
-        SetCurrentDirectoryA, ReadConsoleOutputW,          WriteConsoleOutputAttribute,
-        SetConsoleScreenBufferSize, FillConsoleOutputCharacterA, FillConsoleOutputAttribute,
-        SetConsoleCursorPosition,   GetConsoleProcessList,       AssignProcessToJobObject,
+        AttachConsole,
+        OpenConsoleOutput,
+        GetConsoleScreenBufferInfo,
+        CreateProcessA,
+        SetCurrentDirectoryA,
+        ReadConsoleOutputW,
+        WriteConsoleOutputAttribute,
+        SetConsoleScreenBufferSize,
+        FillConsoleOutputCharacterA,
+        FillConsoleOutputAttribute,
+        SetConsoleCursorPosition,
+        GetConsoleProcessList,
+        AssignProcessToJobObject,
     };
     return calls;
 }

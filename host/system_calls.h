@@ -27,16 +27,16 @@ struct SystemCalls {
     // closes it.
     HANDLE(WINAPI* open_console_output)();
     BOOL(WINAPI* get_console_screen_buffer_info)(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info);
-    BOOL(WINAPI* create_process)(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
-                                 LPSECURITY_ATTRIBUTES thread, BOOL inherit_handles, DWORD flags,
-                                 LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
-                                 LPPROCESS_INFORMATION information);
+    BOOL(WINAPI* create_process)
+    (LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process, LPSECURITY_ATTRIBUTES thread,
+     BOOL inherit_handles, DWORD flags, LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
+     LPPROCESS_INFORMATION information);
     BOOL(WINAPI* set_current_directory)(LPCSTR path);
     // The console's cells, characters (UTF-16) and attributes together: ReadConsoleOutputW.
     BOOL(WINAPI* read_console_output)(HANDLE output, PCHAR_INFO cells, COORD size, COORD from, PSMALL_RECT region);
     // Cell attributes only, characters untouched: WriteConsoleOutputAttribute.
-    BOOL(WINAPI* write_console_attributes)(HANDLE output, const WORD* attributes, DWORD length, COORD at,
-                                           LPDWORD written);
+    BOOL(WINAPI* write_console_attributes)
+    (HANDLE output, const WORD* attributes, DWORD length, COORD at, LPDWORD written);
     // The console's buffer size: a failure is said in one output line.
     BOOL(WINAPI* set_console_size)(HANDLE output, COORD size);
     // Clearing the console before a build: FillConsoleOutputCharacterA, FillConsoleOutputAttribute,

@@ -16,7 +16,7 @@ namespace testhost {
 struct MessageBoxRecord {
     std::string caption;
     std::string text;
-    double at_ms = 0;  // since the watcher started
+    double at_ms = 0;       // since the watcher started
     long output_marks = 0;  // output lines that carried a mark when the box was found
 };
 
@@ -39,7 +39,7 @@ private:
     bool stopping_ = false;
     std::vector<MessageBoxRecord> boxes_;
     std::set<HWND> seen_;  // boxes recorded that still exist
-    std::thread thread_;  // last: started once the members it uses exist
+    std::thread thread_;   // last: started once the members it uses exist
 };
 
 }  // namespace testhost

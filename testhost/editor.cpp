@@ -433,12 +433,24 @@ std::optional<LRESULT> OnScrolling(HWND window, EditorView& view, UINT message, 
             const std::size_t page = VisibleLines(window);
             std::size_t top = view.top;
             switch (LOWORD(wparam)) {
-                case SB_LINEUP: top = top > 0 ? top - 1 : 0; break;
-                case SB_LINEDOWN: top = top + 1; break;
-                case SB_PAGEUP: top = top > page ? top - page : 0; break;
-                case SB_PAGEDOWN: top = top + page; break;
-                case SB_TOP: top = 0; break;
-                case SB_BOTTOM: top = LastTop(window, view); break;
+                case SB_LINEUP:
+                    top = top > 0 ? top - 1 : 0;
+                    break;
+                case SB_LINEDOWN:
+                    top = top + 1;
+                    break;
+                case SB_PAGEUP:
+                    top = top > page ? top - page : 0;
+                    break;
+                case SB_PAGEDOWN:
+                    top = top + page;
+                    break;
+                case SB_TOP:
+                    top = 0;
+                    break;
+                case SB_BOTTOM:
+                    top = LastTop(window, view);
+                    break;
                 case SB_THUMBTRACK:
                 case SB_THUMBPOSITION: {
                     SCROLLINFO info = {};
@@ -448,7 +460,8 @@ std::optional<LRESULT> OnScrolling(HWND window, EditorView& view, UINT message, 
                     top = static_cast<std::size_t>(std::max(0, info.nTrackPos));
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             ScrollTo(window, view, top);
             return 0;

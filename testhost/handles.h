@@ -14,8 +14,8 @@ namespace testhost {
 // Events, processes, threads: null when none. Files and console buffers from CreateFile, snapshots from
 // CreateToolhelp32Snapshot: INVALID_HANDLE_VALUE when none. Each owner knows its own "none", so a failed
 // call is never mistaken for a handle, nor a handle for none.
-using zivrel::UniqueHandle;
 using zivrel::UniqueFileHandle;
+using zivrel::UniqueHandle;
 
 template <typename T>
 struct GdiObjectTraits {

@@ -21,7 +21,6 @@ long long SystemClockUs() {
     return static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10;
 }
 
-
 namespace {
 
 namespace hi = zivrel::host;
@@ -51,8 +50,8 @@ HWND g_label = nullptr;
 std::string PassedText(const char* text) {
     if (text == nullptr) return {};
     const void* end = std::memchr(text, '\0', kMaxPassedText);
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
-                                              : kMaxPassedText;
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : kMaxPassedText;
     return std::string(text, length);
 }
 
@@ -75,7 +74,8 @@ int __stdcall ServiceOpenFile(const char* path, int) {
     }
     // Windows belong to the host's thread: the add-in may call this from a worker.
     const long long start = SystemClockUs();
-    const int opened = static_cast<int>(SendMessageA(g_host.main, kHostOpenFile, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    const int opened =
+        static_cast<int>(SendMessageA(g_host.main, kHostOpenFile, 0, reinterpret_cast<LPARAM>(text.c_str())));
     NoteHostCall(start, SystemClockUs());
     return opened;
 }
@@ -264,8 +264,8 @@ LRESULT CALLBACK DocumentProc(HWND window, UINT message, WPARAM wparam, LPARAM l
             // Made here, before the MDI client activates the child, so that the window set never
             // names a child without its editor.
             editor->child = window;
-            editor->edit = CreateEditor(window, editor->code ? hi::editor::kCodeEditorId : kOtherEditorId,
-                                        editor->lines, false);
+            editor->edit =
+                CreateEditor(window, editor->code ? hi::editor::kCodeEditorId : kOtherEditorId, editor->lines, false);
             if (editor->edit == nullptr) return -1;
             break;
         }
@@ -415,16 +415,16 @@ bool CreateHostWindows(HINSTANCE instance, UINT menu_id, std::string& error) {
                                         0, 0, 10, 10, g_host.main, nullptr, instance, &client);
     g_host.tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 10, 10,
                                   g_host.main, reinterpret_cast<HMENU>(kTabsId), instance, nullptr);
-    g_host.build_type = CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0,
-                                        0, 10, 10, g_host.main, reinterpret_cast<HMENU>(kBuildTypeId), instance,
-                                        nullptr);
+    g_host.build_type =
+        CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 10, 10,
+                        g_host.main, reinterpret_cast<HMENU>(kBuildTypeId), instance, nullptr);
     g_label = CreateWindowExA(0, WC_STATICA, "Build type:", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, g_host.main,
                               reinterpret_cast<HMENU>(kLabelId), instance, nullptr);
     g_host.output = CreateEditor(g_host.main, kOutputId, g_host.output_lines, true);
-    g_host.notice_first = CreateWindowExA(0, kRecorderClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
-                                          nullptr);
-    g_host.notice_second = CreateWindowExA(0, kRecorderClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
-                                           nullptr);
+    g_host.notice_first =
+        CreateWindowExA(0, kRecorderClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    g_host.notice_second =
+        CreateWindowExA(0, kRecorderClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (!g_host.mdi_client || !g_host.tabs || !g_host.build_type || !g_label || !g_host.output ||
         !g_host.notice_first || !g_host.notice_second) {
         error = "cannot create the host's windows: " + ErrorText(GetLastError());

@@ -64,9 +64,9 @@ struct AddinCall {
 };
 
 struct OutputCounts {
-    long first = 0;   // service entry 1
-    long second = 0;  // service entry 2
-    long append = 0;  // service entry 3
+    long first = 0;                     // service entry 1
+    long second = 0;                    // service entry 2
+    long append = 0;                    // service entry 3
     long appends_without_preamble = 0;  // entry 3 calls without both entry 1 and 2 since the last
 };
 
@@ -108,11 +108,11 @@ struct Host {
     int appends_this_request = 0;
     long long first_row_append_us = 0;  // the third append: the first console row
     long long last_append_us = 0;
-    long long line_count_query_us = 0;  // the last EM_GETLINECOUNT to the output: the scan starts
-    std::string inject_output;          // text appended after the head lines (benchmarks)
+    long long line_count_query_us = 0;       // the last EM_GETLINECOUNT to the output: the scan starts
+    std::string inject_output;               // text appended after the head lines (benchmarks)
     long close_requests = 0;                 // WM_CLOSE reaching the main window's handler
     long close_requests_during_request = 0;  // of those, the ones that reached it while AddinProc ran
-    long keys_and_clicks = 0;  // key and button messages reaching the main window's handler
+    long keys_and_clicks = 0;                // key and button messages reaching the main window's handler
     std::vector<std::string> warnings;
 };
 

@@ -406,9 +406,8 @@ Run::RequestTimers Run::ScheduleTimers(bool first) {
     using std::chrono::milliseconds;
     RequestTimers timers;
     for (const DelayedPost& post : options_.posts) {
-        timers.posts.push_back(std::make_unique<DelayedAction>(milliseconds(post.delay_ms), [main, post] {
-            PostMessageA(main, post.message, post.wparam, post.lparam);
-        }));
+        timers.posts.push_back(std::make_unique<DelayedAction>(
+            milliseconds(post.delay_ms), [main, post] { PostMessageA(main, post.message, post.wparam, post.lparam); }));
     }
     const DWORD host_thread = main_thread_;
     for (const DelayedPost& post : options_.thread_posts) {
@@ -417,8 +416,8 @@ Run::RequestTimers Run::ScheduleTimers(bool first) {
         }));
     }
     if (first && options_.start_after) {
-        timers.start_program = std::make_unique<DelayedAction>(milliseconds(options_.start_after->delay_ms),
-                                                               [this] { StartProgram(); });
+        timers.start_program =
+            std::make_unique<DelayedAction>(milliseconds(options_.start_after->delay_ms), [this] { StartProgram(); });
     }
     if (first && options_.unload_after) {
         timers.unload = std::make_unique<DelayedAction>(milliseconds(*options_.unload_after),
@@ -426,8 +425,8 @@ Run::RequestTimers Run::ScheduleTimers(bool first) {
     }
     ScheduleEscape(timers);
     if (first && options_.post_quit_after) {
-        timers.quit = std::make_unique<DelayedAction>(milliseconds(*options_.post_quit_after),
-                                                      [host_thread] { PostThreadMessageA(host_thread, WM_QUIT, 0, 0); });
+        timers.quit = std::make_unique<DelayedAction>(
+            milliseconds(*options_.post_quit_after), [host_thread] { PostThreadMessageA(host_thread, WM_QUIT, 0, 0); });
     }
     if (first && options_.request_again_after) {
         {
@@ -455,7 +454,8 @@ void Run::ScheduleEscape(RequestTimers& timers) const {
             milliseconds(after.value_or(0)),
             [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; }, press_escape);
     } else if (after && !options_.escape_event.empty()) {
-        timers.escape_gate = UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
+        timers.escape_gate =
+            UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options_.escape_event.c_str()));  // checked at start
         timers.gated_escape = std::make_unique<GatedAction>(*after, timers.escape_gate.Get(), press_escape);
     } else if (after) {
         timers.escape = std::make_unique<DelayedAction>(milliseconds(*after), press_escape);
@@ -491,10 +491,10 @@ BuildRecord Run::MakeRequest(bool first) {
     ResetRequestFigures();
     g_request_running = true;
     // Killed when the request returns: whatever timer message reaches the loop after it was held.
-    const UINT_PTR thread_timer =
-        options_.thread_timer_ms
-            ? SetTimer(nullptr, 0, *options_.thread_timer_ms, options_.thread_timer_callback ? ThreadTimerTick : nullptr)
-            : 0;
+    const UINT_PTR thread_timer = options_.thread_timer_ms
+                                      ? SetTimer(nullptr, 0, *options_.thread_timer_ms,
+                                                 options_.thread_timer_callback ? ThreadTimerTick : nullptr)
+                                      : 0;
     if (options_.window_timer_ms) SetTimer(g_host.main, kRequestWindowTimer, *options_.window_timer_ms, nullptr);
     const int result = CallAddin(message, wparam);
     const long long request_end_us = SystemClockUs();
@@ -558,13 +558,15 @@ void Run::StopTimers(RequestTimers& timers, BuildRecord& build) {
     if (timers.start_program) {
         std::lock_guard lock(state_.mutex);
         if (state_.started_program && started_program_) {
-            state_.started_program->running_after_request = WaitForSingleObject(started_program_.Get(), 0) == WAIT_TIMEOUT;
+            state_.started_program->running_after_request =
+                WaitForSingleObject(started_program_.Get(), 0) == WAIT_TIMEOUT;
         }
     }
     if (timers.unload) {
         HMODULE mapped = nullptr;
-        const bool still = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                              reinterpret_cast<LPCSTR>(addin_proc_), &mapped) != FALSE;
+        const bool still =
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCSTR>(addin_proc_), &mapped) != FALSE;
         std::lock_guard lock(state_.mutex);
         state_.module_mapped_after_request = still;
     }
@@ -574,7 +576,8 @@ void Run::StopTimers(RequestTimers& timers, BuildRecord& build) {
     }
     if (timers.gated_escape) timers.gated_escape->Cancel();
     timers.escape_gate.Reset();
-    build.escape_posted = (timers.escape && timers.escape->Fired()) || (timers.gated_escape && timers.gated_escape->Fired());
+    build.escape_posted =
+        (timers.escape && timers.escape->Fired()) || (timers.gated_escape && timers.gated_escape->Fired());
     build.quit_posted = timers.quit && timers.quit->Fired();
 }
 
@@ -728,7 +731,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Options options;
     try {
         options = ParseOptions(__argc, __argv);
-        if (!options.escape_event.empty() && !UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options.escape_event.c_str()))) {
+        if (!options.escape_event.empty() &&
+            !UniqueHandle(OpenEventA(SYNCHRONIZE, FALSE, options.escape_event.c_str()))) {
             throw UsageError("--escape-waits-for: no event named " + options.escape_event);
         }
     } catch (const UsageError& error) {

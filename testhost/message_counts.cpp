@@ -94,32 +94,58 @@ bool PatchImport(HMODULE module, const char* dll, const char* function, void* re
 std::string MessageName(UINT message) {
     namespace ed = zivrel::host::editor;
     switch (message) {
-        case WM_SETTEXT: return "WM_SETTEXT";
-        case WM_GETTEXT: return "WM_GETTEXT";
-        case WM_GETTEXTLENGTH: return "WM_GETTEXTLENGTH";
-        case WM_CLOSE: return "WM_CLOSE";
-        case WM_MDIACTIVATE: return "WM_MDIACTIVATE";
-        case WM_MDIGETACTIVE: return "WM_MDIGETACTIVE";
-        case EM_GETLINECOUNT: return "EM_GETLINECOUNT";
-        case EM_GETLINE: return "EM_GETLINE";
-        case EM_LINELENGTH: return "EM_LINELENGTH";
-        case EM_LINEINDEX: return "EM_LINEINDEX";
-        case EM_REPLACESEL: return "EM_REPLACESEL";
-        case EM_SCROLLCARET: return "EM_SCROLLCARET";
-        case CB_GETCURSEL: return "CB_GETCURSEL";
-        case TCM_GETITEMCOUNT: return "TCM_GETITEMCOUNT";
-        case TCM_GETITEMA: return "TCM_GETITEMA";
-        case TCM_GETCURSEL: return "TCM_GETCURSEL";
-        case TCM_SETCURSEL: return "TCM_SETCURSEL";
-        case zivrel::host::kFileActivatedNotice: return "fileActivated";
-        case zivrel::host::kProjectFileActivatedNotice: return "projectFileActivated";
-        case ed::kSetMark: return "setMark";
-        case ed::kSetFlag: return "setFlag";
-        case ed::kTakeLink: return "takeLink";
-        case ed::kGetLink: return "getLink";
-        case ed::kSetSourceLink: return "setSourceLink";
-        case ed::kSetOutputLink: return "setOutputLink";
-        default: return std::to_string(message);
+        case WM_SETTEXT:
+            return "WM_SETTEXT";
+        case WM_GETTEXT:
+            return "WM_GETTEXT";
+        case WM_GETTEXTLENGTH:
+            return "WM_GETTEXTLENGTH";
+        case WM_CLOSE:
+            return "WM_CLOSE";
+        case WM_MDIACTIVATE:
+            return "WM_MDIACTIVATE";
+        case WM_MDIGETACTIVE:
+            return "WM_MDIGETACTIVE";
+        case EM_GETLINECOUNT:
+            return "EM_GETLINECOUNT";
+        case EM_GETLINE:
+            return "EM_GETLINE";
+        case EM_LINELENGTH:
+            return "EM_LINELENGTH";
+        case EM_LINEINDEX:
+            return "EM_LINEINDEX";
+        case EM_REPLACESEL:
+            return "EM_REPLACESEL";
+        case EM_SCROLLCARET:
+            return "EM_SCROLLCARET";
+        case CB_GETCURSEL:
+            return "CB_GETCURSEL";
+        case TCM_GETITEMCOUNT:
+            return "TCM_GETITEMCOUNT";
+        case TCM_GETITEMA:
+            return "TCM_GETITEMA";
+        case TCM_GETCURSEL:
+            return "TCM_GETCURSEL";
+        case TCM_SETCURSEL:
+            return "TCM_SETCURSEL";
+        case zivrel::host::kFileActivatedNotice:
+            return "fileActivated";
+        case zivrel::host::kProjectFileActivatedNotice:
+            return "projectFileActivated";
+        case ed::kSetMark:
+            return "setMark";
+        case ed::kSetFlag:
+            return "setFlag";
+        case ed::kTakeLink:
+            return "takeLink";
+        case ed::kGetLink:
+            return "getLink";
+        case ed::kSetSourceLink:
+            return "setSourceLink";
+        case ed::kSetOutputLink:
+            return "setOutputLink";
+        default:
+            return std::to_string(message);
     }
 }
 
@@ -130,7 +156,8 @@ bool CountAddinMessages(HMODULE addin) {
     any |= PatchImport(addin, "user32.dll", "SendMessageA", reinterpret_cast<void*>(&CountedSendMessageA));
     any |= PatchImport(addin, "user32.dll", "PostMessageA", reinterpret_cast<void*>(&CountedPostMessageA));
     any |= PatchImport(addin, "user32.dll", "SendNotifyMessageA", reinterpret_cast<void*>(&CountedSendNotifyMessageA));
-    any |= PatchImport(addin, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&CountedSendMessageTimeoutA));
+    any |=
+        PatchImport(addin, "user32.dll", "SendMessageTimeoutA", reinterpret_cast<void*>(&CountedSendMessageTimeoutA));
     // Not a message to the host's windows: watched for when the add-in serves the host's queue.
     PatchImport(addin, "user32.dll", "PeekMessageA", reinterpret_cast<void*>(&WatchedPeekMessageA));
     PatchImport(addin, "user32.dll", "DispatchMessageA", reinterpret_cast<void*>(&WatchedDispatchMessageA));
@@ -149,13 +176,10 @@ void SetPostTriggers(std::vector<PostTrigger> triggers) {
 }
 
 std::map<std::string, std::map<std::string, long>> MessageCounts() {
-    std::map<HWND, std::string> names = {{g_host.main, "main"},
-                                         {g_host.mdi_client, "mdiClient"},
-                                         {g_host.tabs, "tabs"},
-                                         {g_host.output, "output"},
-                                         {g_host.notice_first, "notice60"},
-                                         {g_host.notice_second, "notice64"},
-                                         {g_host.build_type, "buildType"}};
+    std::map<HWND, std::string> names = {
+        {g_host.main, "main"},           {g_host.mdi_client, "mdiClient"},  {g_host.tabs, "tabs"},
+        {g_host.output, "output"},       {g_host.notice_first, "notice60"}, {g_host.notice_second, "notice64"},
+        {g_host.build_type, "buildType"}};
     {
         std::lock_guard lock(g_host.mutex);
         for (const auto& editor : g_host.editors) {

@@ -36,24 +36,24 @@ struct DelayedStart {
 };
 
 struct Options {
-    std::string addin;    // Windows paths
+    std::string addin;  // Windows paths
     std::string project;
     std::string report;
     std::string screenshot;
     std::optional<DWORD> press_escape_after;
     std::vector<DWORD> press_escape_each;  // --press-escape-after MS,MS,...: the i-th request's delay
-    std::string press_escape_on_file;  // Escape once this file exists (after press_escape_after, if given)
-    std::string escape_event;  // when set, the Escape also waits for this named event
+    std::string press_escape_on_file;      // Escape once this file exists (after press_escape_after, if given)
+    std::string escape_event;              // when set, the Escape also waits for this named event
     std::optional<DWORD> request_again_after;
     std::optional<DWORD> post_quit_after;
     std::vector<Notification> notifications;
     std::vector<DelayedPost> posts;
     std::vector<DelayedPost> thread_posts;  // --post-thread-after MS,MSG: to the host's thread, no window
     std::optional<DelayedStart> start_after;
-    std::string inheritable_pipe;   // --inheritable-pipe NAME: the environment variable naming the handle
-    bool alloc_console = false;     // --alloc-console: the host has a console of its own before install
+    std::string inheritable_pipe;       // --inheritable-pipe NAME: the environment variable naming the handle
+    bool alloc_console = false;         // --alloc-console: the host has a console of its own before install
     std::optional<DWORD> unload_after;  // --unload-after MS: FreeLibrary from a message during the request
-    DWORD first_request_after = 0;  // --first-request-after MS: the first request MS after install
+    DWORD first_request_after = 0;      // --first-request-after MS: the first request MS after install
     // --thread-timer MS,callback|message: a timer of the host's thread (no window), with a callback or
     // without, running while each request runs (killed when it returns).
     std::optional<DWORD> thread_timer_ms;

@@ -120,8 +120,8 @@ std::vector<RawField> Fields(const json& value) {
             } else if (name == "bytes") {
                 if (!part.is_array()) Fail(key + ".bytes", "must be an array of integers 0..255");
                 for (std::size_t b = 0; b < part.size(); ++b) {
-                    field.bytes.push_back(static_cast<std::uint8_t>(
-                        Integer(part[b], key + ".bytes[" + std::to_string(b) + "]", 0, 255)));
+                    field.bytes.push_back(
+                        static_cast<std::uint8_t>(Integer(part[b], key + ".bytes[" + std::to_string(b) + "]", 0, 255)));
                 }
             } else if (name == "word") {
                 const auto word = static_cast<std::uint32_t>(Integer(part, key + ".word", -2147483648LL, 4294967295LL));
@@ -133,8 +133,8 @@ std::vector<RawField> Fields(const json& value) {
         }
         if (contents != 1) Fail(key, "needs exactly one of text, bytes or word");
         if (field.offset + field.bytes.size() > zivrel::host::kStateBlockSize) {
-            Fail(key, "runs past the end of the state block (" + std::to_string(zivrel::host::kStateBlockSize) +
-                          " bytes)");
+            Fail(key,
+                 "runs past the end of the state block (" + std::to_string(zivrel::host::kStateBlockSize) + " bytes)");
         }
         fields.push_back(std::move(field));
     }

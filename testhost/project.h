@@ -54,8 +54,7 @@ struct Project {
 // A project file that cannot be used; key names the offending key ("" for the file as a whole).
 class ProjectError : public std::runtime_error {
 public:
-    ProjectError(std::string key, const std::string& message)
-        : std::runtime_error(message), key_(std::move(key)) {}
+    ProjectError(std::string key, const std::string& message) : std::runtime_error(message), key_(std::move(key)) {}
     const std::string& key() const { return key_; }
 
 private:

@@ -128,8 +128,8 @@ json Editors(WindowQueries& queries) {
 
 std::string RecordPath(const TabRecord* record) {
     const void* end = std::memchr(record->path, '\0', sizeof record->path);
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - record->path)
-                                              : sizeof record->path;
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - record->path) : sizeof record->path;
     return std::string(record->path, length);
 }
 
@@ -320,7 +320,9 @@ json CollectReport(const RunState& state, const BoxWatcher* boxes, bool live) {
     json box_list = json::array();
     if (boxes != nullptr) {
         for (const MessageBoxRecord& box : boxes->Boxes()) {
-            box_list.push_back({{"caption", Utf8(box.caption)}, {"text", Utf8(box.text)}, {"atMs", box.at_ms},
+            box_list.push_back({{"caption", Utf8(box.caption)},
+                                {"text", Utf8(box.text)},
+                                {"atMs", box.at_ms},
                                 {"outputMarks", box.output_marks}});
         }
     }

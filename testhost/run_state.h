@@ -20,7 +20,7 @@ struct BuildRecord {
     long paints_during_build = 0;
     double paint_ms_during_build = 0;   // wall time in the editors' paint handlers
     double editor_ms_during_build = 0;  // wall time in the editors' handlers of every message
-    DWORD handles = 0;  // the process's, after the request
+    DWORD handles = 0;                  // the process's, after the request
     unsigned long long private_bytes = 0;
     // The output window's lines when the request returned, joined with "\r\n" (not with --check-rows).
     std::string output_text;

@@ -66,7 +66,8 @@ private:
 class GatedAction {
 public:
     GatedAction(DWORD delay_ms, HANDLE gate, std::function<void()> action)
-        : action_(std::move(action)), cancel_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        : action_(std::move(action)),
+          cancel_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
           thread_([this, delay_ms, gate] { Run(delay_ms, gate); }) {}
     GatedAction(const GatedAction&) = delete;
     GatedAction& operator=(const GatedAction&) = delete;

@@ -9,9 +9,7 @@
 namespace zivrel {
 namespace {
 
-bool IsQuote(char c) {
-    return c == '"' || c == '\'' || c == '`';
-}
+bool IsQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
 }  // namespace
 

@@ -32,13 +32,25 @@ static_assert(sizeof kLatinExtendedA == 0x80 + 1);
 char PunctuationFit(char32_t c) {
     if (c >= 0x2000 && c <= 0x200A) return ' ';
     switch (c) {
-        case 0x2010: case 0x2011: case 0x2012: case 0x2015: return '-';
-        case 0x201B: case 0x2032: return '\'';
-        case 0x201F: case 0x2033: return '"';
-        case 0x2024: return '.';
-        case 0x2035: return '`';
-        case 0x2044: return '/';
-        default: return 0;
+        case 0x2010:
+        case 0x2011:
+        case 0x2012:
+        case 0x2015:
+            return '-';
+        case 0x201B:
+        case 0x2032:
+            return '\'';
+        case 0x201F:
+        case 0x2033:
+            return '"';
+        case 0x2024:
+            return '.';
+        case 0x2035:
+            return '`';
+        case 0x2044:
+            return '/';
+        default:
+            return 0;
     }
 }
 

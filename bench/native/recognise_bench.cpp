@@ -24,27 +24,68 @@ std::vector<std::string> MakeLog(int count) {
         const std::string n = std::to_string(i / 20 % 100);
         const std::string l = std::to_string(i % 500 + 1);
         switch (i % 20) {
-            case 0: lines.push_back("make[1]: Entering directory 'Z:/home/user/demo/src" + n + "'"); break;
-            case 1: lines.push_back("gcc -Wall -O2 -c main" + n + ".c -o main" + n + ".o"); break;
-            case 2: lines.push_back("main" + n + ".c:" + l + ":5: error: 'b' undeclared (first use in this function)"); break;
-            case 3: lines.push_back("io" + n + ".c:7:10: fatal error: cfg" + n + ".h: No such file or directory"); break;
-            case 4: lines.push_back("make[1]: *** [Makefile:4: main" + n + ".o] Error 1"); break;
-            case 5: lines.push_back("In file included from main" + n + ".c:2:"); break;
-            case 6: lines.push_back("util" + n + ".c:12:5: warning: unused variable 'x' [-Wunused-variable]"); break;
-            case 7: lines.push_back("/usr/bin/ld: obj/ref" + n + ".o: in function `main':"); break;
-            case 8: lines.push_back("Z:/p/src/ref" + n + ".c:" + l + ": undefined reference to `open_port'"); break;
-            case 9: lines.push_back("/usr/bin/ld: obj/b" + n + ".o:Z:/p/src/b" + n + ".c:3: multiple definition of "
-                                    "`table'; obj/a.o:Z:/p/src/a.c:3: first defined here"); break;
-            case 10: lines.push_back("Makefile" + n + ":12: *** missing separator.  Stop."); break;
-            case 11: lines.push_back("2>serial" + n + ".cpp(31): error C2065: 'x': undeclared identifier"); break;
-            case 12: lines.push_back(".\\port" + n + ".cpp(12,7) :  error: unknown type name 'u8'"); break;
-            case 13: lines.push_back("\"edg" + n + ".c\", line 7: error: #20: identifier \"x\" is undefined"); break;
-            case 14: lines.push_back("    uart" + n + ".c:5:15: error: 'UCSR0A' undeclared"); break;
-            case 15: lines.push_back("[cc] src/a" + n + ".c:12: error: expected ';'"); break;
-            case 16: lines.push_back("drv" + n + ".c(9:4) : error X: bad"); break;
-            case 17: lines.push_back("collect2: error: ld returned 1 exit status"); break;
-            case 18: lines.push_back("make[1]: Leaving directory 'Z:/home/user/demo/src" + n + "'"); break;
-            default: lines.push_back("make: Nothing to be done for 'all'."); break;
+            case 0:
+                lines.push_back("make[1]: Entering directory 'Z:/home/user/demo/src" + n + "'");
+                break;
+            case 1:
+                lines.push_back("gcc -Wall -O2 -c main" + n + ".c -o main" + n + ".o");
+                break;
+            case 2:
+                lines.push_back("main" + n + ".c:" + l + ":5: error: 'b' undeclared (first use in this function)");
+                break;
+            case 3:
+                lines.push_back("io" + n + ".c:7:10: fatal error: cfg" + n + ".h: No such file or directory");
+                break;
+            case 4:
+                lines.push_back("make[1]: *** [Makefile:4: main" + n + ".o] Error 1");
+                break;
+            case 5:
+                lines.push_back("In file included from main" + n + ".c:2:");
+                break;
+            case 6:
+                lines.push_back("util" + n + ".c:12:5: warning: unused variable 'x' [-Wunused-variable]");
+                break;
+            case 7:
+                lines.push_back("/usr/bin/ld: obj/ref" + n + ".o: in function `main':");
+                break;
+            case 8:
+                lines.push_back("Z:/p/src/ref" + n + ".c:" + l + ": undefined reference to `open_port'");
+                break;
+            case 9:
+                lines.push_back("/usr/bin/ld: obj/b" + n + ".o:Z:/p/src/b" + n +
+                                ".c:3: multiple definition of "
+                                "`table'; obj/a.o:Z:/p/src/a.c:3: first defined here");
+                break;
+            case 10:
+                lines.push_back("Makefile" + n + ":12: *** missing separator.  Stop.");
+                break;
+            case 11:
+                lines.push_back("2>serial" + n + ".cpp(31): error C2065: 'x': undeclared identifier");
+                break;
+            case 12:
+                lines.push_back(".\\port" + n + ".cpp(12,7) :  error: unknown type name 'u8'");
+                break;
+            case 13:
+                lines.push_back("\"edg" + n + ".c\", line 7: error: #20: identifier \"x\" is undefined");
+                break;
+            case 14:
+                lines.push_back("    uart" + n + ".c:5:15: error: 'UCSR0A' undeclared");
+                break;
+            case 15:
+                lines.push_back("[cc] src/a" + n + ".c:12: error: expected ';'");
+                break;
+            case 16:
+                lines.push_back("drv" + n + ".c(9:4) : error X: bad");
+                break;
+            case 17:
+                lines.push_back("collect2: error: ld returned 1 exit status");
+                break;
+            case 18:
+                lines.push_back("make[1]: Leaving directory 'Z:/home/user/demo/src" + n + "'");
+                break;
+            default:
+                lines.push_back("make: Nothing to be done for 'all'.");
+                break;
         }
     }
     return lines;

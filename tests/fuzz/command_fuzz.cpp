@@ -31,7 +31,8 @@ char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 
 // How often lead (letter case ignored) occurs in text.
 std::size_t Leads(std::string_view text, char lead) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [&](char c) { return Fold(c) == Fold(lead); }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [&](char c) { return Fold(c) == Fold(lead); }));
 }
 
 // How long text can grow when each occurrence of lead (the first character of the tokens replaced)

@@ -16,7 +16,10 @@ using namespace zivrel::testing_console;
 namespace {
 
 struct Run {
-    Run(int width, int height) : console(width, height), follower(console, [this] { return now_ms; }, nullptr) {}
+    Run(int width, int height)
+        : console(width, height),
+          follower(
+              console, [this] { return now_ms; }, nullptr) {}
 
     void Line(const std::string& text) {
         console.tag = static_cast<long long>(printed.size());
@@ -27,7 +30,8 @@ struct Run {
     // Rows of distinct text short enough for the narrowest console: the counter in base 36.
     std::string Next() {
         std::string digits;
-        for (int n = ++counter; n > 0; n /= 36) digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+        for (int n = ++counter; n > 0; n /= 36)
+            digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
         return digits;
     }
     void Distinct(int n) {
@@ -77,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run run(width, height);
     run.console.ClearForBuild();
     if (!run.follower.Begin()) return 0;
-    int racing = 0;   // rows printed before each of the follower's calls, for the next look
+    int racing = 0;    // rows printed before each of the follower's calls, for the next look
     int drifting = 0;  // rows printed while each mark is written, for the next look
     bool failing = false;
     run.console.before_call = [&] {

@@ -20,8 +20,8 @@ namespace zivrel::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition) \
-    do { \
+#define FUZZ_CHECK(condition)                                                   \
+    do {                                                                        \
         if (!(condition)) ::zivrel::fuzz::Fail(__FILE__, __LINE__, #condition); \
     } while (0)
 

@@ -27,7 +27,8 @@ std::optional<JobIdList> ReferenceJobIds(const std::vector<unsigned char>& bytes
     const std::uint64_t count = Number(bytes, 4, 4);
     if (8 + count * id_size > bytes.size()) return std::nullopt;  // count < 2^32, id_size <= 8: no overflow
     for (std::uint64_t i = 0; i < count; ++i) {
-        list.ids.push_back(static_cast<std::uint32_t>(Number(bytes, 8 + static_cast<std::size_t>(i) * id_size, id_size)));
+        list.ids.push_back(
+            static_cast<std::uint32_t>(Number(bytes, 8 + static_cast<std::size_t>(i) * id_size, id_size)));
     }
     return list;
 }

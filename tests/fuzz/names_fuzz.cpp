@@ -86,8 +86,8 @@ private:
     // file system's FullPath) does not make a device.
     void Asked(const std::string& path) {
         const NameKind kind = CheckName(path, servers_);
-        const bool passes = kind == NameKind::kFile ||
-                            (kind == NameKind::kFileIfNotDevice && !FullPath(path).starts_with("\\\\.\\"));
+        const bool passes =
+            kind == NameKind::kFile || (kind == NameKind::kFileIfNotDevice && !FullPath(path).starts_with("\\\\.\\"));
         if (!passes) std::fprintf(stderr, "asked about '%s'\n", path.c_str());
         FUZZ_CHECK(passes);
     }
@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             locator.Leave(line.substr(1));
         } else {
             const std::size_t blank = line.find_last_of(' ');
-            const std::string candidates[] = {line, blank == std::string::npos ? std::string() : line.substr(blank + 1)};
+            const std::string candidates[] = {line,
+                                              blank == std::string::npos ? std::string() : line.substr(blank + 1)};
             const Location found = locator.Locate(candidates);
             if (found.kind == Location::Kind::kFile) {
                 FUZZ_CHECK(found.candidate < 2);

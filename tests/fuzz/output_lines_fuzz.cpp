@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(split.lines[i] == std::string_view(expected[i]).substr(0, std::min(expected[i].size(), capacity)));
         // Each line is a view into the text itself.
         FUZZ_CHECK(split.lines[i].empty() ||
-                   (split.lines[i].data() >= text.data() && split.lines[i].data() + split.lines[i].size() <= text.data() + text.size()));
+                   (split.lines[i].data() >= text.data() &&
+                    split.lines[i].data() + split.lines[i].size() <= text.data() + text.size()));
         if (expected[i].size() > expected[longest].size()) longest = i;
     }
     FUZZ_CHECK(split.longest == longest);

@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckPath(current, made.error->file);
             // Every name tried is text of the line, the error's own file first.
             const std::vector<FileCandidate> candidates = ErrorFileCandidates(made);
-            FUZZ_CHECK(made.error->file.empty() || (!candidates.empty() && candidates.front().name == made.error->file));
+            FUZZ_CHECK(made.error->file.empty() ||
+                       (!candidates.empty() && candidates.front().name == made.error->file));
             for (const FileCandidate& candidate : candidates) {
                 FUZZ_CHECK(!candidate.name.empty() && Contains(line.view(), candidate.name));
             }

@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::size_t k = reference.size();
                 while (k-- > 0 && Canonical(reference[k].path) != Canonical(path)) {
                 }
-                reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(k < reference.size() ? k : reference.size() - 1));
+                reference.erase(reference.begin() +
+                                static_cast<std::ptrdiff_t>(k < reference.size() ? k : reference.size() - 1));
                 break;
             }
             default: {
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         const auto& earlier = reference[i];
                         const auto& later = reference[j];
                         if (!earlier.entered || !later.entered || later.level > earlier.level) continue;
-                        if (ReferenceWithin(earlier.path, later.path) || ReferenceWithin(later.path, earlier.path)) continue;
+                        if (ReferenceWithin(earlier.path, later.path) || ReferenceWithin(later.path, earlier.path))
+                            continue;
                         siblings = true;
                         if (holds_path(earlier.path) && holds_path(later.path)) expected = true;
                     }

@@ -29,7 +29,7 @@ struct Look {
     bool new_rows = false;
     bool escaped = false;
     std::optional<BuildEnd> expected = std::nullopt;  // none: no end yet
-    bool says_still_printing = false;  // the look's decision asks for the still-printing line
+    bool says_still_printing = false;                 // the look's decision asks for the still-printing line
 };
 
 struct EndCase {
@@ -65,6 +65,7 @@ std::vector<Look> PrintingChild(std::uint64_t ms) {
 }
 
 const std::vector<EndCase>& EndCases() {
+    // clang-format off
     static const std::vector<EndCase> cases = {
         {"an interpreter busy in a loop after `set /p` left the cursor behind a `>`: never a prompt end",
          true,
@@ -143,6 +144,7 @@ const std::vector<EndCase>& EndCases() {
          true,
          {{.at_ms = 0, .clients = {7}}, {.at_ms = 10, .process_ended = true, .escaped = true, .expected = BuildEnd::kEscape}}},
     };
+    // clang-format on
     return cases;
 }
 

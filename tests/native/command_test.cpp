@@ -69,6 +69,7 @@ TEST_P(ReplaceTokenTest, ReplacesEveryOccurrence) {
     EXPECT_EQ(text, c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Command, ReplaceTokenTest,
     testing::Values(ReplaceCase{"a$Cb$cc", "X", "$C", "aXbXc"},  // letter case ignored
@@ -82,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"a$cb", "x$Cy", "$C", "ax$Cyb"},
                     ReplaceCase{"$c$c", "$c", "$C", "$c$c"},
                     ReplaceCase{"$C $C", "[$c]", "$C", "[$c] [$c]"}));
+// clang-format on
 
 // ---------------------------------------------------------------- ExpandOutputName
 
@@ -102,6 +104,7 @@ TEST_P(ExpandOutputNameTest, ExpandsFirstPlaceholderCuttingTheExtension) {
     EXPECT_EQ(ExpandOutputName(c.output_template, c.file), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Command, ExpandOutputNameTest,
     testing::Values(OutputNameCase{"$C.hex", "C:\\p\\main.c", "C:\\p\\main.hex"},
@@ -118,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputNameCase{"$C.hex", "", ".hex"},                        //
                     OutputNameCase{"$", "m.c", "$"},                             //
                     OutputNameCase{"", "m.c", ""}));
+// clang-format on
 
 // ---------------------------------------------------------------- ComposeBuildCommand
 
@@ -130,8 +134,8 @@ struct ComposeCase {
 std::ostream& operator<<(std::ostream& os, const ComposeCase& c) { return os << c.name; }
 
 BuildSettings Settings(const char* command_template, const char* output_template = "$C.hex",
-                       const char* main_file = "C:\\p\\main.c", const char* args = "",
-                       bool gate = false, const char* active = "C:\\q\\x.c") {
+                       const char* main_file = "C:\\p\\main.c", const char* args = "", bool gate = false,
+                       const char* active = "C:\\q\\x.c") {
     BuildSettings s;
     s.tool_prefix = "make.bat";
     s.command_template = command_template;
@@ -152,6 +156,7 @@ TEST_P(ComposeBuildCommandTest, ComposesTheCommandLine) {
     EXPECT_EQ(composed.command_line, c.command_line);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Command, ComposeBuildCommandTest,
     testing::Values(
@@ -185,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Replacements that hold their own token end, each original occurrence replaced once.
         ComposeCase{"PathHoldingC", Settings("$C $C", "x", "C:\\$c\\m"), "make.bat C:\\$c\\m C:\\$c\\m"},
         ComposeCase{"ArgsHoldingA", Settings("$A", "x", "m.c", "-D$aX"), "make.bat -D$aX"}));
+// clang-format on
 
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string out;
@@ -226,6 +232,7 @@ TEST_P(CommandLengthTest, LongestLineFitsItsBuffer) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Command, CommandLengthTest,
     testing::Values(LengthCase{1039, ComposeStatus::kOk, ""},
@@ -233,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Build command too long: 1040 characters, at most 1039."},
                     LengthCase{1187, ComposeStatus::kCommandTooLong,
                                "Build command too long: 1187 characters, at most 1039."}));
+// clang-format on
 
 // A command of nothing but blanks, or of the command interpreter and its switches alone (a blank
 // template after a "cmd /k" prefix), runs nothing; one that names a program, however short, runs.
@@ -256,11 +264,11 @@ TEST_P(BlankCommandTest, OnlyBlanksAreNoCommand) {
     const ComposedCommand composed = Compose(s);
     EXPECT_EQ(composed.status, c.status) << '[' << composed.command_line << ']';
     if (c.status == ComposeStatus::kNoCommand) {
-        EXPECT_EQ(DescribeComposeFailure(composed),
-                  "Make: no build command: set the build option's command template.");
+        EXPECT_EQ(DescribeComposeFailure(composed), "Make: no build command: set the build option's command template.");
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Command, BlankCommandTest,
     testing::Values(BlankCase{"EmptyPrefixAndTemplate", "", "", "", false, ComposeStatus::kNoCommand},
@@ -287,6 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BlankCase{"ProgramPrefixWithSwitches", "make.exe -C proj", "", "", false, ComposeStatus::kOk},
                     BlankCase{"TemplateAlone", "", "make", "", false, ComposeStatus::kOk},
                     BlankCase{"GateKeepsR", "", "$R", "", true, ComposeStatus::kOk}));
+// clang-format on
 
 class OutputNameLengthTest : public testing::TestWithParam<LengthCase> {};
 
@@ -304,10 +313,12 @@ TEST_P(OutputNameLengthTest, LongestNameFitsItsBuffer) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Command, OutputNameLengthTest,
                          testing::Values(LengthCase{259, ComposeStatus::kOk, ""},
                                          LengthCase{260, ComposeStatus::kOutputNameTooLong,
                                                     "Output name too long: 260 characters, at most 259."}));
+// clang-format on
 
 // ---------------------------------------------------------------- ReadBuildSettings
 
@@ -319,7 +330,9 @@ protected:
         ASSERT_LE(offset + text.size() + 1, block.size());
         std::memcpy(block.data() + offset, text.c_str(), text.size() + 1);
     }
-    static std::size_t Option(int index) { return sb::kBuildOptions + static_cast<std::size_t>(index) * sb::kBuildOptionSize; }
+    static std::size_t Option(int index) {
+        return sb::kBuildOptions + static_cast<std::size_t>(index) * sb::kBuildOptionSize;
+    }
     void PutOption(int index, const std::string& command, const std::string& output) {
         Put(Option(index) + sb::kOptionCommand, command);
         Put(Option(index) + sb::kOptionOutput, output);

@@ -44,7 +44,9 @@ bool IsUnprovenLine(const std::string& row) {
 struct Build {
     // encode: the encoder the follower is given for rows printed in UTF-8; none by default.
     Build(int width, int height, AnsiEncoder encode = nullptr)
-        : console(width, height), follower(console, [this] { return now_ms; }, encode) {
+        : console(width, height),
+          follower(
+              console, [this] { return now_ms; }, encode) {
         console.ClearForBuild();
         EXPECT_TRUE(follower.Begin());
     }
@@ -121,18 +123,34 @@ TEST(WindowCheck, TriesEveryPlaceARunOfRowsAfterALineCanStand) {
     const std::vector<std::string> run(5, "==");
     const CheckCase cases[] = {
         {"two lines in one run", {missing, "==", "==", missing, "=="}, run, {}, true},
-        {"two lines in one run, rows that must arrive behind the second", {missing, "==", "==", missing, "=="}, run, {3, 4}, true},
+        {"two lines in one run, rows that must arrive behind the second",
+         {missing, "==", "==", missing, "=="},
+         run,
+         {3, 4},
+         true},
         {"a repeat of distinct rows after a line that says only missing",
-         {"a", "b", "==", missing, "b", "==", "c"}, {"a", "b", "==", "==", "c"}, {}, false},
+         {"a", "b", "==", missing, "b", "==", "c"},
+         {"a", "b", "==", "==", "c"},
+         {},
+         false},
         {"a repeat with no line", {"a", "b", "c", "b", "c", "d"}, {"a", "b", "c", "d"}, {}, false},
         {"rows of a run lost with no line", {"==", "==", "c"}, {"==", "==", "==", "==", "c"}, {}, false},
-        {"at least N above what a run can have lost", {"at least 3 rows lost", "==", "=="}, {"==", "==", "==", "=="}, {}, false},
-        {"a row that must arrive behind a proven line", {"==", "at least 1 rows lost", "==", "=="}, {"==", "==", "==", "=="}, {1}, false},
+        {"at least N above what a run can have lost",
+         {"at least 3 rows lost", "==", "=="},
+         {"==", "==", "==", "=="},
+         {},
+         false},
+        {"a row that must arrive behind a proven line",
+         {"==", "at least 1 rows lost", "==", "=="},
+         {"==", "==", "==", "=="},
+         {1},
+         false},
     };
     for (const CheckCase& c : cases) {
         std::string text;
         for (const std::string& row : c.window) text += row + "\r";
-        EXPECT_EQ(CheckWindow(text, c.printed, c.must_arrive).empty(), c.holds) << c.name << ": " << CheckWindow(text, c.printed, c.must_arrive);
+        EXPECT_EQ(CheckWindow(text, c.printed, c.must_arrive).empty(), c.holds)
+            << c.name << ": " << CheckWindow(text, c.printed, c.must_arrive);
     }
 }
 
@@ -194,7 +212,7 @@ TEST(ConsoleFollower, AtTheEndRowsBelowTheCursorThatWereNotCopiedFollowIt) {
     build.Look();
     build.End();
     EXPECT_EQ(Rows(build.text), (std::vector<std::string>{"row 1", "row 2", "row 3", "row 4", "row 5", "C:\\proj>",
-                                                           "status: 3 of 3 done"}));
+                                                          "status: 3 of 3 done"}));
 }
 
 // A build of many rows printed in bursts of every size between looks, up to nearly a whole buffer,
@@ -241,6 +259,7 @@ TEST_P(Bursts, EveryRowArrivesOnceInOrder) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Consoles, Bursts,
                          testing::Values(BurstCase{80, 150, 140, false, 0}, BurstCase{80, 150, 140, true, 0},
                                          BurstCase{300, 40, 36, true, 0}, BurstCase{24, 30, 25, true, 0},
@@ -253,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Consoles, Bursts,
                              if (info.param.drift > 0) name << "_drift" << info.param.drift;
                              return name.str();
                          });
+// clang-format on
 
 // What builds do to a console, each with what it must give beyond the properties every case checks
 // (Build::Holds and the checks of each look): the lines it writes, those that say how many rows were
@@ -262,10 +282,10 @@ struct CaseRun {
     int width;
     int height;
     std::function<void(Build&)> run;
-    int lines_least;        // lines expected, at least
-    int lines_most;         // and at most
-    long long proven;       // -1: no "at least N"; 0: any; else N exactly
-    long long kept;         // printed rows that reach the window, at least
+    int lines_least;                                   // lines expected, at least
+    int lines_most;                                    // and at most
+    long long proven;                                  // -1: no "at least N"; 0: any; else N exactly
+    long long kept;                                    // printed rows that reach the window, at least
     std::function<void(const Build&)> also = nullptr;  // further checks of the case
 };
 
@@ -321,6 +341,7 @@ void EndsWith(const Build& b, const std::vector<std::string>& last) {
     EXPECT_EQ(std::vector<std::string>(rows.end() - static_cast<long>(last.size()), rows.end()), last) << b.text;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Followers, Cases,
     testing::Values(
@@ -605,6 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 0, 1000, 0, 100}),
     [](const testing::TestParamInfo<CaseRun>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ConsoleFollower, IdenticalRowsAtFullSpeedArriveOnceEach) {
     Build build(80, 100);
@@ -670,7 +692,8 @@ struct Split {
 
 Split SplitRows(const std::string& text, const std::string& prefix) {
     Split split;
-    for (const std::string& row : Rows(text)) (row.rfind(prefix, 0) == 0 ? split.progress : split.others).push_back(row);
+    for (const std::string& row : Rows(text))
+        (row.rfind(prefix, 0) == 0 ? split.progress : split.others).push_back(row);
     return split;
 }
 
@@ -708,7 +731,7 @@ TEST(ConsoleFollower, ARowRewrittenOverAndOverArrivesInItsFirstStateItsLastAndOn
 struct FullWidthCase {
     const char* name;
     int width;
-    std::vector<std::string> steps;  // printed, then a look
+    std::vector<std::string> steps;                // printed, then a look
     std::vector<std::array<std::size_t, 3>> full;  // the line, its length, the next line's length
 };
 
@@ -720,7 +743,8 @@ TEST_P(FullWidthRows, AreNamedWithTheirLines) {
     const FullWidthCase& c = GetParam();
     FakeConsole console(c.width, 20);
     console.ClearForBuild();
-    ConsoleFollower follower(console, [] { return std::uint64_t{0}; }, nullptr);
+    ConsoleFollower follower(
+        console, [] { return std::uint64_t{0}; }, nullptr);
     ASSERT_TRUE(follower.Begin());
     std::string text;
     CursorRow cursor;
@@ -742,6 +766,7 @@ std::string Burst(int rows) {
     return text;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, FullWidthRows,
     testing::Values(
@@ -756,6 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
         FullWidthCase{"LongerThanALineReadKeeps", 600, {std::string(650, 'w') + "\n"}, {}},
         FullWidthCase{"ALineReadKeepsTheWidth", 511, {std::string(520, 'w') + "\n"}, {{0, 511, 9}}}),
     [](const testing::TestParamInfo<FullWidthCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A full-width row the build rewrote after it was copied is copied again out of the rows' order: it
 // and the line after it are no pair, and the pair copied first stays.
@@ -842,7 +868,8 @@ TEST(ConsoleFollower, RowsRewrittenFarAboveTheLastCopiedOneArriveInTheirLastStat
     const Split split = SplitRows(build.text, "rewritten ");
     EXPECT_EQ(split.others, build.printed);
     ASSERT_EQ(split.progress.size(), 100u) << build.text;
-    for (int i = 1; i <= 100; ++i) EXPECT_EQ(split.progress[static_cast<std::size_t>(i - 1)], "rewritten " + std::to_string(i));
+    for (int i = 1; i <= 100; ++i)
+        EXPECT_EQ(split.progress[static_cast<std::size_t>(i - 1)], "rewritten " + std::to_string(i));
 }
 
 TEST(ConsoleFollower, AfterAScreenIsRestoredItsRowsAreNotCopiedAgainAndWhatFollowsArrives) {
@@ -867,7 +894,8 @@ TEST(ConsoleFollower, AfterAScreenIsRestoredItsRowsAreNotCopiedAgainAndWhatFollo
         const Split split = SplitRows(build.text, "after ");
         EXPECT_EQ(split.others, build.printed);
         ASSERT_EQ(split.progress.size(), 150u) << build.text;
-        for (int k = 1; k <= 150; ++k) EXPECT_EQ(split.progress[static_cast<std::size_t>(k - 1)], "after " + std::to_string(k));
+        for (int k = 1; k <= 150; ++k)
+            EXPECT_EQ(split.progress[static_cast<std::size_t>(k - 1)], "after " + std::to_string(k));
     }
 }
 
@@ -905,7 +933,7 @@ TEST(ConsoleFollower, ARegionScrolledOnItsOwnIsAMoveNotRewrites) {
 TEST(ConsoleFollower, AResizeThatKeepsTheTextCopiesNothingTwiceAndOneThatClearsItLeavesOneLine) {
     for (const bool keep : {true, false}) {
         Build build(120, 40);
-        build.Fill(60);  // scrolls
+        build.Fill(60);                      // scrolls
         build.console.Resize(80, 40, keep);  // `mode con cols=80`
         build.Lines(10);
         build.Look();
@@ -950,7 +978,8 @@ TEST(ConsoleFollower, AWidthChangeThatReWrapsTheTextCopiesNothingTwice) {
         const std::string row = "a long row of the build that is wider than forty columns, number " + std::to_string(k);
         EXPECT_EQ(std::count(window.begin(), window.end(), row), 1) << row;
     }
-    for (int k = 31; k <= 40; ++k) EXPECT_EQ(std::count(window.begin(), window.end(), "row " + std::to_string(k)), 1) << k;
+    for (int k = 31; k <= 40; ++k)
+        EXPECT_EQ(std::count(window.begin(), window.end(), "row " + std::to_string(k)), 1) << k;
 }
 
 TEST(ConsoleFollower, RecolouringAFullConsoleKeepsThePlace) {
@@ -1034,6 +1063,7 @@ TEST_P(FinishedRows, ReadAsTheUserSeesThem) {
     EXPECT_EQ(text, c.row + "\r");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cells, FinishedRows,
     testing::Values(FinishCase{"GccColour",
@@ -1048,6 +1078,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "buildingmain.c:3: error: x"},
                     FinishCase{"TrailingBlanksAndControlsCut", "done \t  ", "done"}),
     [](const testing::TestParamInfo<FinishCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The test's encoder: each character as "<hex>", so that a row that went through it shows; nothing
 // for U+FFFD and above, which then become '?'.
@@ -1080,6 +1111,7 @@ TEST_P(Utf8Rows, ReachTheWindowInTheEncodersForm) {
     EXPECT_EQ(Rows(build.text), c.window);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Follower, Utf8Rows,
     testing::Values(
@@ -1136,6 +1168,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return rows;
                  }()}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ConsoleFollower, ANulCellDoesNotCutItsRow) {
     Build build(40, 20);

@@ -52,6 +52,7 @@ TEST_P(DirectoryStackTest, FollowsTheLines) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, DirectoryStackTest, testing::Values(
     StackRow{"NestedUnwind", {{'+', R"(C:\w\a)"}, {'+', R"(C:\w\a\b)"}, {'-', R"(C:\w\a\b)"}}, R"(C:\w\a)", true, 1},
     StackRow{"NestedBackToStart", {{'+', R"(C:\w\a)"}, {'+', R"(C:\w\a\b)"}, {'-', R"(C:\w\a\b)"}, {'-', R"(C:\w\a)"}},
@@ -73,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, DirectoryStackTest, testing::Values(
     StackRow{"EnteredInsideNotEntered", {{'!', R"(Q:\gone)"}, {'+', R"(C:\w\a)"}, {'-', R"(C:\w\a)"}}, R"(Q:\gone)",
              false, 1}),
     [](const testing::TestParamInfo<StackRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(DirectoryStack, OverflowDropsTheOutermostLevel) {
     DirectoryStack stack;
@@ -151,6 +153,7 @@ const std::string kB = R"(C:\w\b)";
 const std::string kAx = R"(C:\w\a\x)";
 const std::string kLib = R"(C:\lib)";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, HeldBySiblingsTest, testing::Values(
     // make -j: two sub-makes of one make are in a and b at once.
     SiblingRow{"ParallelBothHold", {{'+', kW, 0}, {'+', kA, 1}, {'+', kB, 1}}, {kW, kA, kB}, true},
@@ -168,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeldBySiblingsTest, testing::Values(
     SiblingRow{"NothingEntered", {}, {kW}, false},
     SiblingRow{"PrefixIsNoParent", {{'+', R"(C:\w\ab)", 1}, {'+', kA, 1}}, {R"(C:\w\ab)", kA}, true}),
     [](const testing::TestParamInfo<SiblingRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Asked between directory lines, the stack answers for the directories as they are now.
 TEST(DirectoryStack, SiblingsFollowEachDirectoryLine) {
@@ -211,6 +215,7 @@ TEST_P(SamePathTest, Compares) {
     EXPECT_EQ(SamePath(GetParam().b, GetParam().a), GetParam().same);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Paths, SamePathTest, testing::Values(
     SameRow{R"(C:\w\a)", R"(C:\w\a)", true},
     SameRow{R"(C:\w\a)", "c:/W/A", true},
@@ -220,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, SamePathTest, testing::Values(
     SameRow{"\xC4", "\xE4", false},  // only ASCII letters fold
     SameRow{"", "", true},
     SameRow{"", R"(C:\)", false}));
+// clang-format on
 
 }  // namespace
 }  // namespace zivrel

@@ -115,7 +115,8 @@ public:
         std::vector<Cell> cells(static_cast<std::size_t>(width * height), Cell{' ', colour, -1});
         if (keep_text) {
             for (int r = 0; r < std::min(height, height_); ++r) {
-                for (int c = 0; c < std::min(width, width_); ++c) cells[static_cast<std::size_t>(r * width + c)] = At(r, c);
+                for (int c = 0; c < std::min(width, width_); ++c)
+                    cells[static_cast<std::size_t>(r * width + c)] = At(r, c);
             }
         }
         width_ = width;
@@ -168,8 +169,8 @@ public:
     bool ReadCells(int first, int count, int width, ConsoleCells& out) override {
         // As the add-in reads a console that compacts: through ReadRowsApart.
         if (read_rows_apart) {
-            return ReadRowsApart([&](int f, int n, ConsoleCells& cells) { return ReadRectangle(f, n, width, cells); }, first, count,
-                                 compacting_read, out);
+            return ReadRowsApart([&](int f, int n, ConsoleCells& cells) { return ReadRectangle(f, n, width, cells); },
+                                 first, count, compacting_read, out);
         }
         return ReadRectangle(first, count, width, out);
     }
@@ -209,7 +210,8 @@ public:
         // stood at the write, which the follower can only estimate.
         held_at_read_ = MarksHeld();
         had_mark_at_read = false;
-        for (const std::uint32_t id : held_at_read_) had_mark_at_read = had_mark_at_read || held_at_last_look_.count(id) != 0;
+        for (const std::uint32_t id : held_at_read_)
+            had_mark_at_read = had_mark_at_read || held_at_last_look_.count(id) != 0;
         return true;
     }
     bool WriteAttributes(int row, int column, const std::uint16_t* attributes, int count) override {
@@ -223,7 +225,8 @@ public:
         if (before_write) before_write();
         for (int i = 0; i < count; ++i) {
             const long long at = static_cast<long long>(row) * width_ + column + i;
-            if (row < 0 || at >= static_cast<long long>(cells_.size())) break;  // past the buffer: nothing, and still success
+            if (row < 0 || at >= static_cast<long long>(cells_.size()))
+                break;  // past the buffer: nothing, and still success
             cells_[static_cast<std::size_t>(at)].attribute = attributes[i];
         }
         return true;
@@ -237,7 +240,7 @@ public:
     bool fail_reads = false;
     bool fail_writes = false;
     bool compacting_read = false;
-    bool read_rows_apart = false;   // reads go through ReadRowsApart, as the add-in's do
+    bool read_rows_apart = false;  // reads go through ReadRowsApart, as the add-in's do
     bool other_buffer_active = false;
     int writes = 0;
     long long calls = 0;
@@ -246,7 +249,6 @@ public:
                                     // the last read of the look before saw too
 
 private:
-
     std::size_t Index(int row, int column) const { return static_cast<std::size_t>(row * width_ + column); }
     Cell& At(int row, int column) { return cells_[Index(row, column)]; }
     const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
@@ -261,7 +263,8 @@ private:
     }
     void NewLine() {
         // A row that a line filled to its end and continued on the next is remembered, for re-wrapping.
-        if (wrapped_.size() != static_cast<std::size_t>(height_)) wrapped_.assign(static_cast<std::size_t>(height_), false);
+        if (wrapped_.size() != static_cast<std::size_t>(height_))
+            wrapped_.assign(static_cast<std::size_t>(height_), false);
         wrapped_[static_cast<std::size_t>(row_)] = column_ == width_;
         column_ = 0;
         if (row_ < height_ - 1) {
@@ -278,13 +281,16 @@ private:
         // The logical lines up to the cursor's row, each its cells without the trailing blanks.
         std::vector<std::vector<Cell>> lines;
         std::vector<Cell> line;
-        if (wrapped_.size() != static_cast<std::size_t>(height_)) wrapped_.assign(static_cast<std::size_t>(height_), false);
+        if (wrapped_.size() != static_cast<std::size_t>(height_))
+            wrapped_.assign(static_cast<std::size_t>(height_), false);
         for (int r = 0; r <= row_; ++r) {
             for (int c = 0; c < width_; ++c) line.push_back(At(r, c));
             if (r < row_ && wrapped_[static_cast<std::size_t>(r)]) continue;
             std::size_t n = line.size();
             while (n > 0 && line[n - 1].character == ' ' && r != row_) --n;
-            if (r == row_) n = static_cast<std::size_t>(std::min(column_, width_)) + (line.size() - static_cast<std::size_t>(width_));
+            if (r == row_)
+                n = static_cast<std::size_t>(std::min(column_, width_)) +
+                    (line.size() - static_cast<std::size_t>(width_));
             line.resize(n);
             lines.push_back(line);
             line.clear();
@@ -302,7 +308,8 @@ private:
         }
         const int cursor_column = rows.empty() ? 0 : static_cast<int>(rows.back().size());
         // Kept from the cursor's row up.
-        const std::size_t skip = rows.size() > static_cast<std::size_t>(height) ? rows.size() - static_cast<std::size_t>(height) : 0;
+        const std::size_t skip =
+            rows.size() > static_cast<std::size_t>(height) ? rows.size() - static_cast<std::size_t>(height) : 0;
         width_ = width;
         height_ = height;
         cells_.assign(static_cast<std::size_t>(width_ * height_), Cell{' ', colour, -1});
@@ -381,7 +388,8 @@ struct Verdict {
 // line may stand for any of several printed rows: the window holds when one choice at every line holds.
 inline std::string CheckWindow(const std::string& build_rows, const std::vector<std::string>& build_printed,
                                const std::set<long long>& build_must_arrive = {}, Verdict* verdict = nullptr,
-                               long long repeat_reach = ConsoleFollower::kCompareRows + ConsoleFollower::kTextRows + 2) {
+                               long long repeat_reach = ConsoleFollower::kCompareRows + ConsoleFollower::kTextRows +
+                                                        2) {
     // The follower's own blank row 0 stands before what the build printed: never copied, but it may be
     // repeated after a line that says rows may repeat, as any copied row.
     std::vector<std::string> printed{std::string()};
@@ -418,16 +426,19 @@ inline std::string CheckWindow(const std::string& build_rows, const std::vector<
     const auto take = [&](State& s, std::size_t at) -> std::string {
         const std::string& row = rows[s.i];
         if (at >= printed.size() || printed[at] != row) {
-            return "window row \"" + row + "\" where \"" + (s.pos < printed.size() ? printed[s.pos] : "<end>") + "\" was due";
+            return "window row \"" + row + "\" where \"" + (s.pos < printed.size() ? printed[s.pos] : "<end>") +
+                   "\" was due";
         }
         if (at < s.high) {
             // A repeat: only right after a line that says rows may repeat, and on in order from there.
-            if (s.line != LineKind::kMayRepeat && s.pos >= s.high) return "row \"" + row + "\" repeated with no line before it";
+            if (s.line != LineKind::kMayRepeat && s.pos >= s.high)
+                return "row \"" + row + "\" repeated with no line before it";
             ++s.v.repeated;
         } else {
             const std::size_t from = std::max(s.pos, s.high);
             const long long missing = static_cast<long long>(at - from);
-            if (s.proven > missing) return "at least " + std::to_string(s.proven) + " rows lost, but " + std::to_string(missing) + " were";
+            if (s.proven > missing)
+                return "at least " + std::to_string(s.proven) + " rows lost, but " + std::to_string(missing) + " were";
             if (s.line != LineKind::kUnproven && s.line != LineKind::kMayRepeat) {
                 for (std::size_t k = from; k < at; ++k) {
                     if (must_arrive.count(static_cast<long long>(k)) != 0) {
@@ -467,7 +478,9 @@ inline std::string CheckWindow(const std::string& build_rows, const std::vector<
             // whole run up to the next line follows in order. Tried first: the latest that leaves out no
             // row that must arrive (the rows after a line are what the console held when it was written).
             std::size_t at = s.pos;
-            if (s.line == LineKind::kMayRepeat) at = s.pos > static_cast<std::size_t>(repeat_reach) ? s.pos - static_cast<std::size_t>(repeat_reach) : 0;
+            if (s.line == LineKind::kMayRepeat)
+                at =
+                    s.pos > static_cast<std::size_t>(repeat_reach) ? s.pos - static_cast<std::size_t>(repeat_reach) : 0;
             if (s.line == LineKind::kProven) at = std::max(s.pos, s.high) + static_cast<std::size_t>(s.proven);
             std::vector<std::size_t> candidates;
             std::size_t first = printed.size();
@@ -503,7 +516,8 @@ inline std::string CheckWindow(const std::string& build_rows, const std::vector<
         if (s.line != LineKind::kNone && s.high < printed.size()) {
             // A line last: the rows after it went where it stands.
             const long long missing = static_cast<long long>(printed.size() - s.high);
-            if (s.proven > missing) return "at least " + std::to_string(s.proven) + " rows lost, but " + std::to_string(missing) + " were";
+            if (s.proven > missing)
+                return "at least " + std::to_string(s.proven) + " rows lost, but " + std::to_string(missing) + " were";
             if (s.line != LineKind::kUnproven && s.line != LineKind::kMayRepeat) {
                 for (std::size_t k = s.high; k < printed.size(); ++k) {
                     if (must_arrive.count(static_cast<long long>(k)) != 0) {
@@ -515,7 +529,8 @@ inline std::string CheckWindow(const std::string& build_rows, const std::vector<
             s.high = printed.size();
         }
         if (s.high != printed.size()) {
-            return std::to_string(printed.size() - s.high) + " rows never arrived, the first \"" + printed[s.high] + "\"";
+            return std::to_string(printed.size() - s.high) + " rows never arrived, the first \"" + printed[s.high] +
+                   "\"";
         }
         if (verdict != nullptr) *verdict = s.v;
         return {};

@@ -32,6 +32,7 @@ class HostLayout : public testing::TestWithParam<Pinned> {};
 
 TEST_P(HostLayout, HeaderAgreesWithTheHost) { EXPECT_EQ(GetParam().header, GetParam().host) << GetParam().name; }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Numbers, HostLayout,
     testing::Values(
@@ -78,12 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         Pinned{"FileActivatedNotice", host::kFileActivatedNotice, 1031},
         Pinned{"ProjectFileActivatedNotice", host::kProjectFileActivatedNotice, 1033}),
     [](const testing::TestParamInfo<Pinned>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The fields the add-in reads lie inside the block, in the host's order, none overlapping the next.
 TEST(HostLayout, StateBlockFieldsFitTheirBlockInOrder) {
-    const std::size_t fields[] = {sb::kArgsText,  sb::kProjectType, sb::kActiveFile, sb::kProjectOpen,
-                                  sb::kToolPrefix, sb::kBuildOptions, sb::kRunGate, sb::kMainFile,
-                                  sb::kErrorCount, sb::kMarkerList, sb::kErrorPattern};
+    const std::size_t fields[] = {sb::kArgsText,   sb::kProjectType,  sb::kActiveFile,  sb::kProjectOpen,
+                                  sb::kToolPrefix, sb::kBuildOptions, sb::kRunGate,     sb::kMainFile,
+                                  sb::kErrorCount, sb::kMarkerList,   sb::kErrorPattern};
     for (std::size_t i = 1; i < std::size(fields); ++i) EXPECT_LT(fields[i - 1], fields[i]) << "field " << i;
     EXPECT_LE(sb::kMarkerList + 4 * (sb::kMarkerListMax + 1), sb::kErrorPattern);
     EXPECT_LE(sb::kErrorPattern + sb::kErrorPatternCapacity, host::kStateBlockSize);

@@ -39,6 +39,7 @@ constexpr NameKind kDevice = NameKind::kDevice;
 constexpr NameKind kPipe = NameKind::kPipe;
 constexpr NameKind kOther = NameKind::kOtherComputer;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, CheckNameTest, testing::Values(
     // Files as they come.
     NameRow{"Empty", "", kFile},
@@ -115,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Names, CheckNameTest, testing::Values(
     NameRow{"NamedPipeDots", R"(\\named\pipe.\x)", kPipe},
     NameRow{"NamedLongPathPipe", R"(\\?\UNC\named\Pipe\x)", kPipe}),
     [](const testing::TestParamInfo<NameRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(NamedServers, TakesEveryNetworkPathOfAText) {
     NamedServers servers;
@@ -143,7 +145,7 @@ bool Holds(const std::set<std::string>& set, const std::string& path) {
 // reserved name with an extension as the last part made the device.
 class FakeFiles : public FileSystem {
 public:
-    std::set<std::string> files = {R"(C:\p\a.c)",   R"(C:\p\sub\b.c)",   R"(C:\p\x\u.c)",      R"(C:\p\y\u.c)",
+    std::set<std::string> files = {R"(C:\p\a.c)",   R"(C:\p\sub\b.c)", R"(C:\p\x\u.c)",   R"(C:\p\y\u.c)",
                                    R"(C:\p\aux.c)", R"(\\fs\s\p\a.c)", R"(C:\p\locked.c)"};
     std::set<std::string> folders = {R"(C:\p)", R"(C:\p\sub)", R"(C:\p\x)", R"(C:\p\y)", R"(\\fs\s\p)"};
     std::set<std::string> locked = {R"(C:\p\locked.c)"};
@@ -213,7 +215,8 @@ public:
 };
 
 bool AnyCall(const std::vector<std::string>& calls, const std::string& kind) {
-    return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) { return call.rfind(kind + " ", 0) == 0; });
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const std::string& call) { return call.rfind(kind + " ", 0) == 0; });
 }
 
 NamedServers Named(const char* path) {
@@ -225,7 +228,7 @@ NamedServers Named(const char* path) {
 struct RefusedRow {
     const char* name;
     std::string printed;
-    const char* said;          // the line after the scan, after "Make: '<printed>' "
+    const char* said;           // the line after the scan, after "Make: '<printed>' "
     bool system_asked = false;  // a device name with an extension: the full path is the one question
 };
 
@@ -264,6 +267,7 @@ TEST_P(RefusedName, ReachesNoFileSystemCall) {
     EXPECT_EQ(locator.Notes().size(), 1u) << testing::PrintToString(locator.Notes());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, RefusedName, testing::Values(
     RefusedRow{"Con", "CON", "is a device, not a file"},
     RefusedRow{"ComLower", "com1", "is a device, not a file"},
@@ -280,14 +284,17 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedName, testing::Values(
     RefusedRow{"PipeShareOfTheNamedOne", R"(\\fs\pipe\x)", "is a pipe or mailslot, not a file"},
     RefusedRow{"MailslotOfTheNamedOne", "//FS/mailslot/x", "is a pipe or mailslot, not a file"}),
     [](const testing::TestParamInfo<RefusedRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A folder line is noted as a folder; relative names inside it wait for its Leaving line.
 TEST(Locator, ARefusedDirectoryLineIsSaidAsAFolder) {
     FakeFiles files;
     Locator locator(files, R"(C:\p)", NamedServers{});
     locator.Enter(R"(\\host\share\src)", 1);
-    EXPECT_EQ(locator.Notes(), (std::vector<std::string>{
-        R"(Make: directory '\\host\share\src' is on another computer; not entered, names relative to it were not linked.)"}));
+    EXPECT_EQ(
+        locator.Notes(),
+        (std::vector<std::string>{
+            R"(Make: directory '\\host\share\src' is on another computer; not entered, names relative to it were not linked.)"}));
 }
 
 TEST(Locator, NamesOnAComputerTheUserNamedReachTheFileSystem) {
@@ -339,8 +346,9 @@ TEST(Locator, SiblingFoldersHoldingTheNameLocateNothingAndSayItOnce) {
     locator.Locate(std::string("u.c"));
     locator.Leave(R"(C:\p\x)");
     EXPECT_EQ(locator.Locate(std::string("u.c")).path, R"(C:\p\y\u.c)");
-    EXPECT_EQ(locator.Notes(), (std::vector<std::string>{
-        "Make: 'u.c' is in more than one folder that make was in at once; not linked."}));
+    EXPECT_EQ(
+        locator.Notes(),
+        (std::vector<std::string>{"Make: 'u.c' is in more than one folder that make was in at once; not linked."}));
 }
 
 // A build's lines, one after another, through the recogniser and the locator: what each leads to.
@@ -382,6 +390,7 @@ TEST_P(LocateLineTest, LeadsEachLineWhereItSays) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, LocateLineTest, testing::Values(
     BuildLines{"MakesReading", "", {
         Marks("a.c:3: error: x", R"(C:\p\a.c)", 2),
@@ -414,6 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, LocateLineTest, testing::Values(
         Done("make: Leaving directory 'sub'"),
         Marks("a.c 6 E", R"(C:\p\a.c)", 5)}}),
     [](const testing::TestParamInfo<BuildLines>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(Locator, TwentyRefusedNamesAreSaidThenHowManyMore) {
     FakeFiles files;
@@ -451,9 +461,11 @@ TEST(Locator, OpensAtMostTheBoundAndNoneOnceTheListIsFull) {
     }
     EXPECT_EQ(files.calls.size(), calls);
     EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), R"(Open C:\p\f299.c)"), 0);
-    EXPECT_EQ(locator.Notes(), (std::vector<std::string>{
-        "Make: 90 errors in 45 files were not opened: 45 files past what the error list can show (a build opens at "
-        "most 255 files, none once the list is full)."}));
+    EXPECT_EQ(
+        locator.Notes(),
+        (std::vector<std::string>{
+            "Make: 90 errors in 45 files were not opened: 45 files past what the error list can show (a build opens at "
+            "most 255 files, none once the list is full)."}));
 
     FakeFiles more;
     Locator full(more, R"(C:\p)", NamedServers{});
@@ -470,9 +482,10 @@ TEST(Locator, AFileThatCannotBeReadIsNotOpened) {
     EXPECT_EQ(locator.Open(R"(C:\p\a.c)", false), OpenOutcome::kOpened);
     EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), R"(Readable C:\p\locked.c)"), 1);
     EXPECT_FALSE(AnyCall(std::vector<std::string>(files.calls.begin(), files.calls.end() - 1), "Open"));
-    EXPECT_EQ(locator.Notes(), (std::vector<std::string>{
-        "Make: 2 errors in 1 file were not opened: 1 file that could not be read (another program holds it "
-        "without sharing)."}));
+    EXPECT_EQ(locator.Notes(),
+              (std::vector<std::string>{
+                  "Make: 2 errors in 1 file were not opened: 1 file that could not be read (another program holds it "
+                  "without sharing)."}));
 }
 
 TEST(Locator, AFailedWayBackSaysWhereTheProcessWasLeft) {

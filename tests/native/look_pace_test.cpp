@@ -30,6 +30,7 @@ constexpr int kTall = 1000;  // the add-in's console
 constexpr int kFlood = kTall / kFloodShare;
 
 const std::vector<PaceCase>& PaceCases() {
+    // clang-format off
     static const std::vector<PaceCase> cases = {
         {"a still console: looks come often, nothing to send",
          kTall,
@@ -63,6 +64,7 @@ const std::vector<PaceCase>& PaceCases() {
          {{0, 1, kLookMs, true}, {10, 2, kLookMs, true}, {20, kStreamRows, kStreamLookMs, true},
           {45, kStreamRows + 1, 0, false, true}, {50, 0, kLookMs, true}}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -85,7 +87,9 @@ TEST_P(PaceTable, AnswersEachLook) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, PaceTable, testing::ValuesIn(PaceCases()),
-                         [](const testing::TestParamInfo<PaceCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<PaceCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 // Whatever the looks find, no row copied is held past a look that is not one of a flood, nor longer
 // than kFloodAppendMs past the last text during one.

@@ -36,6 +36,7 @@ TEST_P(MatchNoCaseTest, ComparesCountBytesFoldingLetters) {
 
 using namespace std::string_literals;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     ProjectType, MatchNoCaseTest,
     testing::Values(MatchCase{"Zivrel3", "Zivrel3", 0},  //
@@ -53,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"@", "`", 1},                     //
                     MatchCase{"\xC9", "\xE9", 1},               // 8-bit letters are not folded
                     MatchCase{"x\xFF", "X\xFF", 0}));
+// clang-format on
 
 }  // namespace
 }  // namespace zivrel

@@ -38,6 +38,7 @@ const std::string k511(511, 'a');
 const std::string k512 = std::string(511, 'b') + "c";
 const std::string k2000(2000, 'd');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Texts, SplitOutputTextTest, testing::Values(
     SplitRow{"Empty", "", {""}},
     SplitRow{"NoBreak", "abc", {"abc"}},
@@ -55,11 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, SplitOutputTextTest, testing::Values(
     SplitRow{"LongLineCutAndTheNextStillItsOwn", k2000 + "\ny\rz", {std::string(511, 'd'), "y", "z"}},
     SplitRow{"LongLastLineWithoutBreak", "x\r\n" + k2000, {"x", std::string(511, 'd')}}
 ), [](const testing::TestParamInfo<SplitRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SplitOutputText, FindsTheLongestLineByItsLengthBeforeTheCut) {
     // 600 and 520 both cut to 511: the first of the longest is the 600.
-    const std::string text = "ab\r\n" + std::string(520, 'x') + "\r\n" + std::string(600, 'y') + "\r\n" +
-                             std::string(600, 'z') + "\r\nq";
+    const std::string text =
+        "ab\r\n" + std::string(520, 'x') + "\r\n" + std::string(600, 'y') + "\r\n" + std::string(600, 'z') + "\r\nq";
     EXPECT_EQ(SplitOutputText(text, kCapacity).longest, 2u);
     EXPECT_EQ(SplitOutputText("", kCapacity).longest, 0u);
 }
@@ -103,6 +105,7 @@ TEST_P(SplitMatchesWindowTest, AcceptsOnlyTheWindowsOwnNumbering) {
 
 const std::string kLong(30, 'L');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Windows, SplitMatchesWindowTest, testing::Values(
     MatchRow{"SameLines", "a\r\nb\rc\nd", {"a", "b", "c", "d"}, true},
     MatchRow{"EmptyWindow", "", {""}, true},
@@ -115,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, SplitMatchesWindowTest, testing::Values(
     MatchRow{"SameCountMiddleDiffers", "aaaa\r\nb\r\nc\r\nd\r\ne", {"aaaa", "b", "x", "d", "e"}, false},
     MatchRow{"CrCrLfNeverInBulk", "a\r\r\nb", {"a", "", "b"}, false}
 ), [](const testing::TestParamInfo<MatchRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SplitMatchesWindow, AFailedLineReadIsADisagreement) {
     const SplitOutput split = SplitOutputText("a\r\nb", kCapacity);

@@ -33,7 +33,8 @@ TEST(JobSettled, EachMemberIsInTheConsoleRunsAGuiProgramOrIsPastItsGrace) {
 std::vector<unsigned char> Image(std::uint32_t pe, std::uint16_t magic, std::uint16_t subsystem, std::size_t size) {
     std::vector<unsigned char> bytes(size, 0);
     const auto put = [&](std::size_t at, std::uint32_t value, std::size_t n) {
-        for (std::size_t i = 0; i < n && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+        for (std::size_t i = 0; i < n && at + i < bytes.size(); ++i)
+            bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
     };
     put(0, 'M' | ('Z' << 8), 2);
     put(0x3C, pe, 4);
@@ -50,6 +51,7 @@ TEST(ReadImageSubsystem, ReadsTheFieldOfBothFormsAndNothingPastTheBytes) {
         std::optional<ImageSubsystem> expected;
     };
     const std::size_t end = 0x80 + 24 + 70;  // exactly up to the end of the subsystem field
+    // clang-format off
     const std::vector<Case> cases = {
         {"32-bit GUI program", Image(0x80, 0x10B, 2, 512), ImageSubsystem::kWindows},
         {"32-bit console program", Image(0x80, 0x10B, 3, 512), ImageSubsystem::kConsole},
@@ -64,6 +66,7 @@ TEST(ReadImageSubsystem, ReadsTheFieldOfBothFormsAndNothingPastTheBytes) {
         {"no MZ", [] { auto b = Image(0x80, 0x10B, 2, 512); b[0] = 'Z'; return b; }(), std::nullopt},
         {"shorter than the DOS header", std::vector<unsigned char>{'M', 'Z', 0, 0}, std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) {
         // Copied into a buffer of exactly its size: a read past it is reported by the address sanitizer.
         auto exact = std::make_unique<unsigned char[]>(c.bytes.size());
@@ -137,8 +140,10 @@ struct FakeProcessList {
     int calls = 0;
     std::size_t operator()(std::uint32_t* data, std::size_t capacity) {
         ++calls;
-        if (ids.size() <= capacity) std::copy(ids.begin(), ids.end(), data);
-        else std::fill(data, data + capacity, 0xDEADu);
+        if (ids.size() <= capacity)
+            std::copy(ids.begin(), ids.end(), data);
+        else
+            std::fill(data, data + capacity, 0xDEADu);
         return ids.size();
     }
 };
@@ -161,7 +166,10 @@ TEST(ReadFittingList, AsksAgainWhenTheListDidNotFitAndNeverReadsWhatWasNotStored
 
     // A list that grows faster than it is asked for is given up, not read past its end.
     int calls = 0;
-    const auto growing = [&](std::uint32_t*, std::size_t capacity) { ++calls; return capacity * 2; };
+    const auto growing = [&](std::uint32_t*, std::size_t capacity) {
+        ++calls;
+        return capacity * 2;
+    };
     EXPECT_FALSE(ReadFittingList<std::uint32_t>(growing).has_value());
     EXPECT_EQ(calls, 8);
 }

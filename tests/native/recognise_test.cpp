@@ -97,10 +97,9 @@ TEST_P(RecogniseMakeLineTest, ReadsLine) {
     }
 }
 
-std::string RowName(const testing::TestParamInfo<MakeRow>& info) {
-    return info.param.name;
-}
+std::string RowName(const testing::TestParamInfo<MakeRow>& info) { return info.param.name; }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(PassThrough, RecogniseMakeLineTest, testing::Values(
     Untouched("RecipeFailed", "make[1]: *** [Makefile:4: main.o] Error 1"),
     Untouched("NothingToDo", "make: Nothing to be done for 'all'."),
@@ -111,9 +110,11 @@ INSTANTIATE_TEST_SUITE_P(PassThrough, RecogniseMakeLineTest, testing::Values(
     Untouched("ErrorWithoutColon", "main.c 3 error: x"),
     Untouched("EnteringWithoutTrailingSpace", "make: Entering directory")),
     RowName);
+// clang-format on
 
 // Lines that gcc 12, clang 14, MinGW-w64 gcc, tcc and GNU make print around their errors: none names a
 // line to fix, so none links.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(ToolchainPassThrough, RecogniseMakeLineTest, testing::Values(
     Untouched("GccInFunction", "src/und.c: In function 'main':"),
     Untouched("GccNote", "src/und.c:4:16: note: each undeclared identifier is reported only once for each "
@@ -157,9 +158,11 @@ INSTANTIATE_TEST_SUITE_P(ToolchainPassThrough, RecogniseMakeLineTest, testing::V
     Untouched("LinkerWithoutLineNumber", "obj/a.o:a.c: undefined reference to `f'"),
     Untouched("FatalWithoutLineNumber", "src/io.c: fatal error: x")),
     RowName);
+// clang-format on
 
 // The plain marker's reading of a line without a location: the text before the colon (the whole line
 // when there is none) is taken as a file name, which names no file, so nothing links.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(NoLocation, RecogniseMakeLineTest, testing::Values(
     Error("Collect2", "collect2: error: ld returned 1 exit status",
           "collect2: error: ld returned 1 exit status", 0),
@@ -171,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(NoLocation, RecogniseMakeLineTest, testing::Values(
     Error("NoteMentioningError", "main.c:12: note: error here", "main.c:12", 0),
     Error("WordBeforeMarker", "x.c:12:abc: error", "x.c:12", 0)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Directories, RecogniseMakeLineTest, testing::Values(
     Enters("Apostrophes", "make[1]: Entering directory 'Z:/home/user/demo/src'", "Z:/home/user/demo/src", 1),
     Enters("BacktickThenApostrophe", "make[1]: Entering directory `C:/proj/sub'", "C:/proj/sub", 1),
@@ -190,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(Directories, RecogniseMakeLineTest, testing::Values(
     Leaves("LeavingUpperCase", "MAKE: LEAVING DIRECTORY '/W'", "/W"),
     LeavesWithError("LeavingAndError", "tool.c:5: error: Leaving directory failed", "failed", "tool.c", 5)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(ColonForm, RecogniseMakeLineTest, testing::Values(
     Error("Tcc", "main.c:3: error: 'b' undeclared", "main.c", 3),
     Error("TccHeader", "../inc/proto.h:4: error: incompatible types for redefinition of 'f'",
@@ -205,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(ColonForm, RecogniseMakeLineTest, testing::Values(
     Error("MarkerAtStart", ": error", ": error", 0),
     Error("ForwardSlashDrive", "Z:/w/a.c:3: error: x", "Z:/w/a.c", 3)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(GccColumns, RecogniseMakeLineTest, testing::Values(
     Error("LineAndColumn", "main.c:12:5: error: x", "main.c", 12),
     Error("LineOnly", "main.c:12: error: x", "main.c", 12),
@@ -214,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(GccColumns, RecogniseMakeLineTest, testing::Values(
     Error("NegativeLineIsNoLine", "main.c:-3:5: error", "main.c:-3", 5),
     Error("NoNameBeforeLine", "12:5: error", "12", 5)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(DriveLetters, RecogniseMakeLineTest, testing::Values(
     Error("Absolute", R"(C:\proj\main.c:12: error: x)", R"(C:\proj\main.c)", 12),
     Error("AbsoluteWithColumn", R"(C:\p\main.c:12:5: error)", R"(C:\p\main.c)", 12),
@@ -224,8 +235,10 @@ INSTANTIATE_TEST_SUITE_P(DriveLetters, RecogniseMakeLineTest, testing::Values(
     Error("DigitIsNoDrive", R"(1:\x.c:3: error)", "x.c", 3),
     Error("ColonBackslashAtStart", R"(:\x.c:3: error)", R"(:\x.c)", 3)),
     RowName);
+// clang-format on
 
 // The long-path prefix stays in front of its drive letter (the scan drops it before resolving).
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(LongPathPrefix, RecogniseMakeLineTest, testing::Values(
     Error("Drive", R"(\\?\C:\p\main.c:3: error: x)", R"(\\?\C:\p\main.c)", 3),
     Error("DriveWithColumn", R"(\\?\C:\p\main.c:3:9: fatal error: x.h: No such file)", R"(\\?\C:\p\main.c)", 3),
@@ -235,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(LongPathPrefix, RecogniseMakeLineTest, testing::Values(
     Error("SeeAfterMarker", R"(foo: error see \\?\C:\dir\x.c)", R"(\\?\C:\dir\x.c)", 0),
     Untouched("InsideAWord", R"(x\\?\C:\p\main.c:3: error: x)")),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(ParenthesisedForm, RecogniseMakeLineTest, testing::Values(
     Error("Line", "x.c(7): error C2065: 'b': undeclared identifier", "x.c", 7),
     Error("LineSpaced", "x.c(7) : error C2065", "x.c", 7),
@@ -250,8 +265,10 @@ INSTANTIATE_TEST_SUITE_P(ParenthesisedForm, RecogniseMakeLineTest, testing::Valu
     Error("TextAfterParenthesis", "x.c(7)x: error", "x.c(7)x: error", 0),
     Error("ColonNumberKept", "a.c:12(3): error", "a.c", 12)),
     RowName);
+// clang-format on
 
 // Errors as the toolchains print them.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Compilers, RecogniseMakeLineTest, testing::Values(
     Error("GccUndeclared", "src/und.c:4:16: error: 'b' undeclared (first use in this function)", "src/und.c", 4),
     Error("GccUtf8Quotes", "src/und.c:4:16: error: \xE2\x80\x98" "b\xE2\x80\x99 undeclared (first use in this "
@@ -273,7 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Compilers, RecogniseMakeLineTest, testing::Values(
     Error("TccInHeader", "src/../inc/bad.h:2: error: 'undeclared_thing' undeclared", "src/../inc/bad.h", 2),
     Error("TccAbsolute", "Z:/tmp/tcl/src/und.c:4: error: 'b' undeclared", "Z:/tmp/tcl/src/und.c", 4)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(FatalErrors, RecogniseMakeLineTest, testing::Values(
     Error("GccMissingHeader", "src/io.c:7:10: fatal error: portcfg.h: No such file or directory", "src/io.c", 7),
     Error("ClangMissingHeader", "src/io.c:7:10: fatal error: 'portcfg.h' file not found", "src/io.c", 7),
@@ -282,9 +301,11 @@ INSTANTIATE_TEST_SUITE_P(FatalErrors, RecogniseMakeLineTest, testing::Values(
     Error("EdgCatastrophic", "\"main.c\", line 1: catastrophic error: could not open source file \"cfg.h\"",
           "main.c", 1)),
     RowName);
+// clang-format on
 
 // GNU ld names the source line when the objects carry debug information; the first location is the error,
 // what follows the marker ("first defined here") is not.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(LinkerErrors, RecogniseMakeLineTest, testing::Values(
     Error("LdUndefined", "/tmp/tcl/src/ref.c:5: undefined reference to `open_port'", "/tmp/tcl/src/ref.c", 5),
     Error("LdMultiple", "/usr/bin/ld: /tmp/cc8wMF7i.o:/tmp/tcl/src/b.c:3: multiple definition of `table'; "
@@ -302,15 +323,19 @@ INSTANTIATE_TEST_SUITE_P(LinkerErrors, RecogniseMakeLineTest, testing::Values(
     Error("ArchiveMember", "C:/mingw/bin/ld.exe: lib/libport.a(io.o):Z:/p/src/io.c:41: undefined reference to "
                            "`open_port'", "Z:/p/src/io.c", 41)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(MakeErrors, RecogniseMakeLineTest, testing::Values(
     Error("MissingSeparator", "Makefile:4: *** missing separator.  Stop.", "Makefile", 4),
     Error("RecipeBeforeTarget", "common.mk:1: *** recipe commences before first target.  Stop.", "common.mk", 1),
     Error("MissingEndif", "Makefile:4: *** missing 'endif'.  Stop.", "Makefile", 4),
     Error("NamedMakefile", "Makefile.sep:4: *** recipe commences before first target.  Stop.", "Makefile.sep", 4)),
     RowName);
+// clang-format on
 
 // What build tools put before a file name is not part of it.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Prefixes, RecogniseMakeLineTest, testing::Values(
     Error("LeadingBlanks", "    uart.c:5:15: error: 'UCSR0A' undeclared", "uart.c", 5),
     Error("LeadingTab", "\tuart.c:5: error: x", "uart.c", 5),
@@ -322,7 +347,9 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, RecogniseMakeLineTest, testing::Values(
     Error("DriveAfterBracket", R"((C:\p\x.c:3: error)", R"(C:\p\x.c)", 3),
     Error("DriveAfterQuote", R"('C:\p\x.c:3: error)", R"(C:\p\x.c)", 3)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(OtherFrontEnds, RecogniseMakeLineTest, testing::Values(
     Error("ClangClTwoBlanks", R"(.\port.cpp(12,7) :  error: unknown type name 'u8')", R"(.\port.cpp)", 12),
     Error("LineColonColumn", "drv.c(9:4) : error X: bad", "drv.c", 9),
@@ -330,9 +357,11 @@ INSTANTIATE_TEST_SUITE_P(OtherFrontEnds, RecogniseMakeLineTest, testing::Values(
     Error("EdgCapitalError", R"("C:\p\main.c", line 7: Error:  #20: identifier "x" is undefined)",
           R"(C:\p\main.c)", 7)),
     RowName);
+// clang-format on
 
 // The quoted name, a comma and the line, then blanks and a bracketed diagnostic code: errors and fatal
 // errors link, warnings and remarks pass through as in every other form.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(QuotedCommaForm, RecogniseMakeLineTest, testing::Values(
     Untouched("Warning", R"("src\uart.c",7  Warning[Pe177]: variable "x" was declared but never referenced)"),
     Untouched("Remark", R"("src\uart.c",9  Remark[Pe550]: variable "y" was set but never used)"),
@@ -355,7 +384,9 @@ INSTANTIATE_TEST_SUITE_P(QuotedCommaForm, RecogniseMakeLineTest, testing::Values
     Error("AfterAColonMarker", R"(b.c:9: error: "a.c",7  Error[Pe20]: x)", "b.c", 9),
     Error("LinePast31Bits", R"("a.c",4294967298  Error[Pe20]: x)", "a.c", 0)),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
     Enters("MsysDrive", "make[1]: Entering directory '/c/work/app/sub'", "/c/work/app/sub", 1),
     Enters("CygwinDrive", "make[1]: Entering directory '/cygdrive/c/work/app'", "/cygdrive/c/work/app", 1),
@@ -364,9 +395,11 @@ INSTANTIATE_TEST_SUITE_P(DirectoryNames, RecogniseMakeLineTest, testing::Values(
     Leaves("LeavingNamesNothing", "make: Leaving directory", ""),
     Leaves("LeavingMsysDrive", "make[2]: Leaving directory '/c/work/app/sub'", "/c/work/app/sub", 2)),
     RowName);
+// clang-format on
 
 // With an error-pattern setting, the setting reads the errors and make's directory lines are read all
 // the same: an Entering line reports no error even where the setting matches it.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(PatternSetting, RecogniseMakeLineTest, testing::Values(
     WithPattern("0,error,1", Error("Match", "util.c 3 error: x", "util.c", 3)),
     WithPattern("2,Error,1", Untouched("NoMatch", "main.c error 7")),
@@ -377,7 +410,9 @@ INSTANTIATE_TEST_SUITE_P(PatternSetting, RecogniseMakeLineTest, testing::Values(
                                                  "directory", 0)),
     WithPattern("0,error,0", Error("NoFileToken", "error at 12", "", 12))),
     RowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(
     Error("ColonPast31Bits", "eight.c:4294967298: error: x", "eight.c", 0),
     Error("ColonJustPast31Bits", "eight.c:2147483648: error: x", "eight.c", 0),
@@ -386,6 +421,7 @@ INSTANTIATE_TEST_SUITE_P(BigLineNumbers, RecogniseMakeLineTest, testing::Values(
     Error("ParenthesisedPast31Bits", "x.c(4294967298): error C1", "x.c", 0),
     Error("NegativePast31Bits", "a.c:-4294967298: error", "a.c", 0)),
     RowName);
+// clang-format on
 
 // Colour forced on: the output window receives the row without its escape sequences, and that is the
 // text the recogniser reads.
@@ -403,6 +439,7 @@ TEST_P(RecogniseColouredLineTest, ReadsTheRowAsShown) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Colour, RecogniseColouredLineTest, testing::Values(
     Untouched("GccNote", "\x1b[01m\x1b[Ksrc/und.c:4:16:\x1b[m\x1b[K \x1b[01;36m\x1b[Knote: \x1b[m\x1b[Keach "
                          "undeclared identifier is reported only once for each function it appears in"),
@@ -418,6 +455,7 @@ INSTANTIATE_TEST_SUITE_P(Colour, RecogniseColouredLineTest, testing::Values(
     Error("ClangMsvcFatal", "\x1b[1msrc/io.c(7,10): \x1b[0m\x1b[0;1;31mfatal error: \x1b[0m\x1b[1m'portcfg.h' "
                             "file not found\x1b[0m", "src/io.c", 7)),
     RowName);
+// clang-format on
 
 TEST(RecogniseMakeLine, ReadsOnlyTheViewedText) {
     const std::string text = "main.c:3: error: x";
@@ -435,9 +473,7 @@ struct PatternRow {
     std::int32_t number = 0;
 };
 
-void PrintTo(const PatternRow& row, std::ostream* os) {
-    *os << '\'' << row.setting << "' on '" << row.line << '\'';
-}
+void PrintTo(const PatternRow& row, std::ostream* os) { *os << '\'' << row.setting << "' on '" << row.line << '\''; }
 
 PatternRow NoMatch(const char* name, std::string setting, std::string line) {
     PatternRow row;
@@ -467,13 +503,12 @@ TEST_P(MatchErrorPatternTest, AppliesSetting) {
     }
 }
 
-std::string PatternRowName(const testing::TestParamInfo<PatternRow>& info) {
-    return info.param.name;
-}
+std::string PatternRowName(const testing::TestParamInfo<PatternRow>& info) { return info.param.name; }
 
 // A marker of 114 characters: only its first 113 fit in the 115 characters of the setting used.
 const std::string kLongMarker = std::string(113, 'm') + "Z";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(NoMatch, MatchErrorPatternTest, testing::Values(
     NoMatch("TokenLetterCase", "2,Error,1", "main.c error 7"),
     NoMatch("MarkerAbsent", "0,warning,1", "main.c 40 note: x"),
@@ -485,7 +520,9 @@ INSTANTIATE_TEST_SUITE_P(NoMatch, MatchErrorPatternTest, testing::Values(
     NoMatch("EmptySettingTextLine", "", "main.c 3"),
     NoMatch("MarkerPastLineLimit", "0,MARK,1", std::string(508, 'x') + "MARK")),
     PatternRowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Match, MatchErrorPatternTest, testing::Values(
     Match("AnywhereIgnoringCase", "0,warning,1", "main.c 40 WARNING: x", "main.c", 40),
     Match("TokenExact", "2,Error,1", "main.c Error 7", "main.c", 7),
@@ -507,7 +544,9 @@ INSTANTIATE_TEST_SUITE_P(Match, MatchErrorPatternTest, testing::Values(
     Match("HugeTokenIndex", "2147483647,,1", "a.c 4", "a.c", 4),
     Match("HugeFileToken", "0,E,2147483647", "a.c E 3", "", 0)),
     PatternRowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(BlanksAndBigNumbers, MatchErrorPatternTest, testing::Values(
     Match("BlanksAroundNumbers", "0, error, 1", "util.c 3 error: x", "util.c", 3),
     Match("BlanksAroundTokenMarker", "2, Error, 1", "main.c Error 7", "main.c", 7),
@@ -521,6 +560,7 @@ INSTANTIATE_TEST_SUITE_P(BlanksAndBigNumbers, MatchErrorPatternTest, testing::Va
     Match("NumberPast31Bits", "0,E,1", "a.c 4294967298 E", "a.c", 0),
     Match("NumberLargest", "0,E,1", "a.c 2147483647 E", "a.c", 2147483647)),
     PatternRowName);
+// clang-format on
 
 TEST(MatchErrorPattern, ReadsOnlyTheViewedText) {
     const std::string setting = "0,E,2";
@@ -542,9 +582,7 @@ struct BeforeMarkerRow {
     std::string before_marker;
 };
 
-void PrintTo(const BeforeMarkerRow& row, std::ostream* os) {
-    *os << '\'' << row.line << '\'';
-}
+void PrintTo(const BeforeMarkerRow& row, std::ostream* os) { *os << '\'' << row.line << '\''; }
 
 class TextBeforeMarkerTest : public testing::TestWithParam<BeforeMarkerRow> {};
 
@@ -554,12 +592,14 @@ TEST_P(TextBeforeMarkerTest, IsKeptForAnErrorWithoutLineNumber) {
     EXPECT_EQ(got.before_marker, GetParam().before_marker);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Errors, TextBeforeMarkerTest, testing::Values(
     BeforeMarkerRow{"NoLineNumber", "main.c: error: no line number", "main.c"},
     BeforeMarkerRow{"AbsoluteNoLineNumber", "C:\\p\\main.c: error: x", "C:\\p\\main.c"},
     BeforeMarkerRow{"WithLineNumber", "main.c:3: error: x", "main.c:3"},
     BeforeMarkerRow{"MarkerAtStart", ": error", ""}),
     [](const testing::TestParamInfo<BeforeMarkerRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(RecogniseMakeLine, NoErrorLeavesNoTextBeforeMarker) {
     EXPECT_EQ(RecogniseMakeLine("make: Leaving directory 'C:/x'").before_marker, "");
@@ -574,9 +614,7 @@ struct CandidatesRow {
     std::vector<std::pair<std::string, bool>> tried;  // name, with the line number
 };
 
-void PrintTo(const CandidatesRow& row, std::ostream* os) {
-    *os << '\'' << Visible(row.line) << '\'';
-}
+void PrintTo(const CandidatesRow& row, std::ostream* os) { *os << '\'' << Visible(row.line) << '\''; }
 
 class ErrorFileCandidatesTest : public testing::TestWithParam<CandidatesRow> {};
 
@@ -588,6 +626,7 @@ TEST_P(ErrorFileCandidatesTest, TriesTheNamesInOrder) {
     EXPECT_EQ(got, GetParam().tried);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, ErrorFileCandidatesTest, testing::Values(
     CandidatesRow{"Plain", "main.c:3: error: x", {{"main.c", true}, {"main.c:3", false}}},
     CandidatesRow{"AfterPause", "Press any key to continue . . . main.c:3: error: after the question",
@@ -614,6 +653,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ErrorFileCandidatesTest, testing::Values(
     CandidatesRow{"TrailingBlank", "a.c(7) : error C1: x", {{"a.c", true}, {"a.c(7) ", false}}},
     CandidatesRow{"NoError", "Press any key to continue . . . ", {}}),
     [](const testing::TestParamInfo<CandidatesRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct DirectoryRow {
     const char* name;
@@ -622,9 +662,7 @@ struct DirectoryRow {
     std::string directory;
 };
 
-void PrintTo(const DirectoryRow& row, std::ostream* os) {
-    *os << '\'' << row.line << '\'';
-}
+void PrintTo(const DirectoryRow& row, std::ostream* os) { *os << '\'' << row.line << '\''; }
 
 class RecogniseDirectoryLineTest : public testing::TestWithParam<DirectoryRow> {};
 
@@ -636,6 +674,7 @@ TEST_P(RecogniseDirectoryLineTest, ReadsTheDirectory) {
 
 using Kind = DirectoryLine::Kind;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Directories, RecogniseDirectoryLineTest, testing::Values(
     DirectoryRow{"Entering", "make[1]: Entering directory 'C:/w/sub'", Kind::kEntering, "C:/w/sub"},
     DirectoryRow{"EnteringMsys", "make[1]: Entering directory '/c/w/sub'", Kind::kEntering, "/c/w/sub"},
@@ -647,6 +686,7 @@ INSTANTIATE_TEST_SUITE_P(Directories, RecogniseDirectoryLineTest, testing::Value
     DirectoryRow{"PatternStyleError", "util.c 3 error: x", Kind::kNone, ""},
     DirectoryRow{"EnteringWins", "Leaving directory x Entering directory y", Kind::kEntering, "y"}),
     [](const testing::TestParamInfo<DirectoryRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace zivrel

@@ -26,11 +26,11 @@ void PrintTo(const Linked& l, std::ostream* os) { *os << l.output_line << " -> "
 
 struct JoinCase {
     const char* name;
-    std::vector<std::string> lines;  // the window's lines, but its last (empty) one
+    std::vector<std::string> lines;    // the window's lines, but its last (empty) one
     std::vector<int> full_width_rows;  // window lines the capture names (a negative one: -i, other lengths)
     std::vector<Linked> linked;
-    int head = 0;           // lines before the capture's (the head, the command)
-    bool time_up = false;   // the last line is the time-out text, after the capture's
+    int head = 0;          // lines before the capture's (the head, the command)
+    bool time_up = false;  // the last line is the time-out text, after the capture's
 };
 
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
@@ -80,6 +80,7 @@ const std::string k505Blanks(505, ' ');
 const std::string kRule(511, '=');
 const std::string kLong(511, 'x');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, WidthJoinTest,
     testing::Values(
@@ -106,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"DirectoryLineAfterIsNeverJoined", {k505Blanks + "main.c", "make: Leaving directory 'sub'"}, {0},
                  {{1, "dir sub", 0}}}),
     [](const testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace zivrel

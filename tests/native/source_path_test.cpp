@@ -16,16 +16,13 @@ struct AbsoluteRow {
     bool absolute;
 };
 
-void PrintTo(const AbsoluteRow& row, std::ostream* os) {
-    *os << '\'' << row.path << '\'';
-}
+void PrintTo(const AbsoluteRow& row, std::ostream* os) { *os << '\'' << row.path << '\''; }
 
 class IsAbsolutePathTest : public testing::TestWithParam<AbsoluteRow> {};
 
-TEST_P(IsAbsolutePathTest, Classifies) {
-    EXPECT_EQ(IsAbsolutePath(GetParam().path), GetParam().absolute);
-}
+TEST_P(IsAbsolutePathTest, Classifies) { EXPECT_EQ(IsAbsolutePath(GetParam().path), GetParam().absolute); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, IsAbsolutePathTest, testing::Values(
     AbsoluteRow{"Empty", "", false},
     AbsoluteRow{"Plain", "main.c", false},
@@ -42,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Names, IsAbsolutePathTest, testing::Values(
     AbsoluteRow{"Share", R"(\\server\share\a.c)", true},
     AbsoluteRow{"SlashShare", "//server/share/a.c", true}),
     [](const testing::TestParamInfo<AbsoluteRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ComposeRow {
     const char* name;
@@ -50,9 +48,7 @@ struct ComposeRow {
     std::string expected;
 };
 
-void PrintTo(const ComposeRow& row, std::ostream* os) {
-    *os << '\'' << row.current << "' + '" << row.file << '\'';
-}
+void PrintTo(const ComposeRow& row, std::ostream* os) { *os << '\'' << row.current << "' + '" << row.file << '\''; }
 
 class ComposeSourcePathTest : public testing::TestWithParam<ComposeRow> {};
 
@@ -60,6 +56,7 @@ TEST_P(ComposeSourcePathTest, Composes) {
     EXPECT_EQ(ComposeSourcePath(GetParam().current, GetParam().file), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Paths, ComposeSourcePathTest, testing::Values(
     ComposeRow{"AbsoluteAsItStands", R"(C:\p)", R"(C:\x\main.c)", R"(C:\x\main.c)"},
     ComposeRow{"ShareAsItStands", R"(C:\p)", R"(\\srv\s\a.c)", R"(\\srv\s\a.c)"},
@@ -80,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ComposeSourcePathTest, testing::Values(
     ComposeRow{"RootRelativeWithoutDrive", "src", R"(\x.c)", R"(\x.c)"},
     ComposeRow{"BareSeparator", R"(C:\p)", R"(\)", R"(C:\)"}),
     [](const testing::TestParamInfo<ComposeRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct MapRow {
     const char* name;
@@ -88,9 +86,7 @@ struct MapRow {
     std::string expected;
 };
 
-void PrintTo(const MapRow& row, std::ostream* os) {
-    *os << '\'' << row.path << "' drives " << row.drives;
-}
+void PrintTo(const MapRow& row, std::ostream* os) { *os << '\'' << row.path << "' drives " << row.drives; }
 
 class MapPosixDrivePathTest : public testing::TestWithParam<MapRow> {};
 
@@ -101,6 +97,7 @@ TEST_P(MapPosixDrivePathTest, Maps) {
 constexpr std::uint32_t kDriveC = 1u << 2;
 constexpr std::uint32_t kDriveZ = 1u << 25;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, MapPosixDrivePathTest, testing::Values(
     MapRow{"Msys", "/c/work/app/sub", kDriveC, R"(C:\work\app\sub)"},
     MapRow{"MsysUpperLetter", "/C/work", kDriveC, R"(C:\work)"},
@@ -124,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Names, MapPosixDrivePathTest, testing::Values(
     MapRow{"Empty", "", kDriveC, ""},
     MapRow{"Slash", "/", kDriveC, "/"}),
     [](const testing::TestParamInfo<MapRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct PrefixRow {
     const char* name;
@@ -135,10 +133,9 @@ void PrintTo(const PrefixRow& row, std::ostream* os) { *os << '\'' << row.path <
 
 class WithoutLongPathPrefixTest : public testing::TestWithParam<PrefixRow> {};
 
-TEST_P(WithoutLongPathPrefixTest, Drops) {
-    EXPECT_EQ(WithoutLongPathPrefix(GetParam().path), GetParam().expected);
-}
+TEST_P(WithoutLongPathPrefixTest, Drops) { EXPECT_EQ(WithoutLongPathPrefix(GetParam().path), GetParam().expected); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, WithoutLongPathPrefixTest, testing::Values(
     PrefixRow{"Drive", R"(\\?\C:\p\main.c)", R"(C:\p\main.c)"},
     PrefixRow{"DriveForwardSlashes", R"(\\?\C:/p/main.c)", "C:/p/main.c"},
@@ -151,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Names, WithoutLongPathPrefixTest, testing::Values(
     PrefixRow{"PrefixLaterInName", R"(a\\?\C:\x.c)", R"(a\\?\C:\x.c)"},
     PrefixRow{"Relative", "main.c", "main.c"}),
     [](const testing::TestParamInfo<PrefixRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(IsRootRelative, OneLeadingSeparatorOnly) {
     EXPECT_TRUE(IsRootRelative(R"(\proj\six.c)"));

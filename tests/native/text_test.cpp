@@ -67,6 +67,7 @@ TEST_P(CopyBoundedTest, CopiesAtMostNMinusOneAndTerminates) {
     EXPECT_TRUE(dst.GuardIntact()) << "wrote at or past dst[n]";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, CopyBoundedTest,
                          testing::Values(CopyCase{"abcdef", 4, "abc"},  //
                                          CopyCase{"ab", 4, "ab"},       //
@@ -75,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Text, CopyBoundedTest,
                                          CopyCase{"", 4, ""},           //
                                          CopyCase{"abc", 1, ""},        // room for the terminator only
                                          CopyCase{"\xE9\xFF", 3, "\xE9\xFF"}));
+// clang-format on
 
 TEST(CopyBoundedZero, WritesNothing) {
     GuardedBuffer dst(0);
@@ -106,6 +108,7 @@ TEST_P(AppendBoundedTest, AppendsWithinSizeAndTellsWhenCut) {
     EXPECT_TRUE(dst.GuardIntact()) << "wrote past dst[size - 1]";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, AppendBoundedTest,
                          testing::Values(AppendCase{"ab", "cd", 8, "abcd", true},
                                          AppendCase{"ab", "cd", 5, "abcd", true},  // exactly fills
@@ -115,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Text, AppendBoundedTest,
                                          AppendCase{"abcd", "", 5, "abcd", true},
                                          AppendCase{"", "xyz", 3, "xy", false},
                                          AppendCase{"", "", 1, "", true}));
+// clang-format on
 
 // ---------------------------------------------------------------- FindTextNoCase
 
@@ -137,6 +141,7 @@ TEST_P(FindTextNoCaseTest, FirstPositionFoldingOnlyLetters) {
     EXPECT_EQ(FindTextNoCase(text.get(), pattern.get()), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Text, FindTextNoCaseTest,
     testing::Values(FindCase{"make: Entering directory x", "entering DIRECTORY", 6},
@@ -154,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{"\xC3\xA9", "\xC3\x89", -1},
                     FindCase{"x\xFF" "a", "\xFF" "A", 1},
                     FindCase{"a\xE9" "b", "\xE9" "B", 1}));
+// clang-format on
 
 // ---------------------------------------------------------------- CompareExact
 
@@ -176,6 +182,7 @@ TEST_P(CompareExactTest, SignedEightBitDifferenceOfFirstDifferingBytes) {
     EXPECT_EQ(CompareExact(a.get(), b.get()), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, CompareExactTest,
                          testing::Values(CompareCase{"abc", "abc", 0},  //
                                          CompareCase{"", "", 0},        //
@@ -186,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Text, CompareExactTest,
                                          CompareCase{"\xFF", "\x01", -2},
                                          CompareCase{"\x01", "\xFF", 2},
                                          CompareCase{"x\x80", "x\x01", 127}));
+// clang-format on
 
 // ---------------------------------------------------------------- ParseInteger
 
@@ -203,6 +211,7 @@ TEST_P(ParseIntegerTest, OptionalMinusThenDigitsWrappingIn32Bits) {
     EXPECT_EQ(ParseInteger(text.get()), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, ParseIntegerTest,
                          testing::Values(ParseCase{"123", 123},          //
                                          ParseCase{"-12x", -12},         //
@@ -220,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Text, ParseIntegerTest,
                                          ParseCase{"4294967297", 1},
                                          ParseCase{"-4294967297", -1},
                                          ParseCase{"99999999999999999999", 1661992959}));
+// clang-format on
 
 class ParseLineNumberTest : public testing::TestWithParam<ParseCase> {};
 
@@ -228,6 +238,7 @@ TEST_P(ParseLineNumberTest, ANumberPast31BitsIsNone) {
     EXPECT_EQ(ParseLineNumber(text.get()), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, ParseLineNumberTest,
                          testing::Values(ParseCase{"12: error", 12},     //
                                          ParseCase{"-3", -3},            //
@@ -241,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Text, ParseLineNumberTest,
                                          ParseCase{"21474836470", 0},    //
                                          ParseCase{"00000000000000000012", 12},
                                          ParseCase{"99999999999999999999", 0}));
+// clang-format on
 
 // ---------------------------------------------------------------- TakeNumberField / TakeTextField
 
@@ -251,9 +263,7 @@ struct NumberFieldCase {
     const char* rest;
 };
 
-std::ostream& operator<<(std::ostream& os, const NumberFieldCase& c) {
-    return os << '"' << Visible(c.text) << '"';
-}
+std::ostream& operator<<(std::ostream& os, const NumberFieldCase& c) { return os << '"' << Visible(c.text) << '"'; }
 
 class TakeNumberFieldTest : public testing::TestWithParam<NumberFieldCase> {};
 
@@ -264,6 +274,7 @@ TEST_P(TakeNumberFieldTest, ReturnsNumberAndDropsFieldWithItsComma) {
     EXPECT_STREQ(s.get(), c.rest);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, TakeNumberFieldTest,
                          testing::Values(NumberFieldCase{"2,error,1", 1, 2, "error,1"},
                                          NumberFieldCase{"", 1, 1, ""},  // the fallback
@@ -273,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Text, TakeNumberFieldTest,
                                          NumberFieldCase{"-3,a", 1, -3, "a"},
                                          NumberFieldCase{"5x,y,z", 1, 5, "y,z"},
                                          NumberFieldCase{"12,,", 1, 12, ","}));
+// clang-format on
 
 struct TextFieldCase {
     const char* text;
@@ -298,6 +310,7 @@ TEST_P(TakeTextFieldTest, CopiesFieldWithinSizeAndDropsAllOfIt) {
     EXPECT_TRUE(out.GuardIntact()) << "wrote past out[size - 1]";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, TakeTextFieldTest,
                          testing::Values(TextFieldCase{"error,1", "x", 256, "error", "1"},
                                          TextFieldCase{"abcdef", "x", 4, "abc", ""},
@@ -306,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Text, TakeTextFieldTest,
                                          TextFieldCase{"", "abcdef", 4, "abc", ""},  // fallback bounded too
                                          TextFieldCase{",x", "dflt", 256, "", "x"},
                                          TextFieldCase{"a,b,c", "x", 256, "a", "b,c"}));
+// clang-format on
 
 TEST(FieldList, ReadsAnErrorPatternSettingFrontToBack) {
     auto s = ExactCopy("0,warning,1");
@@ -388,9 +402,11 @@ TEST_P(NextTokenLongTest, SplitsAfter64Characters) {
     EXPECT_EQ(out.Text(), c.second == 0 ? "end" : token.substr(64));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, NextTokenLongTest,
                          testing::Values(LongTokenCase{63, 0}, LongTokenCase{64, 0}, LongTokenCase{65, 1},
                                          LongTokenCase{70, 6}));
+// clang-format on
 
 // ---------------------------------------------------------------- TrimRowCopy
 
@@ -415,6 +431,7 @@ TEST_P(TrimRowCopyTest, CutsAfterLastCharacterAboveSpace) {
     EXPECT_TRUE(dst.GuardIntact());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, TrimRowCopyTest,
                          testing::Values(TrimCase{"C:\\proj>   ", "C:\\proj>"},  //
                                          TrimCase{"   \t", ""},                 //
@@ -427,6 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Text, TrimRowCopyTest,
                                          TrimCase{"x \x80 ", "x \x80"},         //
                                          TrimCase{"ab\xFF", "ab\xFF"},          //
                                          TrimCase{"nothing to cut", "nothing to cut"}));
+// clang-format on
 
 // ---------------------------------------------------------------- path cuts and quotes
 
@@ -466,6 +484,7 @@ TEST_P(StripQuotesTest, DropsOneQuoteAtEachEnd) {
     EXPECT_STREQ(s.get(), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, CutExtensionTest,
                          testing::Values(EditCase{"C:\\a.b\\c", "C:\\a"},  // a dot in a directory counts
                                          EditCase{"a.b/c", "a"},           //
@@ -476,7 +495,9 @@ INSTANTIATE_TEST_SUITE_P(Text, CutExtensionTest,
                                          EditCase{".", ""},                //
                                          EditCase{"abc", "abc"},           //
                                          EditCase{"", ""}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, WithoutFileExtensionTest,
                          testing::Values(EditCase{"C:\\a.b\\c", "C:\\a.b\\c"},  // a folder's full stop is no extension
                                          EditCase{"C:\\Users\\ann.lee\\proj\\Makefile", "C:\\Users\\ann.lee\\proj\\Makefile"},
@@ -491,7 +512,9 @@ INSTANTIATE_TEST_SUITE_P(Text, WithoutFileExtensionTest,
                                          EditCase{".", ""},                //
                                          EditCase{"abc", "abc"},           //
                                          EditCase{"", ""}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, CutLastComponentTest,
                          testing::Values(EditCase{"C:\\a\\b", "C:\\a"},  //
                                          EditCase{"C:\\", "C:"},         //
@@ -500,7 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Text, CutLastComponentTest,
                                          EditCase{"a\\b/c", "a\\b"},     //
                                          EditCase{"/x", ""},             //
                                          EditCase{"", ""}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Text, StripQuotesTest,
                          testing::Values(EditCase{"`dir'", "dir"},      //
                                          EditCase{"\"x\"", "x"},        //
@@ -512,6 +537,7 @@ INSTANTIATE_TEST_SUITE_P(Text, StripQuotesTest,
                                          EditCase{"x\"y", "x\"y"},      //
                                          EditCase{"dir", "dir"},        //
                                          EditCase{"", ""}));
+// clang-format on
 
 // ---------------------------------------------------------------- StripEscapeSequences
 
@@ -533,6 +559,7 @@ TEST_P(StripEscapeSequencesTest, LeavesTheTextAUserReads) {
 }
 
 // Rows as compilers print them with colour forced on, then the escapes on their own.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Text, StripEscapeSequencesTest,
     testing::Values(
@@ -576,6 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"BracketWithoutEscStays", "[01;31m", "[01;31m"},
         StripCase{"HighBytesStay", "\x9b" "1m\xE9", "\x9b" "1m\xE9"}),
     [](const testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------- the case-blind comparison over views
 
@@ -602,6 +630,7 @@ TEST_P(NoCaseTest, FoldsOnlyAsciiLettersAndReadsToTheViewsEnd) {
 
 using namespace std::string_view_literals;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Text, NoCaseTest,
     testing::Values(NoCaseCase{"Empty", "", "", 0}, NoCaseCase{"Letters", "CMD.exe", "cmd.EXE", 7},
@@ -613,6 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NoCaseCase{"ZeroByteIsACharacter", "a\0B"sv, "A\0b"sv, 3},
                     NoCaseCase{"ZeroByteDiffers", "a\0b"sv, "a", 1}),
     [](const testing::TestParamInfo<NoCaseCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(FindNoCase, SearchesFromAPositionToTheViewsEnd) {
     EXPECT_EQ(FindNoCase("$c and $C", "$C"), 0u);

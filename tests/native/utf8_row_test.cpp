@@ -30,6 +30,7 @@ TEST_P(AnsiFromUtf8RowTest, ConvertsOnlyUtf8Rows) {
 
 std::string CaseName(const testing::TestParamInfo<RowCase>& info) { return info.param.name; }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Utf8, AnsiFromUtf8RowTest, testing::Values(
     RowCase{"GccQuotes", "src/und.c:4:16: error: \xE2\x80\x98" "b\xE2\x80\x99 undeclared",
             "src/und.c:4:16: error: \x91" "b\x92 undeclared"},
@@ -44,8 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Utf8, AnsiFromUtf8RowTest, testing::Values(
     RowCase{"NoFit", "\xE4\xB8\xAD\xE6\x96\x87.c:3: error: \xF0\x9F\x98\x80", "??.c:3: error: ?"},
     RowCase{"Ligature", "\xC4\xB2", "?"}),
     CaseName);
+// clang-format on
 
 // Rows that stay as they are: code page 1252 text, ASCII, and bytes that are not well-formed UTF-8.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Stays, AnsiFromUtf8RowTest, testing::Values(
     RowCase{"Ascii", "main.c:3: error: x", "main.c:3: error: x"},
     RowCase{"Empty", "", ""},
@@ -62,9 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Stays, AnsiFromUtf8RowTest, testing::Values(
     RowCase{"FourFollowersAtTheStart", "\x80\x80\x80\x80\xC3\xBC", "\x80\x80\x80\x80\xC3\xBC"},
     RowCase{"OnlyACutOffCharacter", "caf\xC3", "caf\xC3"}),
     CaseName);
+// clang-format on
 
 // A line longer than the console's width wraps, and may wrap inside a character: its first bytes end
 // one row, the rest start the next. The character becomes one '?' where it began.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Wrapped, AnsiFromUtf8RowTest, testing::Values(
     RowCase{"FirstRowWithOtherUtf8", "\xE2\x80\x98" "aaa\xE2", "\x91" "aaa?"},
     RowCase{"FirstRowTwoOfThreeBytes", "\xC3\xBC" "aaa\xE2\x80", "\xFC" "aaa?"},
@@ -74,10 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Wrapped, AnsiFromUtf8RowTest, testing::Values(
     RowCase{"FirstRowNothingElse", "aaa\xE2\x80", "aaa\xE2\x80"},
     RowCase{"SecondRowNothingElse", "\x80\x98x end", "\x80\x98x end"}),
     CaseName);
+// clang-format on
 
 // Code page 1252 text that happens to be well-formed UTF-8 is taken as UTF-8: a capital from Â to ß
 // directly followed by one of 0x80-0xBF (a symbol or punctuation mark), or longer runs such as "â€™".
 // That is what UTF-8 read as code page 1252 looks like; written on purpose it is rare.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(AccidentalUtf8, AnsiFromUtf8RowTest, testing::Values(
     RowCase{"CapitalAThenCopyright", "\xC3\xA9", "\xE9"},
     RowCase{"CircumflexAThenPound", "\xC2\xA3" "5", "\xA3" "5"},
@@ -85,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(AccidentalUtf8, AnsiFromUtf8RowTest, testing::Values(
     // A row that starts with a symbol 0x80-0xBF reads it as the end of a wrapped character.
     RowCase{"GuillemetsAroundCapital", "\xAB\xC9\xBB x", "? x"}),
     CaseName);
+// clang-format on
 
 // Every byte above 0x7F, written in code page 1252, comes back as itself, wherever it stands in a row.
 TEST(AnsiFromUtf8Row, EveryHighByteOfTheAnsiPageStays) {
@@ -105,9 +113,9 @@ TEST(AnsiFromUtf8Row, EveryHighByteOfTheAnsiPageStays) {
 
 // Every character of code page 1252 above 0x7F, printed in UTF-8, becomes its byte.
 TEST(AnsiFromUtf8Row, EveryCharacterOfThePageInUtf8BecomesItsByte) {
-    const char* const high[32] = {"€", "\xC2\x81", "‚", "ƒ", "„", "…", "†", "‡", "ˆ", "‰", "Š", "‹", "Œ",
-                                  "\xC2\x8D", "Ž", "\xC2\x8F", "\xC2\x90", "‘", "’", "“", "”", "•", "–", "—",
-                                  "˜", "™", "š", "›", "œ", "\xC2\x9D", "ž", "Ÿ"};
+    const char* const high[32] = {
+        "€",        "\xC2\x81", "‚", "ƒ", "„", "…", "†", "‡", "ˆ", "‰", "Š", "‹", "Œ", "\xC2\x8D", "Ž", "\xC2\x8F",
+        "\xC2\x90", "‘",        "’", "“", "”", "•", "–", "—", "˜", "™", "š", "›", "œ", "\xC2\x9D", "ž", "Ÿ"};
     for (int b = 0x80; b <= 0xFF; ++b) {
         std::string utf8;
         if (b < 0xA0) {

@@ -249,8 +249,8 @@ void OtherBuffer(const Args& a) {
     const DWORD pause = a.Ms(1);
     std::fflush(stdout);
     const HANDLE original = Out();
-    const HANDLE other = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                   CONSOLE_TEXTMODE_BUFFER, nullptr);
+    const HANDLE other = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (other == INVALID_HANDLE_VALUE) return;
     SetConsoleActiveScreenBuffer(other);
     for (int k = 1; k <= n; ++k) {
@@ -284,9 +284,11 @@ void Inherited(const Args& a) {
     const char* name = a[0];
     char value[32] = {};
     const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    const HANDLE handle = n > 0 && n < sizeof value ? reinterpret_cast<HANDLE>(std::strtoul(value, nullptr, 10)) : nullptr;
+    const HANDLE handle =
+        n > 0 && n < sizeof value ? reinterpret_cast<HANDLE>(std::strtoul(value, nullptr, 10)) : nullptr;
     DWORD flags = 0;
-    const bool open = handle != nullptr && GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE;
+    const bool open =
+        handle != nullptr && GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE;
     std::printf("%s %s\n", name, open ? "inherited" : "not inherited");
 }
 
@@ -391,8 +393,8 @@ void Screen(const Args& a) {
     for (SHORT top = 0; top < height; top = static_cast<SHORT>(top + band)) {
         const SHORT rows = static_cast<SHORT>(std::min<int>(band, height - top));
         SMALL_RECT rect = {0, top, static_cast<SHORT>(width - 1), static_cast<SHORT>(top + rows - 1)};
-        ReadConsoleOutputA(out, saved.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width), COORD{width, rows},
-                           COORD{0, 0}, &rect);
+        ReadConsoleOutputA(out, saved.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width),
+                           COORD{width, rows}, COORD{0, 0}, &rect);
     }
     for (int k = 1; k <= n; ++k) {
         std::printf("%s%d\n", prefix, k);
@@ -402,8 +404,8 @@ void Screen(const Args& a) {
     for (SHORT top = 0; top < height; top = static_cast<SHORT>(top + band)) {
         const SHORT rows = static_cast<SHORT>(std::min<int>(band, height - top));
         SMALL_RECT rect = {0, top, static_cast<SHORT>(width - 1), static_cast<SHORT>(top + rows - 1)};
-        WriteConsoleOutputA(out, saved.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width), COORD{width, rows},
-                            COORD{0, 0}, &rect);
+        WriteConsoleOutputA(out, saved.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width),
+                            COORD{width, rows}, COORD{0, 0}, &rect);
     }
     SetConsoleCursorPosition(out, info.dwCursorPosition);
 }
@@ -539,8 +541,7 @@ constexpr Action kActions[] = {
      "NAME: print \"NAME inherited\" when the handle whose value the environment variable NAME holds is an open "
      "pipe in this process, else \"NAME not inherited\"",
      Inherited},
-    {"ask", 0, "read one line from standard input and print \"answer <line>\" (\"answer at its end\" at its end)",
-     Ask},
+    {"ask", 0, "read one line from standard input and print \"answer <line>\" (\"answer at its end\" at its end)", Ask},
     {"getch", 0, "read one key from the console itself (_getch, not standard input), then print \"key <code>\"", Key},
     {"burst", 2, "N PREFIX: print N lines \"PREFIX<i>\" in one write (as `make -O` flushes a target, or `type`)",
      Burst},

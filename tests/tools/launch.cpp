@@ -17,7 +17,8 @@ namespace {
 // The line goes to the output this program was started with, not to the console it attaches to.
 void Say(HANDLE to, const std::string& text) {
     DWORD written = 0;
-    if (to != nullptr && to != INVALID_HANDLE_VALUE) WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (to != nullptr && to != INVALID_HANDLE_VALUE)
+        WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace

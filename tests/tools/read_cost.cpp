@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
                                     COORD{0, static_cast<SHORT>(height - rows)}, &read);
     };
     const auto read_w = [&](SHORT rows, bool convert) {
-        SMALL_RECT region = {0, static_cast<SHORT>(height - rows), static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
+        SMALL_RECT region = {0, static_cast<SHORT>(height - rows), static_cast<SHORT>(width - 1),
+                             static_cast<SHORT>(height - 1)};
         ReadConsoleOutputW(out, cells.data(), COORD{width, rows}, COORD{0, 0}, &region);
         if (!convert) return;
         std::wstring wide;
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     const WORD mark[4] = {0x1401, 0x1402, 0x1403, 0x14A5};
     time("attributes-write-4", [&] {
         DWORD written = 0;
-        WriteConsoleOutputAttribute(out, mark, 4, COORD{static_cast<SHORT>(width - 4), static_cast<SHORT>(height - 2)}, &written);
+        WriteConsoleOutputAttribute(out, mark, 4, COORD{static_cast<SHORT>(width - 4), static_cast<SHORT>(height - 2)},
+                                    &written);
     });
     time("geometry", [&] { GetConsoleScreenBufferInfo(out, &info); });
     std::fclose(result);

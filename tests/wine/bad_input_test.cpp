@@ -37,8 +37,8 @@ using zivrel::test::SourceLines;
 using zivrel::test::WriteTextFile;
 namespace sb = zivrel::host::state_block;
 
-constexpr std::size_t kCommandMax = 1039;   // characters of a command line that can run
-constexpr std::size_t kOutputNameMax = 259;  // characters of an output name
+constexpr std::size_t kCommandMax = 1039;                           // characters of a command line that can run
+constexpr std::size_t kOutputNameMax = 259;                         // characters of an output name
 constexpr std::size_t kTemplateField = sb::kOptionCommandCapacity;  // 128 bytes
 constexpr std::size_t kConsoleColumns = 511;
 constexpr const char* kDirectoryBox = "Error: File='MAKE_ZIVREL'; Line='588'";
@@ -72,11 +72,11 @@ void ExpectCleanRun(const HostRun& run) {
 
 struct CommandOutcome {
     json project;
-    std::string head;                  // the output window's second line: the composed command
+    std::string head;                    // the output window's second line: the composed command
     std::optional<std::string> refusal;  // the third and last line when nothing runs
-    std::vector<std::string> rows;     // otherwise the console's first rows, before its prompt
-    std::vector<std::string> boxes;    // captions of the error boxes shown
-    bool length_only = false;          // head unknown beforehand: the refusal states its length
+    std::vector<std::string> rows;       // otherwise the console's first rows, before its prompt
+    std::vector<std::string> boxes;      // captions of the error boxes shown
+    bool length_only = false;            // head unknown beforehand: the refusal states its length
 };
 
 // "cmd /k EMIT text WORD zzz...": emit prints WORD and passes over the padding word; the whole
@@ -121,8 +121,8 @@ struct RowName {
 };
 
 using CommandCase = Row<CommandOutcome>;
-#define COMMAND_ROW(Name)                                                      \
-    CommandOutcome Name();                                                     \
+#define COMMAND_ROW(Name)                                                     \
+    CommandOutcome Name();                                                    \
     [[maybe_unused]] const bool Name##Row = AddRow(CommandCase{#Name, Name}); \
     CommandOutcome Name()
 
@@ -212,8 +212,8 @@ COMMAND_ROW(AFullUnterminatedMainFileStopsAtItsField) {
     // The error count follows the main file; it is made non-zero so that reading on would show.
     CommandOutcome o;
     o.project = CommandProject({.command = "$C"});
-    o.project["fields"] = json::array({Field(sb::kMainFile, std::string(sb::kMainFileCapacity, 'm')),
-                                       Field(sb::kErrorCount, "OVER")});
+    o.project["fields"] =
+        json::array({Field(sb::kMainFile, std::string(sb::kMainFileCapacity, 'm')), Field(sb::kErrorCount, "OVER")});
     o.head = "cmd /k " + std::string(sb::kMainFileCapacity - 1, 'm');
     o.refusal = "Build command too long: " + std::to_string(o.head.size()) + " characters, at most 1039.";
     return o;
@@ -296,7 +296,8 @@ TEST_P(BadInputCommand, ShowsTheComposedCommandAndRunsItOnlyWhenItFits) {
         // The refusal states the length of the command line shown, and nothing ran.
         ASSERT_EQ(lines.size(), 4u);
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[2], m, std::regex(R"(Build command too long: (\d+) characters, at most 1039\.)")))
+        ASSERT_TRUE(
+            std::regex_match(lines[2], m, std::regex(R"(Build command too long: (\d+) characters, at most 1039\.)")))
             << lines[2];
         EXPECT_EQ(std::to_string(lines[1].size()), m[1].str());
         EXPECT_GT(lines[1].size(), kCommandMax);
@@ -336,11 +337,11 @@ struct ScanOutcome {
     std::vector<std::string> unlinked;  // output lines holding these texts carry no link and no mark
     // Errors with no line to link: their output lines are marked and flagged, but carry no link.
     std::vector<std::string> marked_unlinked;
-    std::vector<std::string> opened;    // full paths, in order
+    std::vector<std::string> opened;  // full paths, in order
     int directory_boxes = 0;
     // The directories that could not be entered, as make named them: after the prompt, one line each.
     std::vector<std::string> not_entered;
-    std::string directory;  // the current directory after the build; the root when empty
+    std::string directory;                        // the current directory after the build; the root when empty
     std::optional<std::set<int>> notice_windows;  // the windows told of activated files
 };
 
@@ -361,8 +362,8 @@ Tree MakeTree() {
 }
 
 using ScanCase = Row<ScanOutcome, const Tree&>;
-#define SCAN_ROW(Name)                                                      \
-    ScanOutcome Name(const Tree& t);                                        \
+#define SCAN_ROW(Name)                                                     \
+    ScanOutcome Name(const Tree& t);                                       \
     [[maybe_unused]] const bool Name##Row = AddRow(ScanCase{#Name, Name}); \
     ScanOutcome Name(const Tree& t)
 
@@ -414,8 +415,8 @@ SCAN_ROW(DirectoriesThatCannotBeEnteredShowOneBox) {
     }
     std::string log;
     int n = 2;
-    for (const std::string& directory : {t.root + "\\missing", t.root + "\\afile", std::string(), too_long,
-                                         std::string("\x01\x02\xfe\xff")}) {
+    for (const std::string& directory :
+         {t.root + "\\missing", t.root + "\\afile", std::string(), too_long, std::string("\x01\x02\xfe\xff")}) {
         log += Entering(directory) + "a.c:" + std::to_string(n) + ": error: inside " + std::to_string(n) + "\n" +
                Leaving(directory) + "a.c:" + std::to_string(n) + ": error: after " + std::to_string(n) + "\n";
         ++n;
@@ -458,8 +459,10 @@ SCAN_ROW(AThousandEnteringLinesKeepTheInnermost64) {
     log += Leaving("somewhere") + "a.c:4: error: at the start\n" + Leaving("somewhere") + "a.c:5: error: and still\n";
     ScanOutcome o;
     o.project = LogProject(t.root, log);
-    o.links = {{"innermost", dir(1000) + "\\x.c", 1}, {"where it stops", dir(937) + "\\y937.c", 2},
-               {"at the start", t.a(), 3}, {"and still", t.a(), 4}};
+    o.links = {{"innermost", dir(1000) + "\\x.c", 1},
+               {"where it stops", dir(937) + "\\y937.c", 2},
+               {"at the start", t.a(), 3},
+               {"and still", t.a(), 4}};
     o.unlinked = {"one too far", "one short"};
     o.opened = {dir(1000) + "\\x.c", dir(937) + "\\y937.c", t.a()};
     return o;
@@ -468,8 +471,8 @@ SCAN_ROW(AThousandEnteringLinesKeepTheInnermost64) {
 SCAN_ROW(LeavingLinesWithNothingSavedChangeNothing) {
     ScanOutcome o;
     o.project = LogProject(t.root, Leaving(t.root) + Leaving(t.root + "\\sub") + "a.c:2: error: still at the root\n" +
-                                  Entering(t.root + "\\sub") + Leaving(t.root + "\\sub") + Leaving(t.root) +
-                                  "a.c:3: error: and still\n");
+                                       Entering(t.root + "\\sub") + Leaving(t.root + "\\sub") + Leaving(t.root) +
+                                       "a.c:3: error: and still\n");
     o.links = {{"still at the root", t.a(), 1}, {"and still", t.a(), 2}};
     o.opened = {t.a()};
     return o;
@@ -481,8 +484,8 @@ SCAN_ROW(ErrorPathsOf259CharactersLinkAndOf260ArePassedOver) {
     const std::string in_tab = FileOfLength(t, 259, 'r');
     const std::string too_long = FileOfLength(t, 260, 'q');
     ScanOutcome o;
-    o.project = LogProject(t.root, fits + ":2: error: fits\n" + in_tab + ":3: error: in its tab\n" + too_long +
-                                  ":3: error: too long\n");
+    o.project = LogProject(
+        t.root, fits + ":2: error: fits\n" + in_tab + ":3: error: in its tab\n" + too_long + ":3: error: too long\n");
     o.project["openFiles"] = json::array({in_tab});
     o.links = {{"fits", fits, 1}, {"in its tab", in_tab, 2}};
     o.unlinked = {"too long"};
@@ -492,9 +495,9 @@ SCAN_ROW(ErrorPathsOf259CharactersLinkAndOf260ArePassedOver) {
 
 SCAN_ROW(ControlAndHighBytesAroundErrors) {
     ScanOutcome o;
-    o.project = LogProject(t.root, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() + ":4: error: bytes first\n" +
-                                  "\x01\xff\x80.c:5: error: bytes as the name\n" +
-                                  "a.c:6: error: bytes after \x01\x02\x80\xff\n");
+    o.project = LogProject(t.root, std::string("\x01\x02\x03\x1f\x80\x9f\xfe\xff ") + t.a() +
+                                       ":4: error: bytes first\n" + "\x01\xff\x80.c:5: error: bytes as the name\n" +
+                                       "a.c:6: error: bytes after \x01\x02\x80\xff\n");
     o.links = {{"bytes first", t.a(), 3}, {"bytes after", t.a(), 5}};
     o.unlinked = {"bytes as the name"};
     o.opened = {t.a()};
@@ -503,12 +506,13 @@ SCAN_ROW(ControlAndHighBytesAroundErrors) {
 
 SCAN_ROW(ErrorsNamingNoFile) {
     ScanOutcome o;
-    o.project = LogProject(t.root, "sub:3: error: a folder\n"
-                              "missing.c:3: error: missing\n"
-                              ":3: error: no name\n"
-                              "(7): error: parenthesis without a name\n"
-                              "a.c(: error: an open parenthesis\n"
-                              ": error: nothing before the marker\n");
+    o.project = LogProject(t.root,
+                           "sub:3: error: a folder\n"
+                           "missing.c:3: error: missing\n"
+                           ":3: error: no name\n"
+                           "(7): error: parenthesis without a name\n"
+                           "a.c(: error: an open parenthesis\n"
+                           ": error: nothing before the marker\n");
     o.unlinked = {"a folder", "missing", "no name", "parenthesis without", "an open parenthesis", "nothing before"};
     return o;
 }
@@ -530,11 +534,12 @@ SCAN_ROW(LineNumbersPastTheFileOrBelowOne) {
     // Like a missing number, a line the file does not have brings the file forward and marks the
     // output line, without a link: it would lead nowhere.
     ScanOutcome o;
-    o.project = LogProject(t.root, "a.c:99: error: beyond the last line\n"
-                              "a.c:2147483647: error: far beyond\n"
-                              "a.c:-4: error: negative\n"
-                              "a.c:0: error: zero\n"
-                              "a.c:20: error: on line twenty\n");
+    o.project = LogProject(t.root,
+                           "a.c:99: error: beyond the last line\n"
+                           "a.c:2147483647: error: far beyond\n"
+                           "a.c:-4: error: negative\n"
+                           "a.c:0: error: zero\n"
+                           "a.c:20: error: on line twenty\n");
     o.links = {{"on line twenty", t.a(), 19}};
     o.marked_unlinked = {"beyond the last line", "far beyond", "negative", "zero"};
     o.opened = {t.a()};
@@ -573,9 +578,7 @@ ScanOutcome ALongOutputLineIsReadUpTo511Characters(const Tree& t, std::size_t ma
 }
 
 SCAN_ROW(AMarkerEndingAtCharacter511Links) { return ALongOutputLineIsReadUpTo511Characters(t, 511); }
-SCAN_ROW(AMarkerEndingAtCharacter512IsNotSeen) {
-    return ALongOutputLineIsReadUpTo511Characters(t, 512);
-}
+SCAN_ROW(AMarkerEndingAtCharacter512IsNotSeen) { return ALongOutputLineIsReadUpTo511Characters(t, 512); }
 
 // An error-pattern setting and a log of "a.c N <word>" lines.
 ScanOutcome Pattern(const Tree& t, const std::string& setting, const std::string& log) {
@@ -638,7 +641,8 @@ SCAN_ROW(PatternFieldFullAndUnterminated) {
 SCAN_ROW(PatternWithAMarkerOf300Characters) {
     // The host's field holds 115 characters of it: the marker's first 113, file word 1 by default.
     const std::string marker = Marker(300);
-    ScanOutcome o = Pattern(t, "0," + marker + ",2", "a.c 7 " + marker + "\n" + "a.c 8 " + marker.substr(0, 112) + "\n");
+    ScanOutcome o =
+        Pattern(t, "0," + marker + ",2", "a.c 7 " + marker + "\n" + "a.c 8 " + marker.substr(0, 112) + "\n");
     o.links = {{"a.c 7", t.a(), 6}};
     o.unlinked = {"a.c 8"};
     o.opened = {t.a()};
@@ -720,7 +724,8 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
         const int id = report["output"][out]["link"].get<int>();
         EXPECT_NE(id, 0) << link.line_has;
         EXPECT_EQ(report["output"][out]["mark"], 6) << link.line_has;
-        EXPECT_EQ(LinkInEditor(report, link.file, link.line), id) << link.line_has << " -> " << link.file << ":" << link.line + 1;
+        EXPECT_EQ(LinkInEditor(report, link.file, link.line), id)
+            << link.line_has << " -> " << link.file << ":" << link.line + 1;
     }
     for (const std::string& text : expected.unlinked) {
         const int out = line_of(text);
@@ -749,7 +754,8 @@ TEST_P(BadInputScan, LinksOpensAndMovesExactlyAsTheOutputSays) {
             << ", which no source line carries";
     }
     for (const json& id : report["markerList"]) {
-        EXPECT_EQ(source_ids.count(id.get<int>()), 1u) << "the error list holds " << id << ", which no source line carries";
+        EXPECT_EQ(source_ids.count(id.get<int>()), 1u)
+            << "the error list holds " << id << ", which no source line carries";
     }
     // The host's error list: each linked source line's id once, in output order, at most 255 of them.
     std::vector<int> in_order;

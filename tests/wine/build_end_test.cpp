@@ -34,7 +34,8 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 
 // A row that holds `text`: a question answered by end of file leaves no line break after it.
 bool HasRowWith(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 // A build record's text (lines joined with "\r\n") as its lines.
@@ -58,12 +59,13 @@ double RequestMs(const json& report) { return report["builds"][0]["requestMs"].g
 struct AskingBuild {
     const char* name;
     std::string prefix;
-    std::string command;       // a batch file's text when batch is set
+    std::string command;  // a batch file's text when batch is set
     bool batch;
     std::vector<std::string> expected;  // texts that must all arrive, each in a row
 };
 
 TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
+    // clang-format off
     const std::vector<AskingBuild> cases = {
         {"pause and a question in a batch file", "cmd /k", "@echo off\r\necho before\r\npause\r\n"
          "set /p ANSWER=Overwrite? (y/n) \r\necho after [%ANSWER%]\r\n", true, {"before", "Overwrite? (y/n)", "after []"}},
@@ -74,6 +76,7 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         {"more of a pipe", "cmd /c", "echo piped | more & echo after", false, {"piped", "after"}},
         {"an interpreter that switched to UTF-8", "cmd /k", "chcp 65001 >nul & echo switched", false, {"switched"}},
     };
+    // clang-format on
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const AskingBuild& c = cases[i];
         const std::string dir = ScratchDir("asking" + std::to_string(i));
@@ -84,8 +87,8 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
         }
         RunOptions options;
         options.dir = dir;
-        const auto run =
-            RunHost(CommandProject({.prefix = c.prefix, .args = command, .dir = dir}), {"--press-escape-after", "20000"}, options);
+        const auto run = RunHost(CommandProject({.prefix = c.prefix, .args = command, .dir = dir}),
+                                 {"--press-escape-after", "20000"}, options);
         ASSERT_EQ(run.exit_code, 0) << c.name << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         for (const std::string& row : c.expected) {
@@ -99,8 +102,9 @@ TEST(BuildEnd, ABuildThatAsksForInputGetsEndOfFileAndEndsByItself) {
 TEST(BuildEnd, ABatchFileWhoseCursorWaitsBehindAGreaterThanSignRunsToItsEnd) {
     // While cmd counts through the loop, its cursor stands after "copying -> ", only the interpreter
     // is in the console, and nothing moves: it is busy, not waiting at a prompt.
-    const std::string batch = "@echo off\r\necho start\r\n<nul set /p \"=copying -> \"\r\n"
-                              "for /L %%i in (1,1,100000) do rem\r\necho done\r\n";
+    const std::string batch =
+        "@echo off\r\necho start\r\n<nul set /p \"=copying -> \"\r\n"
+        "for /L %%i in (1,1,100000) do rem\r\necho done\r\n";
     for (const char* prefix : {"cmd /c", "cmd /k"}) {
         const std::string dir = ScratchDir(std::string("prompt-like-") + prefix[5]);
         WriteTextFile(dir + "\\work.bat", batch);
@@ -123,15 +127,16 @@ constexpr char kStillPrinting[] = "Make: a program the build started is still pr
 // Programs a build leaves behind in its console when its own process ends.
 struct Leftover {
     const char* name;
-    std::string args;       // after "cmd /c"
-    int escape_after_ms;    // 0: none
-    int rows;               // rows "t<i>" that must all be there, 1..rows; -1: at least 20, in order
-    bool still_printing;    // the line comes, once
+    std::string args;     // after "cmd /c"
+    int escape_after_ms;  // 0: none
+    int rows;             // rows "t<i>" that must all be there, 1..rows; -1: at least 20, in order
+    bool still_printing;  // the line comes, once
     bool time_up;
 };
 
 TEST(BuildEnd, ALeftoverThatKeepsPrintingHoldsTheBuildAndASilentOneIsTimedOut) {
     const std::string e = Emit();
+    // clang-format off
     const std::vector<Leftover> cases = {
         {"started in the background, printing 30 rows 100 ms apart", "start /b " + e + " paced 30 100 t", 0, 30, true,
          false},
@@ -139,8 +144,10 @@ TEST(BuildEnd, ALeftoverThatKeepsPrintingHoldsTheBuildAndASilentOneIsTimedOut) {
         {"never stops: ended by Escape", "start /b " + e + " paced 100000 100 t", 5000, -1, true, true},
         {"silent in the background", "start /b " + e + " sleep 30000", 0, 0, false, true},
     };
+    // clang-format on
     for (const Leftover& c : cases) {
-        std::vector<std::string> args = {"--press-escape-after", std::to_string(c.escape_after_ms ? c.escape_after_ms : 60000)};
+        std::vector<std::string> args = {"--press-escape-after",
+                                         std::to_string(c.escape_after_ms ? c.escape_after_ms : 60000)};
         const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = c.args}), args);
         ASSERT_EQ(run.exit_code, 0) << c.name << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
@@ -184,8 +191,8 @@ TEST(BuildEnd, AGuiProgramStartedLastInACmdCBuildDoesNotHoldItsEndAndIsLeftRunni
 TEST(BuildEnd, AProgramThatAsksToLeaveTheJobMayAndOutlivesTheBuild) {
     const std::string dir = ScratchDir("breakaway");
     const std::string stamp = dir + "\\outlived.stamp";
-    const json project =
-        CommandProject({.prefix = "cmd /c", .args = Emit() + " breakaway sleep 1500 stamp " + stamp + " -- text built"});
+    const json project = CommandProject(
+        {.prefix = "cmd /c", .args = Emit() + " breakaway sleep 1500 stamp " + stamp + " -- text built"});
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(project, {"--press-escape-after", "60000"}, options);
@@ -194,7 +201,8 @@ TEST(BuildEnd, AProgramThatAsksToLeaveTheJobMayAndOutlivesTheBuild) {
     EXPECT_TRUE(HasLine(lines, "breakaway started")) << run.report["outputText"];
     EXPECT_TRUE(HasLine(lines, "built"));
     EXPECT_FALSE(TimedOut(lines)) << "the program outside the job held the end";
-    EXPECT_FALSE(run.report["builds"][0]["escapePosted"].get<bool>()) << "the build waited for the program outside its job";
+    EXPECT_FALSE(run.report["builds"][0]["escapePosted"].get<bool>())
+        << "the build waited for the program outside its job";
     // Not ended with the build: it writes its stamp 1.5 s after it started.
     bool stamped = false;
     for (int waited = 0; waited < 8000 && !stamped; waited += 50) {
@@ -213,8 +221,9 @@ TEST(BuildEnd, ABuildWithoutAJobSaysSoAndRuns) {
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
-                                return line == "Make: the build runs without a job object (error 5); Escape and its end "
-                                               "stop only what runs in the console.";
+                                return line ==
+                                       "Make: the build runs without a job object (error 5); Escape and its end "
+                                       "stop only what runs in the console.";
                             }),
               1)
         << run.report["outputText"];
@@ -230,7 +239,8 @@ TEST(BuildEnd, AConsoleThatCannotBeClearedRunsNothingAndShowsNothingOfTheBuildBe
         RunOptions options;
         options.dll = "Make_Zivrel_faults.dll";
         options.environment = {{"ZIVREL_FAULTS", fault}};
-        const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text built"}), {"--repeat", "2"}, options);
+        const auto run =
+            RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " text built"}), {"--repeat", "2"}, options);
         ASSERT_EQ(run.exit_code, 0) << fault << ": " << Describe(run);
         ASSERT_EQ(run.report["builds"].size(), 2u) << fault;
         const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
@@ -263,8 +273,8 @@ TEST(BuildEnd, AnEchoingBatchFileAndTheProgramsItStartsEndOnlyAfterTheLastOfThem
     const std::string e = Emit();
     // Each program prints "<name>1" ("named 1 <name>"), a text its echoed command line does not hold.
     WriteTextFile(dir + "\\run.bat", e + " named 1 one\r\n" + e + " sleep 300 named 1 two\r\n" + e +
-                                        " spawn sleep 400 named 1 three -- named 1 spawned\r\n" + e +
-                                        " sleep 100 named 1 four\r\nstart /b " + e + " sleep 400 named 1 five\r\n");
+                                         " spawn sleep 400 named 1 three -- named 1 spawned\r\n" + e +
+                                         " sleep 100 named 1 four\r\nstart /b " + e + " sleep 400 named 1 five\r\n");
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(CommandProject({.args = "run.bat", .dir = dir}), {"--repeat", "4"}, options);
@@ -274,9 +284,12 @@ TEST(BuildEnd, AnEchoingBatchFileAndTheProgramsItStartsEndOnlyAfterTheLastOfThem
         const std::vector<std::string> lines = SplitLines(run.report["builds"][b]["outputText"]);
         for (const char* row : {"one1", "two1", "spawned1", "three1", "four1", "five1"}) {
             // A row printed after the last prompt follows it on its row.
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-                return line == row || (line.size() > std::strlen(row) && line.ends_with(std::string(">") + row));
-            })) << "build " << b << " ended before " << row;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& line) {
+                                        return line == row || (line.size() > std::strlen(row) &&
+                                                               line.ends_with(std::string(">") + row));
+                                    }))
+                << "build " << b << " ended before " << row;
         }
         EXPECT_FALSE(TimedOut(lines)) << "build " << b;
     }
@@ -286,8 +299,8 @@ TEST(BuildEnd, AProgramStartedOutsideTheConsoleAtTheVeryEndOfACmdCBuildSurvivesW
     const std::string dir = ScratchDir("late-outside");
     const std::string child_pid = dir + "\\child.pid";
     // cmd /c ends the moment the program has been started: its grace is still running then.
-    const json project =
-        CommandProject({.prefix = "cmd /c", .args = Emit() + " text started detach pidfile " + child_pid + " sleep 30000"});
+    const json project = CommandProject(
+        {.prefix = "cmd /c", .args = Emit() + " text started detach pidfile " + child_pid + " sleep 30000"});
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(project, {}, options);
@@ -304,8 +317,8 @@ TEST(BuildEnd, AProgramStartedOutsideTheConsoleAtTheVeryEndOfACmdCBuildSurvivesW
 TEST(BuildEnd, MoreThanSixtyFourConsoleProcessesAreAllWaitedFor) {
     // 70 children in the console, each printing after a moment; the build's own process is gone
     // first. Every row arrives and the build ends by itself once the last child has.
-    const auto run =
-        RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " fan 70 300 child"}), {"--press-escape-after", "30000"});
+    const auto run = RunHost(CommandProject({.prefix = "cmd /c", .args = Emit() + " fan 70 300 child"}),
+                             {"--press-escape-after", "30000"});
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     int missing = 0;
@@ -405,7 +418,8 @@ TEST(BuildEnd, TheHostsThreadTimersRunDuringABuildAndNoneComeInABurstAfterIt) {
     {
         const auto run = RunHost(project, {"--thread-timer", "20,callback"});
         ASSERT_EQ(run.exit_code, 0) << Describe(run);
-        EXPECT_GE(run.report["builds"][0]["threadTimerCalls"].get<int>(), 1) << "the callback never ran during the build";
+        EXPECT_GE(run.report["builds"][0]["threadTimerCalls"].get<int>(), 1)
+            << "the callback never ran during the build";
         EXPECT_EQ(ThreadTimerMessages(run.report, false), 0) << "timer messages held and handed out after the build";
         EXPECT_EQ(run.report["threadTimerCallsAfterRequests"], 0);
     }
@@ -457,8 +471,9 @@ TEST(BuildEnd, AConsoleThatCannotBeGivenItsSizeAgainSaysSoAndTheBuildRuns) {
     const std::vector<std::string> first = SplitLines(run.report["builds"][0]["outputText"]);
     const std::vector<std::string> second = SplitLines(run.report["builds"][1]["outputText"]);
     const auto size_lines = [](const std::vector<std::string>& lines) {
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::string& line) { return line.find("could not be made") != std::string::npos; });
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("could not be made") != std::string::npos;
+        });
     };
     EXPECT_EQ(size_lines(first), 0) << run.report["builds"][0]["outputText"];
     EXPECT_EQ(size_lines(second), 1);

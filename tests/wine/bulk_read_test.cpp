@@ -32,17 +32,19 @@ struct Linked {
 
 struct ReadCase {
     const char* name;
-    std::string injected;             // appended to the output window as it is, before the console's rows
-    std::vector<Linked> linked;       // every output line that gets a link
+    std::string injected;               // appended to the output window as it is, before the console's rows
+    std::vector<Linked> linked;         // every output line that gets a link
     std::vector<std::string> unlinked;  // lines that must not, though they look like errors
-    bool bulk;                        // read in one piece
-    int wrap = 0;                     // the stand-in's --wrap-output
+    bool bulk;                          // read in one piece
+    int wrap = 0;                       // the stand-in's --wrap-output
 };
 
 void PrintTo(const ReadCase& row, std::ostream* os) { *os << row.name; }
 
 // A line of `length` characters that ends with the text `tail`, blanks in front (not part of a file name).
-std::string EndingIn(const std::string& tail, std::size_t length) { return std::string(length - tail.size(), ' ') + tail; }
+std::string EndingIn(const std::string& tail, std::size_t length) {
+    return std::string(length - tail.size(), ' ') + tail;
+}
 
 class BulkRead : public testing::TestWithParam<ReadCase> {};
 
@@ -100,6 +102,7 @@ TEST_P(BulkRead, LinksTheLinesTheWindowNumbers) {
 
 const std::string kLongTail(50, 'm');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Output, BulkRead, testing::Values(
     ReadCase{"EveryLineEndAndEmptyLines",
              "first\r\n\r\na.c:2: error: after crlf\r\n\na.c:3: error: after lf\n\ra.c:4: error: after lf cr\r"
@@ -127,5 +130,6 @@ INSTANTIATE_TEST_SUITE_P(Output, BulkRead, testing::Values(
               {"b.c:4: error: end", "b.c", 3}},
              {kLongTail.substr(26)}, false, 40}
 ), [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST_P(Quoting, TheDocumentedFormsRunMake) {
     EXPECT_TRUE(run.report["messageBoxes"].empty()) << run.report["messageBoxes"].dump();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Forms, Quoting,
     testing::Values(
@@ -74,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The same without the outer pair: cmd takes "{make}\" -C \"{project}" apart.
         QuotingCase{"CmdTakesTheQuotesApart", "cmd /k", R"("{make}" -C "{project}")", false}),
     [](const testing::TestParamInfo<QuotingCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The example's `-C $F.dir`, quoted: a project folder with a blank, '&' and '^' stays one argument.
 TEST(Quoting, TheExamplesFolderArgumentQuoted) {
@@ -132,9 +134,11 @@ TEST_P(EmptyCommand, SaysSoAndRunsNothing) {
     EXPECT_EQ(lines[2], "Make: no build command: set the build option's command template.");
     // No scan: the output window was never read back.
     const json output = run.report["builds"][0]["messages"].value("output", json::object());
-    for (const char* read : {"EM_GETLINECOUNT", "WM_GETTEXTLENGTH", "EM_GETLINE"}) EXPECT_FALSE(output.contains(read)) << read;
+    for (const char* read : {"EM_GETLINECOUNT", "WM_GETTEXTLENGTH", "EM_GETLINE"})
+        EXPECT_FALSE(output.contains(read)) << read;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Commands, EmptyCommand,
     testing::Values(EmptyCase{"EmptyPrefixAndTemplate", "", "", ""},
@@ -143,5 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
                     EmptyCase{"InterpreterAlone", "cmd /k", "", "", "cmd /k"},
                     EmptyCase{"InterpreterWithSwitches", "CMD /D /K", "$A", "", "CMD /D /K"}),
     [](const testing::TestParamInfo<EmptyCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST_P(LiveCaptureFault, EndsAsDocumentedAndKeepsWhatWasRead) {
     EXPECT_LT(run.report["builds"][0]["requestMs"].get<double>(), 30000.0) << "the build was waited out";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Faults, LiveCaptureFault,
     testing::Values(
@@ -142,5 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
         // and a failed list would have read as empty.
         FaultCase{"ProcessListFailsOnceAfterTheEnd", "list-once:3", "spawn sleep 500 text start paced 300 5 row", 300, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

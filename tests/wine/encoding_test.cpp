@@ -44,24 +44,30 @@ protected:
 // right, and the UTF-8 name links the ANSI-named file.
 TEST_F(Encoding, Utf8AndAnsiRowsOfOneBuildBothReadRight) {
     const std::string root = ScratchDir("mixed");
-    WriteTextFile(root + "\\gr\xFCn.c", SourceLines(20));   // the names in the ANSI code page
+    WriteTextFile(root + "\\gr\xFCn.c", SourceLines(20));  // the names in the ANSI code page
     WriteTextFile(root + "\\caf\xE9.c", SourceLines(20));
     const std::string log =
         "gr\xC3\xBCn.c:3: error: \xE2\x80\x98x\xE2\x80\x99 undeclared\n"  // UTF-8
-        "caf\xE9.c:4: error: \x93" "ANSI\x94 name\n"                       // ANSI
-        "-- CMake \xE2\x80\xA2 \xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x80\x93 \xE4\xB8\xAD done\n"  // UTF-8
-        "Gr\xFC\xDF" "e \x80 5\n";                                         // ANSI
+        "caf\xE9.c:4: error: \x93"
+        "ANSI\x94 name\n"  // ANSI
+        "-- CMake \xE2\x80\xA2 \xC5\x81\xC3\xB3"
+        "d\xC5\xBA \xE2\x80\x93 \xE4\xB8\xAD done\n"  // UTF-8
+        "Gr\xFC\xDF"
+        "e \x80 5\n";  // ANSI
     const auto run = RunHost(RawLogProject(root, log));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& report = run.report;
     // The report holds the window's ANSI text as UTF-8.
+    // clang-format off
     const std::vector<std::string> expected = {
         "grün.c:3: error: ‘x’ undeclared",
         "café.c:4: error: “ANSI” name",
         "-- CMake • Lódz – ? done",
         "Grüße € 5",
     };
-    for (const std::string& line : expected) EXPECT_GE(OutputLineOf(report, line), 0) << line << "\n" << report["outputText"];
+    // clang-format on
+    for (const std::string& line : expected)
+        EXPECT_GE(OutputLineOf(report, line), 0) << line << "\n" << report["outputText"];
     ExpectLinked(report, "grün.c:3: error: ‘x’ undeclared", root + "\\grün.c", 2);
     ExpectLinked(report, "café.c:4: error: “ANSI” name", root + "\\café.c", 3);
 }
@@ -90,7 +96,7 @@ TEST_F(Encoding, EveryHighByteOfTheAnsiPageComesBackAsItself) {
 // the wrap still read as UTF-8, and the cut character is one '?' at the end of the first.
 TEST_F(Encoding, ACharacterCutByTheWrapIsOneQuestionMark) {
     const std::string root = ScratchDir("wrapped");
-    const std::string quote = "\xE2\x80\x98";  // three bytes, three columns in the console
+    const std::string quote = "\xE2\x80\x98";                    // three bytes, three columns in the console
     const std::string filler(kColumns - quote.size() - 1, 'a');  // the second quote's first byte in the last column
     const std::string log = quote + filler + quote + "x\xE2\x80\x99 end\n";
     const auto run = RunHost(RawLogProject(root, log));

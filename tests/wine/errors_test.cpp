@@ -45,8 +45,8 @@ protected:
         CreateDirectoryA((root + "\\top\\sub").c_str(), nullptr);
         CreateDirectoryA((root + "\\top\\sub\\deeper").c_str(), nullptr);
         CreateDirectoryA((root + "\\top\\inc").c_str(), nullptr);
-        for (const char* name : {"top\\a.c", "top\\d.c", "top\\other.c", "top\\sub\\b.c", "top\\sub\\deeper\\c.c",
-                                 "top\\inc\\h.h"}) {
+        for (const char* name :
+             {"top\\a.c", "top\\d.c", "top\\other.c", "top\\sub\\b.c", "top\\sub\\deeper\\c.c", "top\\inc\\h.h"}) {
             WriteTextFile(root + "\\" + name, SourceLines(20));
         }
     }
@@ -62,6 +62,7 @@ TEST_F(MarkingFixture, NestedDirectoriesLinkEachErrorToTheLineItNames) {
         std::string file;  // full path
         int line;          // 0-based
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"a.c:3: error: in the top folder", top + "\\a.c", 2},
         {"b.c:4:2: error: with a column", top + "\\sub\\b.c", 3},
@@ -70,13 +71,14 @@ TEST_F(MarkingFixture, NestedDirectoriesLinkEachErrorToTheLineItNames) {
         {"d.c:6: error: back in the top folder", top + "\\d.c", 5},
         {top + "\\a.c(7): error C2065: by its full path", top + "\\a.c", 6},
     };
-    const std::string log =
-        "make: Entering directory '" + Slashes(top) + "'\n" + rows[0].log_line + "\n" +
-        "make[1]: Entering directory '" + Slashes(top) + "/sub'\n" + rows[1].log_line + "\n" +
-        "make[2]: Entering directory `" + Slashes(top) + "/sub/deeper'\n" + rows[2].log_line + "\n" + rows[3].log_line +
-        "\n" + "make[2]: Leaving directory `" + Slashes(top) + "/sub/deeper'\n" +
-        "make[1]: Leaving directory '" + Slashes(top) + "/sub'\n" + rows[4].log_line + "\n" + rows[5].log_line + "\n" +
-        "make: Leaving directory '" + Slashes(top) + "'\n";
+    // clang-format on
+    const std::string log = "make: Entering directory '" + Slashes(top) + "'\n" + rows[0].log_line + "\n" +
+                            "make[1]: Entering directory '" + Slashes(top) + "/sub'\n" + rows[1].log_line + "\n" +
+                            "make[2]: Entering directory `" + Slashes(top) + "/sub/deeper'\n" + rows[2].log_line +
+                            "\n" + rows[3].log_line + "\n" + "make[2]: Leaving directory `" + Slashes(top) +
+                            "/sub/deeper'\n" + "make[1]: Leaving directory '" + Slashes(top) + "/sub'\n" +
+                            rows[4].log_line + "\n" + rows[5].log_line + "\n" + "make: Leaving directory '" +
+                            Slashes(top) + "'\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
@@ -102,7 +104,8 @@ TEST_F(MarkingFixture, NestedDirectoriesLinkEachErrorToTheLineItNames) {
 
 // Two errors on one source line share its id; the error list holds it once.
 TEST_F(MarkingFixture, TwoErrorsOnOneSourceLineShareItsIdListedOnce) {
-    const std::string log = "top\\a.c:3: error: first\ntop\\d.c:4: error: between\ntop\\a.c:3: error: the same line again\n";
+    const std::string log =
+        "top\\a.c:3: error: first\ntop\\d.c:4: error: between\ntop\\a.c:3: error: the same line again\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const int first = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:3: error: first"));
@@ -118,12 +121,15 @@ TEST_F(MarkingFixture, TwoErrorsOnOneSourceLineShareItsIdListedOnce) {
 
 // An editor that takes no marks (not a code editor) gets none, and its error's output line no link.
 TEST_F(MarkingFixture, AnEditorThatTakesNoMarksLinksNothing) {
-    json project = LogProject(root, "top\\other.c:2: error: open in an editor that takes no marks\n"
-                                    "top\\a.c:5: error: a code editor\n");
+    json project = LogProject(root,
+                              "top\\other.c:2: error: open in an editor that takes no marks\n"
+                              "top\\a.c:5: error: a code editor\n");
     project["openFiles"] = json::array({{{"path", root + "\\top\\other.c"}, {"code", false}}, root + "\\top\\a.c"});
     const auto run = RunHost(project);
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
-    EXPECT_EQ(LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\other.c:2: error: open in an editor that takes no marks")), 0);
+    EXPECT_EQ(LinkOfOutputLine(
+                  run.report, OutputLineOf(run.report, "top\\other.c:2: error: open in an editor that takes no marks")),
+              0);
     EXPECT_EQ(LinkInEditor(run.report, root + "\\top\\other.c", 1), 0);
     EXPECT_NE(LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\a.c:5: error: a code editor")), 0);
     EXPECT_TRUE(run.report["opened"].empty()) << run.report["opened"].dump();
@@ -133,8 +139,9 @@ TEST_F(MarkingFixture, AnEditorThatTakesNoMarksLinksNothing) {
 // are opened once each, in the order their errors come.
 TEST_F(MarkingFixture, OnlyFilesWithoutATabAreOpenedEachOnce) {
     const std::string top = root + "\\top";
-    json project = LogProject(root, "top\\inc\\h.h:2: error: no tab\ntop\\sub\\b.c:4: error: a tab in capitals\n"
-                                    "top\\d.c:6: error: no tab either\ntop\\inc\\h.h:3: error: opened already\n");
+    json project = LogProject(root,
+                              "top\\inc\\h.h:2: error: no tab\ntop\\sub\\b.c:4: error: a tab in capitals\n"
+                              "top\\d.c:6: error: no tab either\ntop\\inc\\h.h:3: error: opened already\n");
     project["openFiles"] = json::array({Upper(top + "\\sub\\b.c")});
     const auto run = RunHost(project);
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
@@ -142,7 +149,8 @@ TEST_F(MarkingFixture, OnlyFilesWithoutATabAreOpenedEachOnce) {
     ASSERT_EQ(opened.size(), 2u) << run.report["opened"].dump();
     EXPECT_EQ(lstrcmpiA(opened[0].c_str(), (top + "\\inc\\h.h").c_str()), 0) << opened[0];
     EXPECT_EQ(lstrcmpiA(opened[1].c_str(), (top + "\\d.c").c_str()), 0) << opened[1];
-    const int b_link = LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\sub\\b.c:4: error: a tab in capitals"));
+    const int b_link =
+        LinkOfOutputLine(run.report, OutputLineOf(run.report, "top\\sub\\b.c:4: error: a tab in capitals"));
     EXPECT_NE(b_link, 0);
     EXPECT_EQ(LinkInEditor(run.report, top + "\\sub\\b.c", 3), b_link);
 }
@@ -168,10 +176,14 @@ TEST_F(MarkingFixture, OfTwoTabsOfOneFileTheLaterTakesTheMark) {
 
 TEST_F(MarkingFixture, ADirectoryThatCannotBeEnteredShowsItsBoxAndTheScanGoesOn) {
     const std::string missing = Slashes(root) + "/missing";
-    const std::string log = "make[1]: Entering directory '" + missing + "'\n"
+    const std::string log = "make[1]: Entering directory '" + missing +
+                            "'\n"
                             "top\\a.c:2: error: relative, in the directory not entered\n" +
-                            root + "\\top\\a.c:3: error: absolute, in the directory not entered\n"
-                            "make[1]: Leaving directory '" + missing + "'\n"
+                            root +
+                            "\\top\\a.c:3: error: absolute, in the directory not entered\n"
+                            "make[1]: Leaving directory '" +
+                            missing +
+                            "'\n"
                             "top\\a.c:4: error: after leaving it\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
@@ -204,7 +216,8 @@ TEST_F(MarkingFixture, ANumberlessErrorBringsItsFileForwardMarkedWithoutALink) {
     for (const json& line : run.report["output"]) EXPECT_EQ(line["link"], 0);
     for (const json& editor : run.report["editors"]) EXPECT_TRUE(editor["links"].empty());
     // Each is an error to see: its output line is marked and flagged, but not listed.
-    for (const std::string& text : {"tool: error see " + root + "\\top\\d.c", std::string("top\\a.c:0: error: line zero")}) {
+    for (const std::string& text :
+         {"tool: error see " + root + "\\top\\d.c", std::string("top\\a.c:0: error: line zero")}) {
         const int out = OutputLineOf(run.report, text);
         ASSERT_GE(out, 0) << text;
         EXPECT_EQ(run.report["output"][out]["mark"], 6) << text;
@@ -214,7 +227,7 @@ TEST_F(MarkingFixture, ANumberlessErrorBringsItsFileForwardMarkedWithoutALink) {
 }
 
 // PatternCase::marked_line beyond the 0-based line of a.c that must carry the link.
-constexpr int kNothing = -1;           // nothing marked, nothing opened
+constexpr int kNothing = -1;            // nothing marked, nothing opened
 constexpr int kMarkedWithoutLink = -2;  // a.c brought forward, the output line marked and flagged, no link
 
 struct PatternCase {
@@ -252,6 +265,7 @@ TEST_P(ErrorPattern, MarksWhatTheSettingSelects) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Settings, ErrorPattern,
                          testing::Values(PatternCase{"0,warning,1", "a.c 40 WARNING: x", 39},
                                          PatternCase{"2,Error,1", "a.c Error 7", 6},
@@ -271,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ErrorPattern,
                              }
                              return name;
                          });
+// clang-format on
 
 }  // namespace
 
@@ -320,7 +335,8 @@ protected:
     void SetUp() override {
         root = ScratchDir("directories");
         for (const char* folder : {"\\sub", "\\a", "\\b"}) CreateDirectoryA((root + folder).c_str(), nullptr);
-        for (const char* name : {"\\main.c", "\\util.c", "\\sub\\main.c", "\\sub\\util.c", "\\a\\util.c", "\\b\\util.c"}) {
+        for (const char* name :
+             {"\\main.c", "\\util.c", "\\sub\\main.c", "\\sub\\util.c", "\\a\\util.c", "\\b\\util.c"}) {
             WriteTextFile(root + name, SourceLines(20));
         }
     }
@@ -352,7 +368,8 @@ TEST_F(DirectoryFixture, RecursiveMakeWithAnErrorPatternLinksInTheSubFolder) {
     const auto run = RunHost(project);
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     bool entered = false;
-    for (const std::string& line : OutputLines(run.report)) entered = entered || line.find("Entering directory") != std::string::npos;
+    for (const std::string& line : OutputLines(run.report))
+        entered = entered || line.find("Entering directory") != std::string::npos;
     ASSERT_TRUE(entered) << run.report["outputText"];
     ExpectLinked(run.report, "util.c 3 error: x", root + "\\sub\\util.c", 2);
     EXPECT_TRUE(NoLinks(run.report, root + "\\util.c"));
@@ -365,22 +382,37 @@ TEST_F(DirectoryFixture, MsysAndCygwinNamesLinkInsideAndADirectoryNotEnteredLink
     ASSERT_NE(drive, '\0');
     const std::string gone = std::string("/") + drive + "/nowhere/sub";
     const std::string sub = root + "\\sub";
-    const std::string log =
-        "make[1]: Entering directory '" + Msys(sub) + "'\n"
-        "main.c:3: error: msys\n"
-        "make[1]: Leaving directory '" + Msys(sub) + "'\n"
-        "make[1]: Entering directory '" + Cygwin(sub) + "'\n"
-        "main.c:4: error: cygwin\n"
-        "make[1]: Leaving directory '" + Cygwin(sub) + "'\n"
-        "make[1]: Entering directory '" + gone + "'\n"
-        "main.c:5: error: inside the directory not entered\n"
-        "..\\util.c:6: error: relative upwards, inside it too\n"
-        + Msys(sub) + "/main.c:7: error: absolute, inside it\n"
-        "make[2]: Entering directory '" + gone + "'\n"
-        "main.c:8: error: entered a second time\n"
-        "make[2]: Leaving directory '" + gone + "'\n"
-        "make[1]: Leaving directory '" + gone + "'\n"
-        "main.c:9: error: back in the top folder\n";
+    const std::string log = "make[1]: Entering directory '" + Msys(sub) +
+                            "'\n"
+                            "main.c:3: error: msys\n"
+                            "make[1]: Leaving directory '" +
+                            Msys(sub) +
+                            "'\n"
+                            "make[1]: Entering directory '" +
+                            Cygwin(sub) +
+                            "'\n"
+                            "main.c:4: error: cygwin\n"
+                            "make[1]: Leaving directory '" +
+                            Cygwin(sub) +
+                            "'\n"
+                            "make[1]: Entering directory '" +
+                            gone +
+                            "'\n"
+                            "main.c:5: error: inside the directory not entered\n"
+                            "..\\util.c:6: error: relative upwards, inside it too\n" +
+                            Msys(sub) +
+                            "/main.c:7: error: absolute, inside it\n"
+                            "make[2]: Entering directory '" +
+                            gone +
+                            "'\n"
+                            "main.c:8: error: entered a second time\n"
+                            "make[2]: Leaving directory '" +
+                            gone +
+                            "'\n"
+                            "make[1]: Leaving directory '" +
+                            gone +
+                            "'\n"
+                            "main.c:9: error: back in the top folder\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
@@ -402,7 +434,8 @@ TEST_F(DirectoryFixture, MsysAndCygwinNamesLinkInsideAndADirectoryNotEnteredLink
     // One line for the directory, after everything the console gave.
     std::vector<std::string> lines = OutputLines(report);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    const std::string said = "Make: directory '" + gone + "' could not be entered; names relative to it were not linked.";
+    const std::string said =
+        "Make: directory '" + gone + "' could not be entered; names relative to it were not linked.";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), said);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1);
@@ -414,13 +447,19 @@ TEST_F(DirectoryFixture, ParallelMakeLeavesTheDirectoryItNames) {
     // make -j without -O: a finishes while b still runs, then b reports its error.
     const std::string a = Slashes(root + "\\a");
     const std::string b = Slashes(root + "\\b");
-    const std::string log =
-        "make[1]: Entering directory '" + a + "'\n"
-        "make[1]: Entering directory '" + b + "'\n"
-        "make[1]: Leaving directory '" + a + "'\n"
-        "util.c:4: error: from b\n"
-        "make[1]: Leaving directory '" + b + "'\n"
-        "util.c:5: error: from the top folder\n";
+    const std::string log = "make[1]: Entering directory '" + a +
+                            "'\n"
+                            "make[1]: Entering directory '" +
+                            b +
+                            "'\n"
+                            "make[1]: Leaving directory '" +
+                            a +
+                            "'\n"
+                            "util.c:4: error: from b\n"
+                            "make[1]: Leaving directory '" +
+                            b +
+                            "'\n"
+                            "util.c:5: error: from the top folder\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     ExpectLinked(run.report, "util.c:4: error: from b", root + "\\b\\util.c", 3);
@@ -438,24 +477,45 @@ TEST_F(DirectoryFixture, ANameInTwoParallelFoldersLinksNothingWhileNestedOnesLin
     const std::string a = Slashes(root + "\\a");
     const std::string b = Slashes(root + "\\b");
     const std::string sub = Slashes(root + "\\sub");
-    const std::string log =
-        "make: Entering directory '" + top + "'\n"
-        "make[1]: Entering directory '" + a + "'\n"
-        "make[1]: Entering directory '" + b + "'\n"
-        "util.c:5: error: from a or b\n"
-        "util.c:6: error: again from a or b\n"
-        "make[1]: Leaving directory '" + a + "'\n"
-        "util.c:8: error: from b, a is done\n"
-        "make[1]: Leaving directory '" + b + "'\n"
-        "make[1]: Entering directory '" + sub + "'\n"
-        "util.c:9: error: in sub\n"
-        "make[1]: Leaving directory '" + sub + "'\n"
-        "make[1]: Entering directory '" + a + "'\n"
-        "make[2]: Entering directory '" + b + "'\n"
-        "util.c:10: error: in b, run from a\n"
-        "make[2]: Leaving directory '" + b + "'\n"
-        "make[1]: Leaving directory '" + a + "'\n"
-        "make: Leaving directory '" + top + "'\n";
+    const std::string log = "make: Entering directory '" + top +
+                            "'\n"
+                            "make[1]: Entering directory '" +
+                            a +
+                            "'\n"
+                            "make[1]: Entering directory '" +
+                            b +
+                            "'\n"
+                            "util.c:5: error: from a or b\n"
+                            "util.c:6: error: again from a or b\n"
+                            "make[1]: Leaving directory '" +
+                            a +
+                            "'\n"
+                            "util.c:8: error: from b, a is done\n"
+                            "make[1]: Leaving directory '" +
+                            b +
+                            "'\n"
+                            "make[1]: Entering directory '" +
+                            sub +
+                            "'\n"
+                            "util.c:9: error: in sub\n"
+                            "make[1]: Leaving directory '" +
+                            sub +
+                            "'\n"
+                            "make[1]: Entering directory '" +
+                            a +
+                            "'\n"
+                            "make[2]: Entering directory '" +
+                            b +
+                            "'\n"
+                            "util.c:10: error: in b, run from a\n"
+                            "make[2]: Leaving directory '" +
+                            b +
+                            "'\n"
+                            "make[1]: Leaving directory '" +
+                            a +
+                            "'\n"
+                            "make: Leaving directory '" +
+                            top + "'\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
@@ -475,9 +535,10 @@ TEST_F(DirectoryFixture, ANameInTwoParallelFoldersLinksNothingWhileNestedOnesLin
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Make: 'util.c' is in more than one folder that make was in at once; not linked.");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("more than one folder") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.find("more than one folder") != std::string::npos; }),
+        1);
 }
 
 // Output that enters a directory and never leaves it (ninja prints no Leaving line; make ended in a
@@ -515,8 +576,9 @@ TEST_F(DirectoryFixture, TheNextBuildStartsWhereTheLastOneBegan) {
 TEST(ErrorsAfterAQuestion, LinkTheFileTheyNameBehindTheQuestion) {
     const std::string dir = ScratchDir("question");
     WriteTextFile(dir + "\\main.c", SourceLines(20));
-    WriteTextFile(dir + "\\ask.bat", "@echo off\r\npause\r\necho main.c:3: error: after the pause\r\n"
-                                      "set /p ANSWER=Overwrite? (y/n) \r\necho main.c:5: error: after the answer\r\n");
+    WriteTextFile(dir + "\\ask.bat",
+                  "@echo off\r\npause\r\necho main.c:3: error: after the pause\r\n"
+                  "set /p ANSWER=Overwrite? (y/n) \r\necho main.c:5: error: after the answer\r\n");
     RunOptions options;
     options.dir = dir;
     const auto run = RunHost(CommandProject({.prefix = "cmd /k", .args = "ask.bat", .dir = dir}),
@@ -525,9 +587,8 @@ TEST(ErrorsAfterAQuestion, LinkTheFileTheyNameBehindTheQuestion) {
     const std::vector<std::string> lines = OutputLines(run.report);
     for (const auto& [error, source_line] : {std::pair<std::string, int>{"main.c:3: error: after the pause", 2},
                                              std::pair<std::string, int>{"main.c:5: error: after the answer", 4}}) {
-        const auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.ends_with(error);
-        });
+        const auto row =
+            std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(error); });
         ASSERT_NE(row, lines.end()) << error << " in " << run.report["outputText"];
         // The question stands in front of it on its row.
         EXPECT_GT(row->size(), error.size()) << *row;
@@ -543,8 +604,8 @@ TEST(ErrorsAcrossTheConsoleWidth, LinkFromTheirFirstRow) {
     WriteTextFile(dir + "\\main.c", SourceLines(20));
     const std::string path = dir + "\\main.c";
     const std::string path_row = std::string(511 - (path.size() - 3), ' ') + path.substr(0, path.size() - 3);
-    const std::string log = std::string(505, ' ') + "main.c:8: error: straddles the row end\n" +
-                            std::string(511, '=') + "\nmain.c:3: error: after a rule\n" + std::string(1022, 'x') +
+    const std::string log = std::string(505, ' ') + "main.c:8: error: straddles the row end\n" + std::string(511, '=') +
+                            "\nmain.c:3: error: after a rule\n" + std::string(1022, 'x') +
                             "\nmain.c:4: error: after two rows\n" + path_row + path.substr(path.size() - 3) +
                             ":9: error: a long path straddles\n";
     const auto run = RunHost(LogProject(dir, log));
@@ -606,6 +667,7 @@ TEST_P(ErrorNames, LinkTheFileTheyName) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, ErrorNames,
     testing::Values(NameCase{"RootRelative", "{root}\\six.c:2: error: x", "six.c", 1},
@@ -620,5 +682,6 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"QuotedCommaFatal", "\"{root}\\six.c\",7  Fatal Error[Pe1696]: cannot open", "six.c", 6},
                     NameCase{"QuotedCommaWarning", "\"six.c\",6  Warning[Pe177]: x", "", -1}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

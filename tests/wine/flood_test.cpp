@@ -71,13 +71,16 @@ testing::AssertionResult FollowsFlood(const std::vector<std::string>& lines, con
             proven += n;
             ++gaps;
         } else if (const long long f = RowNumber(lines[i], "f-"); f > 0) {
-            if (f <= last) return testing::AssertionFailure() << "line " << i << ": " << lines[i] << " after f-" << last;
+            if (f <= last)
+                return testing::AssertionFailure() << "line " << i << ": " << lines[i] << " after f-" << last;
             if (f != last + 1 && !gap_before) {
-                return testing::AssertionFailure() << "line " << i << ": f-" << f << " after f-" << last << " without a gap line";
+                return testing::AssertionFailure()
+                       << "line " << i << ": f-" << f << " after f-" << last << " without a gap line";
             }
             if (proven > f - last - 1) {
-                return testing::AssertionFailure() << "line " << i << ": \"at least " << proven << " rows lost\" before f-" << f
-                                                   << ", but " << f - last - 1 << " were";
+                return testing::AssertionFailure()
+                       << "line " << i << ": \"at least " << proven << " rows lost\" before f-" << f << ", but "
+                       << f - last - 1 << " were";
             }
             last = f;
             gap_before = false;
@@ -87,12 +90,15 @@ testing::AssertionResult FollowsFlood(const std::vector<std::string>& lines, con
             break;
         }
     }
-    if (a_seen != c.a_rows) return testing::AssertionFailure() << a_seen << " of " << c.a_rows << " rows before the flood";
-    if (last != c.rows) return testing::AssertionFailure() << "the flood's last row f-" << c.rows << " missing (last f-" << last << ")";
+    if (a_seen != c.a_rows)
+        return testing::AssertionFailure() << a_seen << " of " << c.a_rows << " rows before the flood";
+    if (last != c.rows)
+        return testing::AssertionFailure() << "the flood's last row f-" << c.rows << " missing (last f-" << last << ")";
     if (after == lines.size() || RowNumber(lines[after - 1], "f-") != c.rows) {
         return testing::AssertionFailure() << "the line after the flood is not right after its last row";
     }
-    if (c.whole && gaps > 0) return testing::AssertionFailure() << gaps << " gap lines in a flood the console could hold";
+    if (c.whole && gaps > 0)
+        return testing::AssertionFailure() << gaps << " gap lines in a flood the console could hold";
     return testing::AssertionSuccess();
 }
 
@@ -104,7 +110,7 @@ TEST_P(Flood, RowsInOrderOnceWithALineAtEveryGap) {
     const FloodCase& c = GetParam();
     const std::string flood = " chunked " + std::to_string(c.rows) + " 24 " + std::to_string(c.chunk) + " f-";
     const auto run = RunHost(CommandProject({.args = Emit() + c.before + (c.whole ? " sleep 1000" : "") + flood +
-                                     (c.whole ? " sleep 1000" : "") + " text flood-over"}));
+                                                     (c.whole ? " sleep 1000" : "") + " text flood-over"}));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(FollowsFlood(OutputLines(run.report), c)) << c.name;
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("Time up"), std::string::npos) << Describe(run);
@@ -115,6 +121,7 @@ constexpr long long kFull = zivrel::kConsoleRows + 100;
 constexpr long long kFits = zivrel::kConsoleRows * 9 / 10;
 const std::string kFill = " paced " + std::to_string(kFull) + " 0 a-";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Chunked, Flood,
     testing::Values(FloodCase{"5,000 rows in 8 KiB writes into the fresh console", "", 0, 5000, 8192, false},
@@ -124,5 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                               kFill, kFull, kFits, 8192, true},
                     FloodCase{"the same into the fresh console", "", 0, kFits, 8192, true}),
     [](const testing::TestParamInfo<FloodCase>& info) { return "case" + std::to_string(info.index); });
+// clang-format on
 
 }  // namespace

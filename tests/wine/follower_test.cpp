@@ -94,7 +94,7 @@ testing::AssertionResult FollowsRuns(const std::vector<std::string>& lines, cons
         for (long long k = first; k <= run.count; ++k, ++at) {
             if (at >= lines.size() || lines[at] != run.prefix + std::to_string(k)) {
                 return fail() << "expected " << run.prefix << k << ", found "
-                                                   << (at < lines.size() ? lines[at] : "<end>");
+                              << (at < lines.size() ? lines[at] : "<end>");
             }
         }
         if (run.kept > 0 && run.count - first + 1 < run.kept) {
@@ -116,15 +116,13 @@ TEST(Follower, BurstsLargerThanTheConsoleThenSlowRowsAreFollowedToTheEnd) {
     // Single writes of 3,000 and 1,200 rows into the 1,000-row console, each followed by slow rows.
     // The first into the fresh console, the others into a full one; the rows before each burst
     // have been copied (a pause) and must all be there.
-    const auto run = RunHost(Project(Emit() + " burst 1200 f- sleep 300 paced 20 5 a- sleep 300 burst 3000 b- paced 30 20 c- "
-                                              "sleep 300 burst 1200 d- paced 30 20 e-"));
+    const auto run =
+        RunHost(Project(Emit() + " burst 1200 f- sleep 300 paced 20 5 a- sleep 300 burst 3000 b- paced 30 20 c- "
+                                 "sleep 300 burst 1200 d- paced 30 20 e-"));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
-    EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"f-", 1200, 900},
-                                                      {"a-", 20, 0},
-                                                      {"b-", 3000, 900},
-                                                      {"c-", 30, 0},
-                                                      {"d-", 1200, 900},
-                                                      {"e-", 30, 0}}));
+    EXPECT_TRUE(FollowsRuns(
+        OutputLines(run.report),
+        {{"f-", 1200, 900}, {"a-", 20, 0}, {"b-", 3000, 900}, {"c-", 30, 0}, {"d-", 1200, 900}, {"e-", 30, 0}}));
     ExpectEndedByItself(run);
 }
 
@@ -146,7 +144,8 @@ TEST(Follower, RowsLongerThanTheConsoleRowArriveUnchangedWhileItScrolls) {
     const auto run = RunHost(Project(Emit() + " longs 1500 700 text last"));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
-    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("1:", 0) == 0; });
+    const auto first =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("1:", 0) == 0; });
     ASSERT_NE(first, lines.end()) << Around(lines, 0);
     std::size_t at = static_cast<std::size_t>(first - lines.begin());
     for (int k = 1; k <= 1500; ++k) {
@@ -162,7 +161,8 @@ TEST(Follower, RowsLongerThanTheConsoleRowArriveUnchangedWhileItScrolls) {
 }
 
 TEST(Follower, ACursorMovedUpAndBackAndALineRedrawnInPlaceCopyNothingTwice) {
-    const auto run = RunHost(Project(Emit() + " named 10 a- up 5 sleep 200 down 5 named 10 b- progress 40 10 p- named 5 c-"));
+    const auto run =
+        RunHost(Project(Emit() + " named 10 a- up 5 sleep 200 down 5 named 10 b- progress 40 10 p- named 5 c-"));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(FollowsRuns(lines, {{"a-", 10, 0}, {"b-", 10, 0}, {"c-", 5, 0}}));
@@ -192,8 +192,8 @@ TEST(Follower, AUtf8CodePageAndNonAsciiRowsNeitherHangNorChangeTheRows) {
 TEST(Follower, AColorCommandMidBuildKeepsThePlace) {
     // cmd's `color` recolours the whole buffer, every mark with it, and leaves the text; once while the
     // console is not full yet, once while it scrolls.
-    const auto run = RunHost(Project(Emit() + " paced 300 1 a- & color 1e & " + Emit() + " named 1200 b- & color 07 & " +
-                                     Emit() + " paced 300 1 c-"));
+    const auto run = RunHost(Project(Emit() + " paced 300 1 a- & color 1e & " + Emit() +
+                                     " named 1200 b- & color 07 & " + Emit() + " paced 300 1 c-"));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_TRUE(FollowsRuns(OutputLines(run.report), {{"a-", 300, 0}, {"b-", 1200, 0}, {"c-", 300, 0}}));
     EXPECT_EQ(run.report["outputText"].get<std::string>().find("rows "), std::string::npos) << "a gap line";
@@ -237,13 +237,15 @@ TEST(Follower, AClsLoopArrivesWholeWithAtMostOneLinePerClear) {
     // The rows before the loop stand long enough to be read, so that every clear removes rows the
     // window already has and each step's rows come into a console that was cleared after a look.
     std::string command = Emit() + " named 3 pre- sleep 300";
-    for (int step = 1; step <= 6; ++step) command += " cls text header named 1 s" + std::to_string(step) + "- sleep 300";
+    for (int step = 1; step <= 6; ++step)
+        command += " cls text header named 1 s" + std::to_string(step) + "- sleep 300";
     const auto run = RunHost(Project(command + " text done"));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     std::size_t at = 0;
     for (int step = 1; step <= 6; ++step) {
-        const auto found = std::find(lines.begin() + static_cast<long>(at), lines.end(), "s" + std::to_string(step) + "-1");
+        const auto found =
+            std::find(lines.begin() + static_cast<long>(at), lines.end(), "s" + std::to_string(step) + "-1");
         ASSERT_NE(found, lines.end()) << "step " << step << Around(lines, at);
         EXPECT_EQ(Count(lines, *found), 1);
         at = static_cast<std::size_t>(found - lines.begin());
@@ -291,7 +293,8 @@ TEST(Follower, RowsBelowTheCursorAtTheBuildsEndFollowItOnce) {
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_TRUE(FollowsRuns(lines, {{"a-", 5, 0}, {"below-", 3, 0}}));
-    for (const char* row : {"below-1", "below-2", "below-3"}) EXPECT_EQ(Count(lines, row), 1) << row << Around(lines, 0);
+    for (const char* row : {"below-1", "below-2", "below-3"})
+        EXPECT_EQ(Count(lines, row), 1) << row << Around(lines, 0);
 }
 
 // Rows of periodic text as emit's `periodic` prints them, from..from + n - 1.
@@ -320,7 +323,8 @@ TEST(Follower, PeriodicTextThenAWriteThatScrollsTheMarksAwayLosesRowsOnlyAtALine
     for (const std::string& line : lines) {
         long long n = 0;
         const bool own = line.rfind("tick ", 0) == 0 || (line.rfind("file ", 0) == 0 && line.size() > 7) ||
-                         NumberOf(line, "after-") > 0 || zivrel::testing_console::KindOf(line, n) != zivrel::testing_console::LineKind::kNone;
+                         NumberOf(line, "after-") > 0 ||
+                         zivrel::testing_console::KindOf(line, n) != zivrel::testing_console::LineKind::kNone;
         if (!own) continue;
         window += line + "\r";
         rows.push_back(line);
@@ -328,16 +332,19 @@ TEST(Follower, PeriodicTextThenAWriteThatScrollsTheMarksAwayLosesRowsOnlyAtALine
     const std::string failure = zivrel::testing_console::CheckWindow(window, printed);
     EXPECT_EQ(failure, "") << Around(rows, 3551);
     ASSERT_GE(rows.size(), 3551u + 20u);
-    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3551), std::vector<std::string>(printed.begin(), printed.begin() + 3551))
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3551),
+              std::vector<std::string>(printed.begin(), printed.begin() + 3551))
         << "the rows printed with pauses";
-    EXPECT_EQ(std::vector<std::string>(rows.end() - 20, rows.end()), std::vector<std::string>(printed.end() - 20, printed.end()));
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 20, rows.end()),
+              std::vector<std::string>(printed.end() - 20, printed.end()));
     EXPECT_GE(GapLines(rows), 1) << "a write larger than the console";
     ExpectEndedByItself(run);
 }
 
 TEST(Follower, AnErrorAndTheVerdictAfterColorOnAConsoleOfIdenticalRowsArrive) {
     const std::string error = "main.c:4: error: x undeclared";
-    const auto run = RunHost(Project(Emit() + " repeat 2500 copied text \"" + error + "\" & color 4f & " + Emit() + " text VERDICT-FAILED"));
+    const auto run = RunHost(
+        Project(Emit() + " repeat 2500 copied text \"" + error + "\" & color 4f & " + Emit() + " text VERDICT-FAILED"));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     EXPECT_LE(Count(lines, "copied"), 2500);
@@ -350,7 +357,8 @@ TEST(Follower, AnErrorAndTheVerdictAfterColorOnAConsoleOfIdenticalRowsArrive) {
 TEST(Follower, AfterAScreenIsRestoredWhatFollowsArrivesAndNothingIsCopiedTwiceWithoutALine) {
     // A full-screen program: saves the buffer, prints 200 rows, puts the buffer and the cursor back;
     // the build then prints 150 rows over where those stood.
-    const auto run = RunHost(Project(Emit() + " named 10 pre- sleep 300 screen 200 1000 mid- named 150 after- sleep 300 text done"));
+    const auto run =
+        RunHost(Project(Emit() + " named 10 pre- sleep 300 screen 200 1000 mid- named 150 after- sleep 300 text done"));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const std::vector<std::string> lines = OutputLines(run.report);
     std::size_t last = 0;

@@ -181,7 +181,8 @@ std::string Utf8FromAnsi(const std::string& ansi) {
     std::string utf8(
         static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr)),
         '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                        nullptr);
     return utf8;
 }
 
@@ -192,7 +193,8 @@ std::string SourceLines(int n) {
 }
 
 std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
@@ -242,8 +244,8 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extra_args,
     WriteTextFile(project_path, project.dump(2));
     DeleteFileA(run.report_path.c_str());
 
-    const std::string dll = options.dll.find_first_of("\\/") == std::string::npos ? BinDir() + "\\" + options.dll
-                                                                                   : WinPath(options.dll);
+    const std::string dll =
+        options.dll.find_first_of("\\/") == std::string::npos ? BinDir() + "\\" + options.dll : WinPath(options.dll);
     std::string command = Quoted(BinDir() + "\\testhost.exe") + " --addin " + Quoted(dll) + " --project " +
                           Quoted(project_path) + " --report " + Quoted(run.report_path) + " --timeout " +
                           std::to_string(options.timeout_ms);
@@ -300,7 +302,8 @@ HostRun RunHost(const json& project, const std::vector<std::string>& extra_args,
 
 EscapeGate::EscapeGate() {
     static LONG next = 0;
-    name_ = "zivrel-escape-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(InterlockedIncrement(&next));
+    name_ =
+        "zivrel-escape-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(InterlockedIncrement(&next));
     event_.Reset(CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
     if (!event_) throw std::runtime_error("cannot create the event " + name_);
 }
@@ -322,7 +325,9 @@ std::vector<std::string> OutputLines(const json& report) {
     return lines;
 }
 
-std::vector<int> CallResults(const json& report, unsigned message) { return ResultsOfCalls(report, message, std::nullopt); }
+std::vector<int> CallResults(const json& report, unsigned message) {
+    return ResultsOfCalls(report, message, std::nullopt);
+}
 
 std::vector<int> CallResults(const json& report, unsigned message, unsigned long long wparam) {
     return ResultsOfCalls(report, message, wparam);

@@ -68,14 +68,14 @@ nlohmann::json BuildOption(const std::string& command);
 nlohmann::json LogProject(const std::string& dir, const std::string& log);
 
 struct RunOptions {
-    std::string dll = "Make_Zivrel.dll";  // a bare name is looked up in BinDir()
+    std::string dll = "Make_Zivrel.dll";             // a bare name is looked up in BinDir()
     std::map<std::string, std::string> environment;  // set for the host only
-    int timeout_ms = 120000;  // the host's own --timeout; the harness waits 30 s longer
-    std::string dir;          // where project.json, report.json and testhost.log go; default TestScratchDir()
+    int timeout_ms = 120000;                         // the host's own --timeout; the harness waits 30 s longer
+    std::string dir;  // where project.json, report.json and testhost.log go; default TestScratchDir()
 };
 
 struct HostRun {
-    int exit_code = -1;  // -1: the host could not be started or did not end in time
+    int exit_code = -1;     // -1: the host could not be started or did not end in time
     nlohmann::json report;  // null when no readable report was written
     std::string report_path;
     std::string log;  // what the host wrote to stderr

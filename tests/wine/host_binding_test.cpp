@@ -97,6 +97,7 @@ TEST_P(MenusBuilt, LeaveExactlyOnePlainMakeItemAtTheEnd) {
     EXPECT_EQ(menu[1]["id"], kMenuId);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     HostBinding, MenusBuilt,
     ::testing::Values(MenusBuiltCase{"Once", {}},
@@ -105,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A menu built anew, without the item, gets it again.
                       MenusBuiltCase{"AgainForARebuiltMenu", {"--notify", "1128,menu", "--notify", "1128,rebuilt"}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ItemStateCase {
     const char* name;
@@ -135,15 +137,17 @@ TEST_P(MenuItemState, FollowsTheProjectOpenFlagOnTheParentItemOnly) {
 const std::vector<std::string> kRebuiltThenOthers = {"--notify", "1128,rebuilt",
                                                      "--notify", Notify(hi::kNotifyMenuItemState, kOtherItem),
                                                      "--notify", Notify(hi::kNotifyMenuItemState, hi::kBuildCommand)};
-const std::vector<std::string> kRebuiltThenParent = {"--notify", "1128,rebuilt",
-                                                     "--notify", Notify(hi::kNotifyMenuItemState, hi::kMakeParentItem)};
+const std::vector<std::string> kRebuiltThenParent = {"--notify", "1128,rebuilt", "--notify",
+                                                     Notify(hi::kNotifyMenuItemState, hi::kMakeParentItem)};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(HostBinding, MenuItemState,
                          ::testing::Values(ItemStateCase{"ProjectOpen", true, {}, true},
                                            ItemStateCase{"ProjectClosed", false, {}, false},
                                            ItemStateCase{"OtherItemsLeaveIt", false, kRebuiltThenOthers, true},
                                            ItemStateCase{"ParentItemGraysIt", false, kRebuiltThenParent, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct MenuCommandCase {
     const char* name;
@@ -166,6 +170,7 @@ TEST_P(MenuCommand, OnlyTheAddinsOwnItemIsHandled) {
     EXPECT_EQ(Actions(run.report), param.builds ? kBuildActions : ActionList{});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     HostBinding, MenuCommand,
     ::testing::Values(MenuCommandCase{"OwnItem", kMenuId, 1, true},
@@ -173,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCommandCase{"AnotherItem", kMenuId + 1, 0, false},
                       MenuCommandCase{"HostBuildCommand", hi::kBuildCommand, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ProjectTypeCase {
     const char* name;
@@ -197,6 +203,7 @@ TEST_P(BuildRequest, IsTakenForZivrel3ProjectsOnly) {
     EXPECT_EQ(Actions(run.report), param.builds ? kBuildActions : ActionList{});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(HostBinding, BuildRequest,
                          ::testing::Values(ProjectTypeCase{"Exact", "Zivrel3", true},
                                            ProjectTypeCase{"UpperCase", "ZIVREL3", true},
@@ -205,12 +212,15 @@ INSTANTIATE_TEST_SUITE_P(HostBinding, BuildRequest,
                                            ProjectTypeCase{"Prefix", "Zivre", false},
                                            ProjectTypeCase{"Empty", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(HostBinding, NotificationsItDoesNotHandleAreAnsweredWithZero) {
     // Messages it did not ask for, with the wParam values that mean something to the ones it did.
+    // clang-format off
     const std::vector<std::pair<unsigned, unsigned long long>> others = {
         {1124, kMenuId}, {1126, kMenuId}, {1126, hi::kBuildCommand}, {1127, hi::kMakeParentItem},
         {1129, hi::kBuildCommand}, {1136, hi::kBuildCommand}, {1138, hi::kBuildCommand}, {1140, hi::kMakeParentItem}};
+    // clang-format on
     std::vector<std::string> args;
     for (const auto& [message, wparam] : others) {
         args.push_back("--notify");

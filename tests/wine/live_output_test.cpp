@@ -59,8 +59,10 @@ TEST(LiveOutput, ThirtyThousandRowsArriveWholeInOrderOnceWithEarlyAndLateErrorsL
     WriteTextFile(dir + "\\sub\\util.c", SourceLines(10));
     WriteTextFile(dir + "\\late.c", SourceLines(10));
     // Printed a line at a time, as compilers and make do, as fast as the console takes them.
-    WriteTextFile(dir + "\\enter.log", "make[1]: Entering directory '" + Slashes(dir) + "/sub'\nutil.c:3: error: early\n");
-    WriteTextFile(dir + "\\leave.log", "make[1]: Leaving directory '" + Slashes(dir) + "/sub'\nlate.c:7: error: late\n");
+    WriteTextFile(dir + "\\enter.log",
+                  "make[1]: Entering directory '" + Slashes(dir) + "/sub'\nutil.c:3: error: early\n");
+    WriteTextFile(dir + "\\leave.log",
+                  "make[1]: Leaving directory '" + Slashes(dir) + "/sub'\nlate.c:7: error: late\n");
     json project = CommandProject({.args = Emit() + " file enter.log named 30000 \"filler \" file leave.log"});
     project["directory"] = dir;
     const auto run = RunHost(project, {}, {.timeout_ms = 600000, .dir = dir});
@@ -80,7 +82,8 @@ TEST(LiveOutput, ThirtyThousandRowsArriveWholeInOrderOnceWithEarlyAndLateErrorsL
 
 TEST(LiveOutput, ACustomPromptEndsTheBuild) {
     for (const std::string prompt : {"[$P]$G", "$P$G$S", "build$G"}) {
-        const auto run = RunHost(CommandProject({.prefix = "cmd /k prompt " + prompt + "&", .args = Emit() + " text done"}));
+        const auto run =
+            RunHost(CommandProject({.prefix = "cmd /k prompt " + prompt + "&", .args = Emit() + " text done"}));
         ASSERT_EQ(run.exit_code, 0) << prompt << ": " << Describe(run);
         const std::vector<std::string> lines = OutputLines(run.report);
         ASSERT_GE(lines.size(), 4u) << prompt;
@@ -95,7 +98,8 @@ TEST(LiveOutput, EscapeKeepsThePrintedRowsAndLinksTheirErrors) {
     const std::string dir = ScratchDir("escape-rows");
     WriteTextFile(dir + "\\main.c", SourceLines(10));
     json project = CommandProject(
-        {.args = Emit() + " text \"main.c:4: error: before the escape\" lines 50 pidfile printed sleep 30000 text never"});
+        {.args =
+             Emit() + " text \"main.c:4: error: before the escape\" lines 50 pidfile printed sleep 30000 text never"});
     project["directory"] = dir;
     const auto run = RunHost(project, {"--press-escape-on-file", dir + "\\printed"}, {.dir = dir});
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
@@ -119,7 +123,8 @@ TEST(LiveOutput, AProgramThatPrintsAnErrorAndExitsAtOnceIsCapturedEveryTime) {
     ASSERT_EQ(run.report["builds"].size(), 50u);
     for (std::size_t i = 0; i < 50; ++i) {
         const std::string text = run.report["builds"][i]["outputText"];
-        EXPECT_NE(text.find("\r\nquick.c:2: error: gone at once\r\n"), std::string::npos) << "build " << i << ": " << text;
+        EXPECT_NE(text.find("\r\nquick.c:2: error: gone at once\r\n"), std::string::npos)
+            << "build " << i << ": " << text;
         EXPECT_EQ(text.find("Time up"), std::string::npos) << "build " << i;
     }
     ExpectLinked(run.report, "quick.c:2: error: gone at once", dir + "\\quick.c", 1);
@@ -128,13 +133,24 @@ TEST(LiveOutput, AProgramThatPrintsAnErrorAndExitsAtOnceIsCapturedEveryTime) {
 TEST(LiveOutput, AFolderWithAccentsBuildsFollowsItsDirectoriesAndLinks) {
     const std::string dir = ScratchDir("accents") + "\\gr\xfcn caf\xe9";  // ANSI (1252) bytes
     ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    ASSERT_TRUE(CreateDirectoryA((dir + "\\s\xfc" "d").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    WriteTextFile(dir + "\\s\xfc" "d\\b\xe9.c", SourceLines(10));
-    const std::string log = "make[1]: Entering directory '" + Slashes(dir) + "/s\xfc" "d'\n" +
+    ASSERT_TRUE(CreateDirectoryA((dir + "\\s\xfc"
+                                        "d")
+                                     .c_str(),
+                                 nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    WriteTextFile(dir +
+                      "\\s\xfc"
+                      "d\\b\xe9.c",
+                  SourceLines(10));
+    const std::string log = "make[1]: Entering directory '" + Slashes(dir) +
+                            "/s\xfc"
+                            "d'\n" +
                             "b\xe9.c:5: error: \xe0 la ligne\n" + "make[1]: Leaving directory '" + Slashes(dir) +
-                            "/s\xfc" "d'\n";
+                            "/s\xfc"
+                            "d'\n";
     WriteTextFile(dir + "\\build.log", log);
-    json project = CommandProject({.args = Emit() + " file build.log text \"echo: gr\xc3\xbcn\""});  // UTF-8 in the file
+    json project =
+        CommandProject({.args = Emit() + " file build.log text \"echo: gr\xc3\xbcn\""});  // UTF-8 in the file
     project["directory"] = Utf8FromAnsi(dir);
     const auto run = RunHost(project, {}, {.dir = ScratchDir("accents-run")});
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
@@ -148,7 +164,9 @@ TEST(LiveOutput, AFolderWithAccentsBuildsFollowsItsDirectoriesAndLinks) {
     bool linked = false;
     for (const json& editor : run.report["editors"]) {
         const std::string path = editor["path"];
-        if (path.find("s\xc3\xbc" "d\\b\xc3\xa9.c") == std::string::npos) continue;
+        if (path.find("s\xc3\xbc"
+                      "d\\b\xc3\xa9.c") == std::string::npos)
+            continue;
         for (const json& link : editor["links"]) linked = linked || link["line"] == 4;
     }
     EXPECT_TRUE(linked) << run.report["editors"].dump();
@@ -216,20 +234,23 @@ TEST_P(Endings, KeepTheRowsAndEndByThemselves) {
     EXPECT_EQ(!last_row.empty() && last_row.back() == '>', c.prompt) << last_row;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, Endings,
                          testing::Values(EndingCase{"CmdSlashC", "cmd /c", nullptr, false},
                                          EndingCase{"BatchEndingInExit1", "", "exit 1", false},
                                          EndingCase{"NestedCmdK", "cmd /c cmd /k", nullptr, true},
                                          EndingCase{"BatchEndingInCmdK", "", "cmd /k", true}),
                          [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(LiveOutput, WithoutItsConsoleProgramTheAddinRunsNothingAndSaysWhy) {
     // The DLL alone in a folder: its console program is not beside it.
     const std::string dir = ScratchDir("alone");
-    ASSERT_TRUE(CopyFileA((zivrel::test::BinDir() + "\\Make_Zivrel.dll").c_str(), (dir + "\\Make_Zivrel.dll").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA((zivrel::test::BinDir() + "\\Make_Zivrel.dll").c_str(), (dir + "\\Make_Zivrel.dll").c_str(), FALSE));
     const std::string ran = dir + "\\ran";
-    const auto run =
-        RunHost(CommandProject({.args = Emit() + " pidfile " + ran}), {}, {.dll = dir + "\\Make_Zivrel.dll", .dir = dir});
+    const auto run = RunHost(CommandProject({.args = Emit() + " pidfile " + ran}), {},
+                             {.dll = dir + "\\Make_Zivrel.dll", .dir = dir});
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     ASSERT_EQ(run.report["messageBoxes"].size(), 1u);
     EXPECT_EQ(run.report["messageBoxes"][0]["caption"], "Error: File='MAKE_ZIVREL'; Line='392'");

@@ -24,10 +24,12 @@ using zivrel::test::WriteTextFile;
 
 // Errors as a compiler prints them: a run in a.c (two on one line), one in b.c, which is not open
 // before the build, and one back in a.c.
+// clang-format off
 const std::vector<std::string> kErrors = {
     "a.c:2: error: first",  "a.c:2: error: same line", "a.c:5: error: third",
     "b.c:3: error: fourth", "a.c:7: error: back in a",
 };
+// clang-format on
 
 class MarkingRun : public testing::Test {
 protected:
@@ -70,7 +72,8 @@ TEST_F(MarkingRun, ARebuildListsTheSameIdsAndTwoErrorsOnOneLineListOne) {
 
     // In the order of the output, each source line's id once: a.c 2, a.c 5, b.c 3, a.c 7.
     std::vector<int> expected;
-    for (const auto& [file, line] : std::vector<std::pair<std::string, int>>{{"a.c", 1}, {"a.c", 4}, {"b.c", 2}, {"a.c", 6}}) {
+    for (const auto& [file, line] :
+         std::vector<std::pair<std::string, int>>{{"a.c", 1}, {"a.c", 4}, {"b.c", 2}, {"a.c", 6}}) {
         expected.push_back(LinkInEditor(run.report, root + "\\" + file, line));
     }
     EXPECT_EQ(builds[0]["markerList"].get<std::vector<int>>(), expected);

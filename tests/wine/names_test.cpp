@@ -54,6 +54,7 @@ TEST(RefusedNames, DevicesAndOtherComputersLinkNothingAndAreSaidOnce) {
     WriteTextFile(root + "\\a.c", SourceLines(20));
     const std::string device = " is a device, not a file; not opened.";
     const std::string other = " is on another computer; not opened.";
+    // clang-format off
     const std::vector<Refused> refused = {
         {"CON:1: error: x", "Make: 'CON'" + device},
         {"\\\\.\\CON:1: error: x", "Make: '\\\\.\\CON'" + device},
@@ -67,12 +68,14 @@ TEST(RefusedNames, DevicesAndOtherComputersLinkNothingAndAreSaidOnce) {
         {"//evil/s/x.c:1: error: x", "Make: '//evil/s/x.c'" + other},
         {"\\\\?\\UNC\\evil\\s\\x.c:1: error: x", "Make: '\\\\?\\UNC\\evil\\s\\x.c'" + other},
     };
+    // clang-format on
     std::string log;
     for (const Refused& row : refused) log += row.line + "\n" + row.line + "\n";  // each twice: said once
-    log += "make[1]: Entering directory '\\\\host\\share\\src'\n"
-           "a.c:2: error: relative, inside the other computer's folder\n"
-           "make[1]: Leaving directory '\\\\host\\share\\src'\n"
-           "a.c:3: error: back home\n";
+    log +=
+        "make[1]: Entering directory '\\\\host\\share\\src'\n"
+        "a.c:2: error: relative, inside the other computer's folder\n"
+        "make[1]: Leaving directory '\\\\host\\share\\src'\n"
+        "a.c:3: error: back home\n";
     const auto run = RunHost(LogProject(root, log));
     ASSERT_EQ(run.exit_code, 0) << zivrel::test::Describe(run);
     const json& report = run.report;
@@ -86,8 +89,9 @@ TEST(RefusedNames, DevicesAndOtherComputersLinkNothingAndAreSaidOnce) {
 
     std::vector<std::string> expected;
     for (const Refused& row : refused) expected.push_back(row.said);
-    expected.push_back("Make: directory '\\\\host\\share\\src' is on another computer; not entered, names relative "
-                       "to it were not linked.");
+    expected.push_back(
+        "Make: directory '\\\\host\\share\\src' is on another computer; not entered, names relative "
+        "to it were not linked.");
     EXPECT_EQ(LinesAfterThePrompt(report), expected);
     EXPECT_EQ(lstrcmpiA(report["currentDirectory"].get<std::string>().c_str(), root.c_str()), 0);
 }
@@ -143,7 +147,9 @@ TEST(OpenedFiles, TwoThousandErrorsOverFiveHundredFilesOpenAtMostTheBound) {
     const std::vector<std::string> opened = report["opened"];
     ASSERT_EQ(opened.size(), 255u);
     for (int i = 0; i < 255; ++i) {
-        EXPECT_EQ(lstrcmpiA(opened[static_cast<std::size_t>(i)].c_str(), (root + "\\f" + std::to_string(i) + ".c").c_str()), 0)
+        EXPECT_EQ(
+            lstrcmpiA(opened[static_cast<std::size_t>(i)].c_str(), (root + "\\f" + std::to_string(i) + ".c").c_str()),
+            0)
             << opened[static_cast<std::size_t>(i)];
     }
     EXPECT_EQ(report["markerList"].size(), 255u);
@@ -151,9 +157,10 @@ TEST(OpenedFiles, TwoThousandErrorsOverFiveHundredFilesOpenAtMostTheBound) {
     // opened links nothing.
     ExpectLinked(report, "f17.c:4: error: x", root + "\\f17.c", 3);
     ExpectNothingFor(report, "f300.c:1: error: x");
-    EXPECT_EQ(LinesAfterThePrompt(report),
-              (std::vector<std::string>{"Make: 980 errors in 245 files were not opened: 245 files past what the error "
-                                        "list can show (a build opens at most 255 files, none once the list is full)."}));
+    EXPECT_EQ(
+        LinesAfterThePrompt(report),
+        (std::vector<std::string>{"Make: 980 errors in 245 files were not opened: 245 files past what the error "
+                                  "list can show (a build opens at most 255 files, none once the list is full)."}));
 }
 
 // A file another program holds without sharing would open as an empty editor, which could be saved
@@ -189,8 +196,10 @@ TEST(IdeFolder, AFailedWayBackIsSaidAndTheNextBuildStartsWhereItShould) {
     const std::string sub = root + "\\sub";
     CreateDirectoryA(sub.c_str(), nullptr);
     WriteTextFile(sub + "\\main.c", SourceLines(20));
-    json project = LogProject(root, "make[1]: Entering directory '" + Slashes(sub) + "'\nmain.c:3: error: x\n"
-                                    "make[1]: Leaving directory '" + Slashes(sub) + "'\n");
+    json project = LogProject(root, "make[1]: Entering directory '" + Slashes(sub) +
+                                        "'\nmain.c:3: error: x\n"
+                                        "make[1]: Leaving directory '" +
+                                        Slashes(sub) + "'\n");
     project["argsText"] = "cd & " + project["argsText"].get<std::string>();  // the build prints where it runs
     RunOptions options;
     options.dll = "Make_Zivrel_faults.dll";

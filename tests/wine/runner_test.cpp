@@ -25,8 +25,8 @@ using zivrel::test::Describe;
 using zivrel::test::EscapeGate;
 using zivrel::test::HeldProcess;
 using zivrel::test::IsPrompt;
-using zivrel::test::ProcessEntry;
 using zivrel::test::OutputLines;
+using zivrel::test::ProcessEntry;
 using zivrel::test::RunHost;
 using zivrel::test::RunOptions;
 using zivrel::test::ScratchDir;
@@ -98,7 +98,8 @@ TEST(BuildRunner, ABuildLongerThanTheOldTimeLimitRunsToItsPrompt) {
 
 TEST(BuildRunner, ACommandWithoutAShellEndsWhenItsProcessDoesAndKeepsItsRows) {
     // Run without a shell around it: when the program ends, nothing is left in the console.
-    const auto run = RunHost(CommandProject({.prefix = "", .args = Emit() + " text visible sleep 300 nonl last-words"}));
+    const auto run =
+        RunHost(CommandProject({.prefix = "", .args = Emit() + " text visible sleep 300 nonl last-words"}));
     const std::vector<std::string> lines = OutputLines(run.report);
     ASSERT_EQ(lines.size(), 5u) << Describe(run);
     EXPECT_EQ(lines[2], "visible");
@@ -143,12 +144,14 @@ TEST_P(ConsoleFault, ShowsItsBoxAndCopiesNothing) {
     EXPECT_EQ(lines[2], "");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Faults, ConsoleFault,
                          testing::Values(FaultCase{"attach", "Error: File='MAKE_ZIVREL'; Line='392'"},
                                          FaultCase{"output", "Error: File='MAKE_ZIVREL'; Line='297'"},
                                          FaultCase{"info", "Error: File='MAKE_ZIVREL'; Line='304'"},
                                          FaultCase{"launch", "Error: File='MAKE_ZIVREL'; Line='425'"}),
                          [](const auto& info) { return std::string(info.param.fault); });
+// clang-format on
 
 TEST(BuildRunner, EscapeEndsTheWholeBuildWithItsExitCode) {
     const std::string dir = ScratchDir("escape");
@@ -240,16 +243,17 @@ TEST(BuildRunner, AProgramStartedOutsideTheConsoleOutlivesANormalEndButNotEscape
 
 TEST(BuildRunner, EscapeKeyReleaseAndOtherMessagesNumbered27DoNotEndTheBuild) {
     // WM_KEYUP, WM_TIMER and WM_COMMAND carrying 27 arrive while the build sleeps; it must still finish.
-    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 2500 text finished"}),
-                             {"--post-after", "1500,0x101,27", "--post-after", "1600,0x113,27", "--post-after",
-                              "1700,0x111,27"});
+    const auto run =
+        RunHost(CommandProject({.args = Emit() + " sleep 2500 text finished"}),
+                {"--post-after", "1500,0x101,27", "--post-after", "1600,0x113,27", "--post-after", "1700,0x111,27"});
     const std::vector<std::string> rows = Captured(run.report);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0], "finished");
 }
 
 TEST(BuildRunner, ASecondRequestDuringABuildStartsNothing) {
-    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 3000 text done"}), {"--request-again-after", "1500"});
+    const auto run =
+        RunHost(CommandProject({.args = Emit() + " sleep 3000 text done"}), {"--request-again-after", "1500"});
     ASSERT_TRUE(run.report.contains("secondRequest"));
     EXPECT_EQ(run.report["secondRequest"]["result"], 1);
     EXPECT_TRUE(run.report["secondRequest"]["returnedWhileBuilding"].get<bool>());
@@ -280,7 +284,8 @@ class CloseDuringABuild : public testing::TestWithParam<CloseCase> {};
 // The host's close handler must not run while the build is still going: it would tear the windows
 // down under the build. However the request comes, it is carried out right after the build.
 TEST_P(CloseDuringABuild, ReachesTheHostOnlyAfterTheBuild) {
-    const auto run = RunHost(CommandProject({.args = Emit() + " sleep 3000 text done"}), {"--post-after", GetParam().post});
+    const auto run =
+        RunHost(CommandProject({.args = Emit() + " sleep 3000 text done"}), {"--post-after", GetParam().post});
     ASSERT_FALSE(run.report["builds"].empty()) << Describe(run);
     EXPECT_EQ(run.report["builds"][0]["postedMessages"], 1) << "posted after the build: proves nothing";
     EXPECT_EQ(run.report["closeRequestsDuringRequest"], 0);
@@ -290,11 +295,13 @@ TEST_P(CloseDuringABuild, ReachesTheHostOnlyAfterTheBuild) {
     EXPECT_EQ(rows[0], "done");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(BuildRunner, CloseDuringABuild,
                          testing::Values(CloseCase{"CloseMessage", "1500,0x10,0"},
                                          // The taskbar's "Close window" and the system menu's Close.
                                          CloseCase{"SystemMenuClose", "1500,0x112,0xF060"}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(BuildRunner, ATooLongCommandIsNotRunAndSaysSo) {
     const auto run = RunHost(CommandProject({.prefix = std::string(1000, 'p'), .command = std::string(100, 'x')}));

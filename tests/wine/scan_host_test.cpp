@@ -26,8 +26,8 @@ using zivrel::test::SourceLines;
 using zivrel::test::WriteTextFile;
 
 constexpr int kSetMark = 2031;
-constexpr int kHostSecondRequest = 0x8003;      // the stand-in's: a build request from its window procedure
-constexpr int kHostCloseFirstTab = 0x8004;      // the stand-in's: closes the first tab's editor
+constexpr int kHostSecondRequest = 0x8003;  // the stand-in's: a build request from its window procedure
+constexpr int kHostCloseFirstTab = 0x8004;  // the stand-in's: closes the first tab's editor
 
 // "--post-on-sent 2031,N,MSG,WPARAM": MSG reaches the host's queue as the N-th error is marked.
 // window: "main" or "recorder" (another window of the host's thread).
@@ -81,8 +81,10 @@ protected:
             if (link == 0) continue;
             bool found = false;
             for (const json& editor : report["editors"]) {
-                if (lstrcmpiA(editor["path"].get<std::string>().c_str(), (root + "\\" + File(i)).c_str()) != 0) continue;
-                for (const json& l : editor["links"]) found = found || (l["line"] == SourceLine(i) && l["link"] == link);
+                if (lstrcmpiA(editor["path"].get<std::string>().c_str(), (root + "\\" + File(i)).c_str()) != 0)
+                    continue;
+                for (const json& l : editor["links"])
+                    found = found || (l["line"] == SourceLine(i) && l["link"] == link);
             }
             EXPECT_TRUE(found) << Error(i) << ": link " << link << " is on no source line";
             linked.push_back(i);
@@ -100,10 +102,11 @@ TEST_F(LongMarking, TheHostIsServedAndInputIsDroppedEvenAfterTheLastPump) {
     // (The build's rows follow the errors in the window, so a pump may still come after the last
     // mark and hold that one too: a window's close requests held reach it once, so the two go to two
     // windows, and two must arrive however the pumps fell.)
-    const auto run = Run(kErrors, Joined({PostAtError(30, WM_KEYDOWN, 'B'), PostAtError(31, WM_CHAR, 'b'),
-                                          PostAtError(40, WM_LBUTTONDOWN, 0), PostAtError(100, WM_CLOSE, 0),
-                                          PostAtError(kErrors, WM_KEYDOWN, 'B'), PostAtError(kErrors, WM_LBUTTONDOWN, 0),
-                                          PostAtError(kErrors, WM_CLOSE, 0, "recorder")}));
+    const auto run =
+        Run(kErrors,
+            Joined({PostAtError(30, WM_KEYDOWN, 'B'), PostAtError(31, WM_CHAR, 'b'), PostAtError(40, WM_LBUTTONDOWN, 0),
+                    PostAtError(100, WM_CLOSE, 0), PostAtError(kErrors, WM_KEYDOWN, 'B'),
+                    PostAtError(kErrors, WM_LBUTTONDOWN, 0), PostAtError(kErrors, WM_CLOSE, 0, "recorder")}));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     const json& build = run.report["builds"][0];
     // Seconds of marking: the host's queue was served in between, not only once it was over.

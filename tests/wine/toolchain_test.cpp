@@ -123,8 +123,8 @@ TEST(RealToolchain, EscapeDuringARealBuildLeavesNoMakeRunning) {
     CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
     const std::string pid_file = dir + "\\leaf.pid";
     std::ofstream(dir + "\\Makefile") << "all:\n\t$(MAKE) -C sub\n";
-    std::ofstream(dir + "\\sub\\Makefile") << "all:\n\t\"" << BinDir() << "\\emit.exe\" pidfile \"" << pid_file
-                                           << "\" sleep 30000\n";
+    std::ofstream(dir + "\\sub\\Makefile")
+        << "all:\n\t\"" << BinDir() << "\\emit.exe\" pidfile \"" << pid_file << "\" sleep 30000\n";
     const json project = MakeAllProject(dir);
     // The Escape comes 4 s into the build, once every process of it is held here.
     const EscapeGate gate;
@@ -183,7 +183,8 @@ struct GccStyleFiles {
         CreateDirectoryA((root + "\\src").c_str(), nullptr);
         std::ofstream(root + "\\src\\io.c") << "#include <stdio.h>\n\nint f(void);\n\n\n\n#include \"portcfg.h\"\n"
                                                "int main(void) { return 0; }\n";
-        std::ofstream(root + "\\src\\ref.c") << "int open_port(int);\n\nint main(void)\n{\n    return open_port(3);\n}\n";
+        std::ofstream(root + "\\src\\ref.c")
+            << "int open_port(int);\n\nint main(void)\n{\n    return open_port(3);\n}\n";
         std::ofstream(root + "\\src\\a.c") << "int x;\n\nint table[4] = {1};\nint main(void) { return 0; }\n";
         std::ofstream(root + "\\src\\b.c") << "\nint y;\nint table[4] = {2};\n";
         std::ofstream(root + "\\bad.mk") << "all:\n\techo hi\n\nfoo bar\n";
@@ -202,6 +203,7 @@ TEST(RealToolchain, GccStyleErrorsLinkTheirLinesAndNothingElseLinks) {
         std::string file;  // empty: links nothing
         int line;
     };
+    // clang-format off
     const std::vector<Line> log = {
         {"src/io.c:7:10: fatal error: portcfg.h: No such file or directory", root + "\\src\\io.c", 6},
         {"compilation terminated.", "", 0},
@@ -216,6 +218,7 @@ TEST(RealToolchain, GccStyleErrorsLinkTheirLinesAndNothingElseLinks) {
         {"obj/ref.o:ref.c:(.text+0x16): undefined reference to `open_port'", "", 0},
         {"make[1]: *** [Makefile:4: obj/ref.o] Error 1", "", 0},
     };
+    // clang-format on
     std::string text;
     for (const Line& line : log) text += line.text + "\n";
     const auto run = RunHost(LogProject(root, text));
@@ -242,7 +245,8 @@ TEST(RealToolchain, GccStyleErrorsLinkTheirLinesAndNothingElseLinks) {
 TEST(RealToolchain, MakeAndTccErrorsLinkTheirLines) {
     const GccStyleFiles files("make-errors");
     const std::string& root = files.root;
-    std::ofstream(root + "\\Makefile") << "all:\n\t-\"" << ToolchainProgram("tcc.exe") << "\" -c src/io.c -o io.o\n\t$(MAKE) -f bad.mk\n";
+    std::ofstream(root + "\\Makefile") << "all:\n\t-\"" << ToolchainProgram("tcc.exe")
+                                       << "\" -c src/io.c -o io.o\n\t$(MAKE) -f bad.mk\n";
     const auto run = RunHost(MakeAllProject(root));
     ASSERT_EQ(run.exit_code, 0);
     const json& report = run.report;
