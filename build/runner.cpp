@@ -327,6 +327,8 @@ Scanned ScanOnHostThread(OneBuild& one, DeferredMessages& deferred) {
                 return served ? Served::kMessages : Served::kNothing;
             },
             one.start);
+        // After everything else in the window, the lines about the scan.
+        if (!result.closing_lines.empty()) WriteOutput(one.host, result.closing_lines.c_str());
         scanned.error_list = std::move(result.listed);
         scanned.unentered_error = result.unentered_error;
     } catch (...) {

@@ -19,7 +19,6 @@
 #include "errors/row_join.h"
 #include "host/host_interface.h"
 #include "host/host_view.h"
-#include "host/services.h"
 #include "host/state_fields.h"
 #include "text/text.h"
 
@@ -45,8 +44,7 @@ class OutputScan {
 public:
     OutputScan(const HostView& host, Navigation& navigation, std::string pattern, std::uint8_t* state_block,
                ScanStart start)
-        : host_(host),
-          pattern_(std::move(pattern)),
+        : pattern_(std::move(pattern)),
           files_(host),
           locator_(files_, std::move(start.folder), std::move(start.servers)),
           marking_(host, ActiveEditorOf(host, navigation), state_block, locator_) {}
@@ -75,9 +73,9 @@ public:
     // own recogniser reads past the line buffer's 511 characters.
     bool JoinsRows() const { return pattern_.empty(); }
 
-    // Puts the start folder back, then writes the lines about the scan after everything else in the
-    // window: the locator's notes, then a failed return with the folder the IDE is left in.
-    void Finish(bool output_ends_in_blank_line) {
+    // Puts the start folder back; returns the lines about the scan, to go after everything else in
+    // the window: the locator's notes, then a failed return with the folder the IDE is left in.
+    std::string Finish(bool output_ends_in_blank_line) {
         returned_ = true;
         std::vector<std::string> lines = locator_.Notes();
         if (!locator_.ReturnToStart()) {
@@ -86,10 +84,10 @@ public:
                             (left.empty() ? std::string("another folder") : "'" + left + "'") +
                             ". The next build starts in '" + locator_.StartFolder() + "'.");
         }
-        if (lines.empty()) return;
+        if (lines.empty()) return {};
         std::string text = output_ends_in_blank_line ? "" : "\r\n";
         for (const std::string& line : lines) text += line + "\r\n";
-        WriteOutput(host_, text.c_str());
+        return text;
     }
 
     const std::vector<std::uint32_t>& Listed() const { return marking_.Listed(); }
@@ -97,7 +95,6 @@ public:
     void HostMayHaveChanged() { marking_.HostMayHaveChanged(); }
 
 private:
-    HostView host_;
     std::string pattern_;
     SystemFileSystem files_;
     Locator locator_;
@@ -131,7 +128,7 @@ ScanResult ScanBuildOutput(const HostView& host, Navigation& navigation, std::ui
         return true;
     });
     // Stopped during line reads, the last line is unknown: the names start on a line of their own.
-    scan.Finish(read.whole && read.last_line_blank);
+    result.closing_lines = scan.Finish(read.whole && read.last_line_blank);
     result.listed = scan.Listed();
     result.unentered_error = scan.UnenteredError();
     return result;

@@ -29,6 +29,10 @@ struct ScanResult {
     // the 588 box for it once the scan is over: a box's own message loop would let the user close the
     // tabs and windows the scan is using.
     std::optional<std::uint32_t> unentered_error;
+    // The lines to say after the scan, at the window's end (names refused, files not opened, a folder
+    // that could not be made current again), each ending in "\r\n", led by one when the window's text
+    // does not end in a blank line; empty when there is nothing to say. The caller writes them.
+    std::string closing_lines;
 };
 
 // What the error navigation keeps from one scan to the next: the editor the marking marks, which
