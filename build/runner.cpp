@@ -44,7 +44,11 @@
 //  console belongs to the add-in's helper, never to the build's job, so ending the job while attached
 //  is safe; the attachment is still released first wherever the worker ends the job.
 //  Every box and every line for a failure is raised here: the console (build/console.h), the launch
-//  (build/launch.h) and the capture return why they failed, and say nothing themselves.
+//  (build/launch.h), the capture and the scan return why they failed, and say nothing themselves (the
+//  scan returns its lines about the names and the folder, and they are written here after it). What
+//  the capture writes is the console's rows and the follower's lines among them, where rows may be
+//  missing, and the one line that a leftover is still printing: they belong at their place among
+//  the rows, and none of them ends the build.
 //  What lasts from one build to the next is the Build the entry owns and hands to RunBuild; one
 //  build's own data is a OneBuild on the host's thread, handed to the worker as its parameter.
 #include "build/runner.h"
