@@ -10,15 +10,21 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # after the first starts in a second or two. Safe to call more than once.
 zivrel_start_display() {
     if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-        local n
-        for n in 91 92 93 94 95 96 97 98 99; do
-            if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-        done
-        Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+        # Xvfb takes a free display itself and writes its number once it listens: runs side by side
+        # never share one (picked from a fixed list, a run that found every number taken, or left as
+        # stale sockets, went on with one that another run then ended under it).
+        local number_file n i
+        number_file=$(mktemp)
+        Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp >"$number_file" 2>/dev/null &
         ZIVREL_XVFB_PID=$!
+        for i in $(seq 1 100); do [ -s "$number_file" ] && break; sleep 0.1; done
+        n=$(head -n 1 "$number_file")
+        rm -f "$number_file"
+        if [ -z "$n" ]; then
+            echo "env.sh: no X display could be started (Xvfb -displayfd)" >&2
+            return 1
+        fi
         export DISPLAY=":$n"
-        local i
-        for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     fi
     mkdir -p "$WINEPREFIX"
     # The server first, made to stay: one started by any other Wine program (wineboot too) goes as
