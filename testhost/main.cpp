@@ -590,6 +590,8 @@ void Run::RecordBuild(bool first, BuildRecord build) {
     } else {
         CheckRows(*g_host.output_lines, options_.check_rows, build);
     }
+    // Last, so that what this record holds is in it; the records themselves had their room made.
+    build.heap_bytes = ProcessHeapBytes();
     std::lock_guard lock(state_.mutex);
     if (first && state_.second_request && state_.second_request->called) {
         SecondRequestRecord& second = *state_.second_request;

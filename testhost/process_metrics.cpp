@@ -33,6 +33,21 @@ DWORD CountHandlesByProbing() {
     return count;
 }
 
+// Holds a heap's lock for a walk; owns nothing when the lock was refused.
+class HeapLockGuard {
+public:
+    explicit HeapLockGuard(HANDLE heap) : heap_(HeapLock(heap) ? heap : nullptr) {}
+    ~HeapLockGuard() {
+        if (heap_ != nullptr) HeapUnlock(heap_);
+    }
+    HeapLockGuard(const HeapLockGuard&) = delete;
+    HeapLockGuard& operator=(const HeapLockGuard&) = delete;
+    explicit operator bool() const { return heap_ != nullptr; }
+
+private:
+    HANDLE heap_;
+};
+
 }  // namespace
 
 DWORD ProcessHandleCount() {
@@ -49,6 +64,24 @@ unsigned long long ProcessPrivateBytes() {
     if (!GetProcessMemoryInfo(GetCurrentProcess(), counters, sizeof memory)) return 0;
     // API oddity: Wine leaves PrivateUsage at 0; PagefileUsage is the same commit charge.
     return memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
+}
+
+unsigned long long ProcessHeapBytes() {
+    // On the stack: the walk must not allocate from a heap it walks.
+    constexpr DWORD kMaxHeaps = 256;
+    HANDLE heaps[kMaxHeaps] = {};
+    const DWORD count = GetProcessHeaps(kMaxHeaps, heaps);
+    if (count == 0 || count > kMaxHeaps) return 0;  // more than kMaxHeaps: the list did not fit
+    unsigned long long busy = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        const HeapLockGuard lock(heaps[i]);
+        if (!lock) continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry)) {
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) busy += entry.cbData;
+        }
+    }
+    return busy;
 }
 
 bool AttachedToConsole() {

@@ -212,6 +212,7 @@ void AddRunState(const RunState& state, json& report) {
         builds.push_back({{"result", build.result},
                           {"handles", build.handles},
                           {"privateBytes", build.private_bytes},
+                          {"heapBytes", build.heap_bytes},
                           {"outputText", Utf8(build.output_text)},
                           {"rows", build.rows},
                           {"rowsFault", Utf8(build.rows_fault)},

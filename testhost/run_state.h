@@ -22,6 +22,8 @@ struct BuildRecord {
     double editor_ms_during_build = 0;  // wall time in the editors' handlers of every message
     DWORD handles = 0;                  // the process's, after the request
     unsigned long long private_bytes = 0;
+    // In the busy blocks of the process's heaps, after the request.
+    unsigned long long heap_bytes = 0;
     // The output window's lines when the request returned, joined with "\r\n" (not with --check-rows).
     std::string output_text;
     // With --check-rows: how many rows PREFIX1, PREFIX2, ... came in order, and the first fault seen

@@ -10,6 +10,8 @@
 //   chdir-after:K   the first K changes of the current directory work, then every one fails
 //   job             the build's process cannot be put into its job (as in a host whose own job
 //                   forbids nesting)
+//   leak:N          every launch of a build's process (which still works) first allocates N bytes
+//                   with malloc and never frees them: a planted leak for the soak's memory check
 //   read-once:N, info-once:N, write-once:N, list-once:N, fill-once:N, colour-once:N, cursor-once:N
 //                   the N-th call (from 1, counted over the whole run) of the console's read, its
 //                   geometry, the attribute write, its process list, the clear of its characters, of
@@ -43,6 +45,10 @@ BOOL WINAPI FailLaunch(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUT
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
+// The blocks leaked by leak:N, each holding the one before it, so that nothing frees or drops them.
+void* g_leaked = nullptr;
+long g_leak_bytes = 0;
+
 BOOL WINAPI FailChdir(LPCSTR) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -196,6 +202,19 @@ BOOL WINAPI CursorOnce(HANDLE output, COORD at) {
     return g_real.set_console_cursor(output, at);
 }
 
+BOOL WINAPI LeakThenLaunch(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
+                           LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
+                           LPCSTR directory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
+    const std::size_t size = static_cast<std::size_t>(g_leak_bytes) < sizeof(void*) ? sizeof(void*) : g_leak_bytes;
+    if (void* block = std::malloc(size)) {
+        std::memset(block, 0x5A, size);
+        std::memcpy(block, &g_leaked, sizeof g_leaked);
+        g_leaked = block;
+    }
+    return g_real.create_process(application, command_line, process, thread, inherit, flags, environment,
+                                 directory, startup, information);
+}
+
 struct InstallFaults {
     InstallFaults() {
         char list[256] = {};
@@ -213,6 +232,7 @@ struct InstallFaults {
         if (Named(list, "output")) calls.open_console_output = FailOutput;
         if (Named(list, "info")) calls.get_console_screen_buffer_info = FailInfo;
         if (Named(list, "launch")) calls.create_process = FailLaunch;
+        if (NamedCount(list, "leak", g_leak_bytes) && g_leak_bytes > 0) calls.create_process = LeakThenLaunch;
         if (Named(list, "chdir")) calls.set_current_directory = FailChdir;
         if (NamedCount(list, "chdir-after", g_chdirs_left)) calls.set_current_directory = ChdirThenFail;
         if (Named(list, "size")) calls.set_console_size = FailSize;
