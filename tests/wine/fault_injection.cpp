@@ -211,8 +211,8 @@ BOOL WINAPI LeakThenLaunch(LPCSTR application, LPSTR command_line, LPSECURITY_AT
         std::memcpy(block, &g_leaked, sizeof g_leaked);
         g_leaked = block;
     }
-    return g_real.create_process(application, command_line, process, thread, inherit, flags, environment,
-                                 directory, startup, information);
+    return g_real.create_process(application, command_line, process, thread, inherit, flags, environment, directory,
+                                 startup, information);
 }
 
 struct InstallFaults {
