@@ -695,7 +695,7 @@ void ConsoleFollower::Append(const std::string& row, std::optional<long long> nu
 void ConsoleFollower::Appended(std::optional<long long> number, bool fills_width, std::size_t length) {
     const bool readable = length <= static_cast<std::size_t>(kLongestReadRow);
     if (number && readable && full_before_ && *number == full_before_->first + 1) {
-        full_width_rows_.push_back(FullWidthRow{lines_ - 1, full_before_->second, length});
+        full_width_rows_.push_back(StraddledRow{lines_ - 1, full_before_->second, length});
     }
     full_before_.reset();
     if (number && fills_width && readable) full_before_.emplace(*number, length);

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors/row_join.h"
 #include "text/utf8_row.h"
 
 namespace zivrel {
@@ -204,14 +205,8 @@ public:
     // went on there, and one that straddles the row's end reads whole only across the two. Neither line
     // is the follower's own (a gap line), a rewritten row copied again, or longer than kLongestReadRow.
     // A line that ends in a blank in the last column cannot be told from a shorter one and is never one
-    // of these.
-    struct FullWidthRow {
-        std::size_t line;
-        std::size_t length;       // its text's, without the "\r"
-        std::size_t next_length;  // the next line's
-    };
-    // In increasing order of lines.
-    const std::vector<FullWidthRow>& full_width_rows() const { return full_width_rows_; }
+    // of these. In increasing order of lines; the scan reads them so (errors/row_join.h).
+    const std::vector<StraddledRow>& full_width_rows() const { return full_width_rows_; }
     // The lines appended so far.
     std::size_t lines() const { return lines_; }
 
@@ -309,7 +304,7 @@ private:
     std::size_t lines_ = 0;  // lines appended so far
     // The last line appended, when it was a row that filled the width: its row number and length.
     std::optional<std::pair<long long, std::size_t>> full_before_;
-    std::vector<FullWidthRow> full_width_rows_;
+    std::vector<StraddledRow> full_width_rows_;
 };
 
 }  // namespace zivrel

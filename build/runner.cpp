@@ -239,9 +239,7 @@ BuildEnd Capture(OneBuild& one, BuildInConsole& in_console) {
         [&control] { return control.Conclude(); }, one.host.OutputNow());
     // Only the time-out text can follow the follower's lines in the window, on a line of its own.
     one.captured.lines = follower.lines();
-    for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
-        one.captured.full_width.push_back(StraddledRow{row.line, row.length, row.next_length});
-    }
+    one.captured.full_width = follower.full_width_rows();
     return end;
 }
 

@@ -754,7 +754,7 @@ TEST_P(FullWidthRows, AreNamedWithTheirLines) {
     }
     follower.Finish(cursor, false, text);
     std::vector<std::array<std::size_t, 3>> got;
-    for (const ConsoleFollower::FullWidthRow& row : follower.full_width_rows()) {
+    for (const StraddledRow& row : follower.full_width_rows()) {
         got.push_back({row.line, row.length, row.next_length});
     }
     EXPECT_EQ(got, c.full) << text;
