@@ -179,12 +179,20 @@ std::optional<long long> ConsoleFollower::PlaceByMarks() const {
     if (votes.empty()) {
         // A mark written at the last look while the text moved (a full console) lands where the text
         // stood at the write: aimed at the last copied row, off by how far the text moved meanwhile.
-        // Taken where the copied rows' text agrees, first at the drift last measured, then at none.
+        // Taken where the copied rows' text agrees, first at the drift last measured, then at none,
+        // and only where it agrees at no other drift the write could have met: rows that repeat (a run
+        // of one row) agree at many, and the text may have moved by neither of the two.
         for (const Seen& mark : seen_) {
             for (const Pending& p : pending_) {
                 if (p.id != mark.id) continue;
+                const long long aimed = p.top + p.target - mark.row;
+                int agreeing = 0;
+                for (int drift = 0; drift <= height_ && agreeing < 2; ++drift) {
+                    if (TextAgrees(aimed + drift, mark.row)) ++agreeing;
+                }
+                if (agreeing != 1) continue;
                 for (const int drift : {drift_, 0}) {
-                    const long long top = p.top + p.target + drift - mark.row;
+                    const long long top = aimed + drift;
                     if (TextAgrees(top, mark.row)) ++votes[top];
                     if (votes.count(top) != 0) break;
                 }
