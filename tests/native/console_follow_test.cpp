@@ -1333,9 +1333,13 @@ TEST(ConsoleFollower, TheVerdictPrintedWhileAMarkIsWrittenAfterColourArrives) {
 // written or not, a look after each event of the tail or not, and one event of the
 // tail coming inside a look, before one of its calls. The error and the verdict arrive once each, in
 // order, and the window holds.
-// Disabled: the window check fails where the error comes before the first call of the look after the
-// flood in chunks of 150 with rows printed under every mark ("chunk 150, drift 40, looks 0, inside 0":
-// fewer rows "copied" than printed, with no line before the error). The loop also takes over a minute.
+// Disabled: it fails at "chunk 150, drift 40, looks 0, inside 0": 40 rows "copied" missing, with no
+// line. A mark written while 40 rows printed lands on a row not copied yet; the next look, no other mark
+// in what it read, places it at no drift (the one last measured), where the identical copied rows above
+// it agree, 40 rows off; the error then stands where 40 copies were due. Telling that drift apart
+// (comparing, at a drift past the last copied row, the copied rows above the mark) writes one line more
+// in AFullConsoleOfPeriodicRowsThenAWriteLargerThanIt and ABlankRowCopiedLastDoesNotFitTheFreshRowUnderTheCursor.
+// The loop also takes over a minute.
 TEST(ConsoleFollower, DISABLED_AnErrorAndTheVerdictAfterColourOnAConsoleOfIdenticalRowsArrive) {
     const std::string error = "main.c:4: error: x undeclared";
     const std::string verdict = "VERDICT-FAILED";
