@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -210,10 +211,10 @@ bool BuildConsole::StartHelper() {
     // is tried until the console is there.
     char arguments[48];
     if (ready_) {
-        wsprintfA(arguments, "%lu %lu %u", GetCurrentProcessId(),
-                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ready_.Get())), GetACP());
+        std::snprintf(arguments, sizeof arguments, "%lu %lu %u", GetCurrentProcessId(),
+                      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ready_.Get())), GetACP());
     } else {
-        wsprintfA(arguments, "%lu", GetCurrentProcessId());
+        std::snprintf(arguments, sizeof arguments, "%lu", GetCurrentProcessId());
     }
     AppendBounded(command, arguments, sizeof command);
     // Its folder is the library's, so that it holds no project folder open.

@@ -56,6 +56,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -116,10 +117,10 @@ struct OneBuild {
 // The one line for a build that runs without a job, `error` the reason.
 void SayNoJob(const HostView& host, DWORD error) {
     char line[200];
-    wsprintfA(line,
-              "Make: the build runs without a job object (error %lu); Escape and its end stop only what "
-              "runs in the console.\r\n",
-              error);
+    std::snprintf(line, sizeof line,
+                  "Make: the build runs without a job object (error %lu); Escape and its end stop only what "
+                  "runs in the console.\r\n",
+                  error);
     WriteOutput(host, line);
 }
 
@@ -140,8 +141,9 @@ std::optional<AfterConsole> SayConsoleOpened(const HostView& host, const BuildCo
         // The build runs in the console as it is; a small one loses rows to a fast build.
         const BuildConsole::SizeKept& kept = *opening.size_kept;
         char line[160];
-        wsprintfA(line, "Make: the console could not be made %d x %d (error %lu); it stays %d x %d.\r\n",
-                  kConsoleColumns, kConsoleRows, kept.error, kept.columns, kept.rows);
+        std::snprintf(line, sizeof line,
+                      "Make: the console could not be made %d x %d (error %lu); it stays %d x %d.\r\n", kConsoleColumns,
+                      kConsoleRows, kept.error, kept.columns, kept.rows);
         WriteOutput(host, line);
     }
     using Opened = BuildConsole::Opened;
@@ -165,8 +167,9 @@ std::optional<AfterConsole> SayConsoleOpened(const HostView& host, const BuildCo
             return AfterConsole::kNothing;
         case Opened::kNotCleared: {  // [not-cleared]
             char line[160];
-            wsprintfA(line, "Make: the console could not be cleared for the build (error %lu); nothing was run.\r\n",
-                      opening.error);
+            std::snprintf(line, sizeof line,
+                          "Make: the console could not be cleared for the build (error %lu); nothing was run.\r\n",
+                          opening.error);
             WriteOutput(host, line);
             return AfterConsole::kNothing;
         }
